@@ -1,0 +1,162 @@
+/* Vondrel: ready-made utility functions for any host that can call C functions.
+ *
+ * Conventions of every export:
+ * - Text arguments are NUL-terminated byte strings; a null pointer is the empty text. The library
+ *   never writes to them and keeps no pointer to them after the call.
+ * - A text result points into the library's result area. It stays valid until the next call of
+ *   any export of the library; copy it if you need it longer. Never free it.
+ * - Nothing is reported out of band: failures show as the empty text, 0, -1 or a value named below.
+ * - One calling thread at a time: serialise calls made from several threads.
+ */
+#ifndef VONDREL_H
+#define VONDREL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
+/* ---- Frame ------------------------------------------------------------------------------- */
+int32_t About(void);                  /* shows the library's notice box; 0 once it is closed */
+int32_t IncVar(int32_t x);            /* x + 1, wrapping around at INT32_MAX */
+
+/* ---- Searching and counting -------------------------------------------------------------- */
+int32_t CountStr(const char *text, const char *pattern);
+int32_t CountStrings(const char *text, const char *pattern);
+int32_t FindStr(const char *text, const char *pattern, int32_t start);
+int32_t FindStringReverse(const char *text, const char *pattern);
+
+/* ---- Editing, padding and fields --------------------------------------------------------- */
+const char *InsertStr(const char *text, const char *insertion, int32_t position);
+const char *LsetStr(const char *text, int32_t width, const char *fill);
+const char *MidStr(const char *text, int32_t position, const char *replacement);
+const char *RemoveStr(const char *text, const char *pattern);
+const char *ReverseStr(const char *text);
+const char *StrField(const char *text, int32_t index, const char *separator);
+const char *FormatNumber(const char *number);
+
+/* ---- Number and hex text ----------------------------------------------------------------- */
+int32_t IsNumeric(const char *text);
+const char *HexToString(const char *hex);
+const char *StringToHex(const char *text);
+const char *Bin2BinStr(int32_t value);
+
+/* ---- Arithmetic and bits ----------------------------------------------------------------- */
+float ArcCosine(int32_t x);
+float Cosine(float x);
+int32_t BitShiftLeft(int32_t value, int32_t count);
+int32_t BitShiftRight(int32_t value, int32_t count);
+int32_t ReverseBits(int32_t value);
+float intBitsToFloat(const char *bits);
+
+/* ---- Month/day/year dates and Julian day numbers ----------------------------------------- */
+int32_t Date2Day(const char *date);
+int32_t Date2Month(const char *date);
+int32_t Date2Year(const char *date);
+int32_t Date2Julian(const char *date);
+const char *Julian2Date(int32_t julian);
+const char *MDY2Date(int32_t month, int32_t day, int32_t year);
+int32_t CheckDate(const char *date);
+
+/* ---- Date values, date masks and the clock ----------------------------------------------- */
+const char *DateFormat(const char *mask);
+const char *TimeFormat(const char *ignored);
+int32_t DateDiff(const char *date_a, const char *date_b);
+const char *TimeZoneInfo(void);
+int32_t GetElapsedMilliSeconds(void);
+int32_t Sleep(int32_t milliseconds);
+
+/* ---- Digests and checksums --------------------------------------------------------------- */
+const char *MD5(const char *text);
+const char *SHA1Print(const char *text);
+const char *CRC32String(const char *text);
+const char *CRC32FileName(const char *path);
+
+/* ---- Base64 ------------------------------------------------------------------------------ */
+const char *EncodeBase64(const char *text);
+const char *DecodeBase64(const char *base64);
+
+/* ---- Blowfish text cipher ---------------------------------------------------------------- */
+const char *BlowFishCrypt(const char *text, const char *key);
+const char *BlowFishDeCrypt(const char *envelope, const char *key);
+
+/* ---- Path and file queries --------------------------------------------------------------- */
+int32_t FileExists(const char *path);
+double GetFileSize(const char *path);
+int32_t GetFileAttribute(const char *path);
+const char *GetFilesDate(const char *path, int32_t which);
+const char *GetFileExtension(const char *path);
+const char *ExtractFileName(const char *path);
+const char *GetAppsPath(const char *name);
+const char *GetCurDir(void);
+const char *GetTempDir(void);
+const char *HomeDirectory(void);
+double FreeSize(const char *path);
+
+/* ---- File content and file operations ---------------------------------------------------- */
+const char *LoadFile(const char *path);
+int32_t SaveFile(const char *path, const char *text);
+int32_t CountLines(const char *path, const char *separator);
+int32_t MakeDirectory(const char *path);
+int32_t RemoveDirectory(const char *path, const char *pattern);
+int32_t RemoveFile(const char *path);
+int32_t Movefile(const char *source, const char *target);
+int32_t NameFile(const char *source, const char *target);
+
+/* ---- Packed files (ZIP archives) --------------------------------------------------------- */
+int32_t MakePackedFile(const char *path, int32_t slot);
+int32_t AddPackedFile(const char *file, const char *entry_name, int32_t slot);
+int32_t ClosePackedFile(int32_t slot);
+
+/* ---- System queries ---------------------------------------------------------------------- */
+const char *GetComputerName(void);
+const char *GetUserName(void);
+int32_t GetCpuCount(void);
+const char *GetMemory(int32_t which);
+const char *GetOsVersion(void);
+const char *GetOSBuild(void);
+const char *DefaultLanguage(void);
+const char *ListPrinters(void);
+
+/* ---- Process commands -------------------------------------------------------------------- */
+int32_t RunApplication(const char *document);
+const char *GetPID(const char *name);
+int32_t KillProcess(const char *name);
+const char *GetUSBSerial(void);
+
+/* ---- Network clients --------------------------------------------------------------------- */
+const char *GetHttpString(const char *url);
+int32_t DownloadHTTPFile(const char *url, const char *path);
+int32_t eMail(const char *server, const char *from, const char *to, const char *subject,
+              int32_t port, const char *body);
+int32_t FTP(const char *server, const char *user, const char *password, const char *path);
+
+/* ---- Input box and pickers --------------------------------------------------------------- */
+const char *InputBox(const char *title, const char *prompt, const char *text, int32_t mode);
+const char *OpenDialog(const char *title, const char *filter, const char *file);
+const char *SaveDialog(const char *title, const char *filter, const char *file);
+const char *SelectPath(const char *title, const char *folder);
+int32_t ColorDialog(void);
+const char *FontDialog(const char *face, int32_t size);
+
+/* ---- Clipboard and screen ---------------------------------------------------------------- */
+int32_t ClearClip(void);
+const char *GetClipText(void);
+int32_t SendClipText(const char *text);
+int32_t ScreenShot(const char *path);
+const char *GetDeskTopDepth(void);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VONDREL_H */

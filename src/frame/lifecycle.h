@@ -1,0 +1,32 @@
+// Load and unload of the library.
+//
+// A family that hands out live objects (open archives, mail messages, FTP logins, connections,
+// started programs, images) registers one function that releases all of them. At unload (dlclose
+// or process exit) the frame calls those functions in the order of the stages below.
+//
+// Keep the objects such a function releases in storage that is never destroyed (for example
+// `static auto& list = *new std::vector<...>;`): at process exit the C++ destructors of the
+// library's statics may already have run when the frame unloads.
+#pragma once
+
+namespace vondrel::frame {
+
+enum class ReleaseStage {
+  packed_files = 0,
+  mail,
+  ftp,
+  network,
+  open_files,
+  desktop_library,
+  images,
+  programs,
+};
+
+// Registers `release` for a stage; registering the same function twice keeps one entry.
+// Families may register lazily, when they create their first object.
+void on_unload(ReleaseStage stage, void (*release)());
+
+// Runs the unload sequence now (also safe to run twice; the second run does nothing).
+void unload();
+
+}  // namespace vondrel::frame

@@ -1,0 +1,248 @@
+// vondrel: calls exports of libvondrel from the shell.
+//
+//   vondrel <Export> [args...] [+ <Export> [args...]]...
+//
+// The library is loaded the way a host loads it (dlopen) and each export is called by name with
+// its arguments converted by the export's signature. Several calls separated by a lone "+" run in
+// one process, so state the library keeps between calls (open archives, say) is usable.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Signature tags: the export list spells each signature as a function type of these.
+struct R {};  // text result
+using I = int32_t;
+using F = float;
+using D = double;
+using T = const char*;
+
+template <class X> struct Returned { using type = X; };
+template <> struct Returned<R> { using type = const char*; };
+
+template <class X> constexpr const char* type_name() {
+  if constexpr (std::is_same_v<X, R>) return "text";
+  else if constexpr (std::is_same_v<X, T>) return "text";
+  else if constexpr (std::is_same_v<X, I>) return "integer";
+  else if constexpr (std::is_same_v<X, F>) return "float";
+  else return "double";
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "vondrel: %s\n", message.c_str());
+  std::exit(2);
+}
+
+struct Call;
+using Invoker = void (*)(void* fn, const Call& call);
+using Describer = std::string (*)(const char* name);
+
+struct Export {
+  const char* family;
+  const char* name;
+  Invoker invoke;
+  void (*check)(const Call& call);
+  Describer describe;
+  int arity;
+};
+
+struct Call {
+  const Export* exp;
+  std::vector<std::string> args;
+};
+
+std::string signature(const Export& e) { return e.describe(e.name); }
+
+template <class X>
+X convert(const Call& call, std::size_t i) {
+  const std::string& s = call.args[i];
+  auto bad = [&](const char* what) {
+    fail(std::string(call.exp->name) + ": '" + s + "' is not " + what + "; expected " +
+         signature(*call.exp));
+  };
+  if constexpr (std::is_same_v<X, T>) {
+    return s.c_str();
+  } else if constexpr (std::is_same_v<X, I>) {
+    std::string_view v = s;
+    bool negative = !v.empty() && v[0] == '-';
+    if (negative || (!v.empty() && v[0] == '+')) v.remove_prefix(1);
+    int base = 10;
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+      base = 16;
+      v.remove_prefix(2);
+    }
+    uint64_t u = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), u, base);
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) bad("an integer");
+    // Decimal values must fit int32; hex values may be given as their 32-bit pattern.
+    int64_t value = negative ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+    if (u > (base == 16 ? 0xFFFFFFFFull : 0x80000000ull) || value > (base == 16 ? 0xFFFFFFFFll : INT32_MAX))
+      bad("an integer in 32 bits");
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+  } else {
+    char* end = nullptr;
+    errno = 0;
+    float f = std::strtof(s.c_str(), &end);
+    if (s.empty() || *end != '\0') bad("a number");
+    return f;
+  }
+}
+
+template <class X>
+void print(X value) {
+  if constexpr (std::is_same_v<X, const char*>) {
+    std::fwrite(value, 1, std::strlen(value), stdout);
+    std::fputc('\n', stdout);
+  } else if constexpr (std::is_same_v<X, int32_t>) {
+    std::printf("%d\n", value);
+  } else {
+    // The shortest text that reads back as the same value.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    (void)ec;
+    std::fwrite(buf, 1, static_cast<std::size_t>(end - buf), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+template <class S> struct Sig;
+template <class Ret, class... A>
+struct Sig<Ret(A...)> {
+  static constexpr int arity = sizeof...(A);
+  static void invoke(void* fn, const Call& call) {
+    using Fn = typename Returned<Ret>::type (*)(A...);
+    auto f = reinterpret_cast<Fn>(fn);
+    call_with(f, call, std::index_sequence_for<A...>{});
+  }
+  template <class Fn, std::size_t... N>
+  static void call_with(Fn f, const Call& call, std::index_sequence<N...>) {
+    std::tuple<A...> values{convert<A>(call, N)...};
+    print(std::apply(f, values));
+  }
+  static void check(const Call& call) { check_with(call, std::index_sequence_for<A...>{}); }
+  template <std::size_t... N>
+  static void check_with(const Call& call, std::index_sequence<N...>) {
+    (void)call;
+    ((void)convert<A>(call, N), ...);
+  }
+  static std::string describe(const char* name) {
+    std::string s = std::string(name) + "(";
+    const char* names[] = {type_name<A>()..., ""};
+    for (int i = 0; i < arity; ++i) s += (i ? ", " : "") + std::string(names[i]);
+    return s + ") -> " + type_name<Ret>();
+  }
+};
+
+#define VONDREL_EXPORT(family, name, ret, args) \
+  {#family, #name, &Sig<ret args>::invoke, &Sig<ret args>::check, &Sig<ret args>::describe, Sig<ret args>::arity},
+const Export kExports[] = {
+#include "frame/export_list.inc"
+};
+#undef VONDREL_EXPORT
+
+const Export* find_export(std::string_view name) {
+  for (const Export& e : kExports)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
+void* open_library() {
+  std::vector<std::string> candidates;
+  if (const char* env = std::getenv("VONDREL_LIBRARY"); env && *env) candidates.push_back(env);
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<std::size_t>(n));
+    dir.erase(dir.find_last_of('/') + 1);
+    candidates.push_back(dir + VONDREL_SONAME);
+    candidates.push_back(dir + "../lib/" VONDREL_SONAME);
+    candidates.push_back(dir + "../lib64/" VONDREL_SONAME);
+  }
+  candidates.push_back(VONDREL_SONAME);
+  std::string errors;
+  for (const std::string& c : candidates) {
+    if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  }
+  const char* e = dlerror();
+  fail(std::string("cannot load the library (") + (e ? e : VONDREL_SONAME) + ")");
+}
+
+void usage(FILE* to) {
+  std::fputs(
+      "usage: vondrel <Export> [args...] [+ <Export> [args...]]...\n"
+      "       vondrel --list | --help | --version\n"
+      "\n"
+      "Calls exports of libvondrel by name. Integers are decimal or 0x-hex, floats are decimal,\n"
+      "texts are passed as given. A text result prints as its bytes and a newline, an integer in\n"
+      "decimal, a float or double with round-trip precision. Calls separated by a lone \"+\" run\n"
+      "in one process, one after the other, so state kept between calls carries over.\n"
+      "Bad input gives a one-line message and exit status 2.\n",
+      to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage(stderr);
+    return 2;
+  }
+  std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    usage(stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("vondrel %s\n", VONDREL_VERSION);
+    return 0;
+  }
+  if (first == "--list") {
+    for (const Export& e : kExports) std::printf("%s\n", signature(e).c_str());
+    return 0;
+  }
+  if (first.size() > 1 && first[0] == '-' && first[1] == '-') fail("unknown option " + std::string(first));
+
+  // Check every call before making any, so bad input has no effect.
+  std::vector<Call> calls;
+  for (int i = 1; i < argc;) {
+    std::string_view name = argv[i++];
+    if (name == "+") fail("expected an export name before \"+\"");
+    const Export* e = find_export(name);
+    if (!e) fail("no export named " + std::string(name));
+    Call call{e, {}};
+    while (i < argc && std::string_view(argv[i]) != "+") call.args.emplace_back(argv[i++]);
+    if (i < argc) {
+      ++i;  // the "+"
+      if (i == argc) fail("expected an export name after \"+\"");
+    }
+    if (static_cast<int>(call.args.size()) != e->arity)
+      fail(std::string(e->name) + " takes " + std::to_string(e->arity) +
+           (e->arity == 1 ? " argument" : " arguments") + ": " + signature(*e));
+    e->check(call);
+    calls.push_back(std::move(call));
+  }
+
+  void* lib = open_library();
+  for (const Call& call : calls) {
+    void* fn = dlsym(lib, call.exp->name);
+    if (!fn) fail(std::string("export ") + call.exp->name + " is not built into this library");
+    call.exp->invoke(fn, call);
+    std::fflush(stdout);
+  }
+  dlclose(lib);
+  return 0;
+}
