@@ -1,0 +1,47 @@
+#include "platform/module.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <string>
+
+#include "frame/lifecycle.h"
+
+namespace vondrel::platform {
+
+namespace {
+
+std::map<std::string, void*>& modules() {
+  static auto& m = *new std::map<std::string, void*>;
+  return m;
+}
+
+void close_modules() {
+  for (auto& [name, handle] : modules())
+    if (handle) dlclose(handle);
+  modules().clear();
+}
+
+std::string own_folder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&load_sibling_module), &info) || !info.dli_fname) return {};
+  std::string path = info.dli_fname;
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void* load_sibling_module(const char* file_name) {
+  auto& m = modules();
+  if (auto it = m.find(file_name); it != m.end()) return it->second;
+  std::string folder = own_folder();
+  void* handle = folder.empty() ? nullptr : dlopen((folder + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  m.emplace(file_name, handle);
+  frame::on_unload(frame::ReleaseStage::desktop_library, close_modules);
+  return handle;
+}
+
+void* module_symbol(void* module, const char* name) { return module ? dlsym(module, name) : nullptr; }
+
+}  // namespace vondrel::platform
