@@ -9,7 +9,7 @@ namespace vondrel::frame {
 
 namespace {
 
-constexpr int kStages = static_cast<int>(ReleaseStage::programs) + 1;
+constexpr int kStages = static_cast<int>(ReleaseStage::modules) + 1;
 
 struct State {
   std::array<std::vector<void (*)()>, kStages> release;

@@ -20,6 +20,7 @@ enum class ReleaseStage {
   desktop_library,
   images,
   programs,
+  modules,  // modules the core loaded on demand, closed last
 };
 
 // Registers `release` for a stage; registering the same function twice keeps one entry.

@@ -38,7 +38,7 @@ void* load_sibling_module(const char* file_name) {
   std::string folder = own_folder();
   void* handle = folder.empty() ? nullptr : dlopen((folder + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
   m.emplace(file_name, handle);
-  frame::on_unload(frame::ReleaseStage::desktop_library, close_modules);
+  frame::on_unload(frame::ReleaseStage::modules, close_modules);
   return handle;
 }
 
