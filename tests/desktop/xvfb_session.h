@@ -1,0 +1,71 @@
+// A private X server for desktop tests: starts Xvfb on a free display number, points DISPLAY at
+// it for the lifetime of the object, and stops it afterwards.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace vondrel::testing {
+
+class XvfbSession {
+ public:
+  // `screen` is Xvfb's WxHxD screen geometry.
+  explicit XvfbSession(const std::string& screen = "1366x768x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    // -noreset: without it the server resets when its last client leaves, which wipes monitors
+    // and selections between steps of a test.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp",
+                                     "-screen", "0", screen};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid_ > 0 && !number.empty()) {
+      display_ = ":" + number;
+      if (const char* old = std::getenv("DISPLAY")) saved_ = old, had_display_ = true;
+      setenv("DISPLAY", display_.c_str(), 1);
+    }
+  }
+  ~XvfbSession() {
+    if (had_display_) setenv("DISPLAY", saved_.c_str(), 1);
+    else unsetenv("DISPLAY");
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string saved_;
+  bool had_display_ = false;
+};
+
+}  // namespace vondrel::testing
