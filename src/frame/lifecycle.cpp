@@ -1,6 +1,7 @@
 #include "frame/lifecycle.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "frame/call.h"
@@ -11,28 +12,30 @@ namespace {
 
 constexpr int kStages = static_cast<int>(ReleaseStage::modules) + 1;
 
+// Everything the frame keeps while the library is loaded. It is created at load and freed by the
+// unload sequence, not by a C++ destructor: at process exit the destructors of the library's
+// statics run before the unload sequence does, which must still find the registrations.
 struct State {
+  Output area;
+  std::array<std::string, detail::kMaxTextArgs> arg_copies;
   std::array<std::vector<void (*)()>, kStages> release;
-  bool unloaded = false;
 };
 
-// Never destroyed, so the unload sequence finds it intact whatever ran before it at exit.
+State* g_state = nullptr;
+
+// Also recreates the state for a call made after unload (by a host's own exit handler, say).
 State& state() {
-  static State& s = *new State;
-  return s;
+  if (!g_state) g_state = new State;
+  return *g_state;
 }
+
+bool g_unloading = false;
 
 }  // namespace
 
-Output& result_area() {
-  static Output& area = *new Output;
-  return area;
-}
+Output& result_area() { return state().area; }
 
-std::string& detail::arg_copy(int slot) {
-  static auto& copies = *new std::array<std::string, detail::kMaxTextArgs>;
-  return copies[static_cast<std::size_t>(slot)];
-}
+std::string& detail::arg_copy(int slot) { return state().arg_copies[static_cast<std::size_t>(slot)]; }
 
 void on_unload(ReleaseStage stage, void (*release)()) {
   auto& list = state().release[static_cast<std::size_t>(stage)];
@@ -42,23 +45,20 @@ void on_unload(ReleaseStage stage, void (*release)()) {
 }
 
 void unload() {
-  State& s = state();
-  if (s.unloaded) return;
-  s.unloaded = true;
-  for (auto& stage : s.release)
-    for (auto* release : stage) release();
-  for (int i = 0; i < detail::kMaxTextArgs; ++i) std::string().swap(detail::arg_copy(i));
-  result_area().release();
+  if (!g_state || g_unloading) return;
+  g_unloading = true;
+  // A release function may register another one (a module it loads, say): walk by index.
+  for (std::size_t stage = 0; stage < g_state->release.size(); ++stage)
+    for (std::size_t i = 0; i < g_state->release[stage].size(); ++i) g_state->release[stage][i]();
+  delete g_state;
+  g_state = nullptr;
+  g_unloading = false;
 }
 
 namespace {
 
-__attribute__((constructor)) void load() {
-  // Create the result area and the registry table on the loading thread, so the first export
-  // call does not pay for them.
-  (void)state();
-  result_area().finish();
-}
+// Create the state on the loading thread, so the first export call does not pay for it.
+__attribute__((constructor)) void at_load() { result_area().finish(); }
 
 __attribute__((destructor)) void at_unload() { unload(); }
 

@@ -4,9 +4,10 @@
 // started programs, images) registers one function that releases all of them. At unload (dlclose
 // or process exit) the frame calls those functions in the order of the stages below.
 //
-// Keep the objects such a function releases in storage that is never destroyed (for example
-// `static auto& list = *new std::vector<...>;`): at process exit the C++ destructors of the
-// library's statics may already have run when the frame unloads.
+// Keep the objects such a function releases in storage that no C++ destructor frees (a pointer
+// to a heap object, say, created on first use): at process exit the destructors of the library's
+// statics run before the unload sequence. Let the release function free that storage too, so
+// nothing is left behind when a host unloads the library with dlclose.
 #pragma once
 
 namespace vondrel::frame {

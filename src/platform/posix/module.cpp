@@ -11,15 +11,20 @@ namespace vondrel::platform {
 
 namespace {
 
+// Freed by close_modules at unload, not by a destructor (see frame/lifecycle.h).
+std::map<std::string, void*>* g_modules = nullptr;
+
 std::map<std::string, void*>& modules() {
-  static auto& m = *new std::map<std::string, void*>;
-  return m;
+  if (!g_modules) g_modules = new std::map<std::string, void*>;
+  return *g_modules;
 }
 
 void close_modules() {
-  for (auto& [name, handle] : modules())
+  if (!g_modules) return;
+  for (auto& [name, handle] : *g_modules)
     if (handle) dlclose(handle);
-  modules().clear();
+  delete g_modules;
+  g_modules = nullptr;
 }
 
 std::string own_folder() {
