@@ -114,14 +114,19 @@ int32_t AddPackedFile(const char *file, const char *entry_name, int32_t slot);
 int32_t ClosePackedFile(int32_t slot);
 
 /* ---- System queries ---------------------------------------------------------------------- */
-const char *GetComputerName(void);
-const char *GetUserName(void);
-int32_t GetCpuCount(void);
+const char *GetComputerName(void);    /* the host name in full */
+const char *GetUserName(void);        /* login name of the effective user; empty if it has none */
+int32_t GetCpuCount(void);            /* processors online, at most 32 */
+/* Decimal byte count: 1 total RAM, 2 available RAM (MemAvailable), 3 the process's user address
+ * space (lowered to RLIMIT_AS when set), 4 that less what the process has mapped, 5 RAM plus
+ * swap, 6 available RAM plus free swap, 7 page size; "0" for any other selector or a failure. */
 const char *GetMemory(int32_t which);
-const char *GetOsVersion(void);
-const char *GetOSBuild(void);
+const char *GetOsVersion(void);       /* a Windows or Mac OS name; empty on Linux */
+const char *GetOSBuild(void);         /* "4.<major>.<minor>" of the kernel (4 stands for Linux) */
+/* The primary language of LC_ALL, LC_MESSAGES or LANG (the first one set) as "LANG_ENGLISH",
+ * "LANG_FRENCH", ...; empty for a language without a name here and for the C locale. */
 const char *DefaultLanguage(void);
-const char *ListPrinters(void);
+const char *ListPrinters(void);       /* always the empty text */
 
 /* ---- Process commands -------------------------------------------------------------------- */
 int32_t RunApplication(const char *document);
@@ -132,8 +137,10 @@ const char *GetUSBSerial(void);
 /* ---- Network clients --------------------------------------------------------------------- */
 const char *GetHttpString(const char *url);
 int32_t DownloadHTTPFile(const char *url, const char *path);
-int32_t eMail(const char *server, const char *from, const char *to, const char *subject,
-              int32_t port, const char *body);
+/* Sends one plain-text message over SMTP (no authentication); an empty recipient sends no To. */
+int32_t eMail(const char *sender, const char *subject, const char *body, const char *server,
+              int32_t port, const char *recipient);
+/* Logs in on port 21 and uploads the file (active mode) under its file part; login kept open. */
 int32_t FTP(const char *server, const char *user, const char *password, const char *path);
 
 /* ---- Input box and pickers --------------------------------------------------------------- */

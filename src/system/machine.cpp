@@ -1,0 +1,50 @@
+// Names of the machine and the user, processors and memory.
+#include <algorithm>
+
+#include "frame/text_primitives.h"
+#include "platform/system_info.h"
+#include "system/system_queries.h"
+
+namespace vondrel::system {
+
+void computer_name(Output& out) { out.append(platform::host_name()); }
+
+void user_name(Output& out) { out.append(platform::effective_user_name()); }
+
+int32_t cpu_count() {
+  int n = platform::online_processors();
+  if (n <= 0) return 1;
+  return std::min(n, 32);
+}
+
+void memory(int32_t which, Output& out) {
+  uint64_t figure = 0;
+  switch (which) {
+    case 1:
+    case 2:
+    case 5:
+    case 6:
+      if (auto ram = platform::ram_figures()) {
+        if (which == 1) figure = ram->total;
+        if (which == 2) figure = ram->available;
+        if (which == 5) figure = ram->total + ram->swap_total;
+        if (which == 6) figure = ram->available + ram->swap_free;
+      }
+      break;
+    case 3:
+    case 4:
+      if (auto space = platform::address_space())
+        figure = which == 3 ? space->total : space->total - std::min(space->total, space->mapped);
+      break;
+    case 7:
+      figure = platform::page_size();
+      break;
+    default:
+      break;
+  }
+  text::decimal(static_cast<int64_t>(figure), out);
+}
+
+void list_printers(Output&) {}
+
+}  // namespace vondrel::system
