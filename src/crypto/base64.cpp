@@ -1,0 +1,105 @@
+#include "crypto/base64.h"
+
+#include <array>
+#include <cstring>
+
+namespace vondrel::crypto {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<uint8_t, 256> make_decoding_table() {
+  std::array<uint8_t, 256> table{};  // every other character, "=" included, counts as 0
+  for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  table['-'] = 62;
+  table['_'] = 63;
+  return table;
+}
+constexpr std::array<uint8_t, 256> kDecodingTable = make_decoding_table();
+
+uint8_t value_of(char c) { return kDecodingTable[static_cast<uint8_t>(c)]; }
+
+bool between_groups(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+std::size_t base64_encode(std::string_view bytes, char* out) {
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::size_t n = bytes.size();
+  char* at = out;
+  for (; n >= 3; n -= 3, in += 3) {
+    const uint32_t group = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+    at[0] = kAlphabet[group >> 18];
+    at[1] = kAlphabet[(group >> 12) & 63];
+    at[2] = kAlphabet[(group >> 6) & 63];
+    at[3] = kAlphabet[group & 63];
+    at += 4;
+  }
+  if (n == 2) {
+    const uint32_t group = uint32_t{in[0]} << 10 | uint32_t{in[1]} << 2;
+    at[0] = kAlphabet[group >> 12];
+    at[1] = kAlphabet[(group >> 6) & 63];
+    at[2] = kAlphabet[group & 63];
+    at[3] = '=';
+    at += 4;
+  } else if (n == 1) {
+    const uint32_t group = uint32_t{in[0]} << 4;
+    at[0] = kAlphabet[group >> 6];
+    at[1] = kAlphabet[group & 63];
+    at[2] = '=';
+    at[3] = '=';
+    at += 4;
+  }
+  *at = '\0';
+  return static_cast<std::size_t>(at - out);
+}
+
+void append_base64(std::string_view bytes, Output& out) {
+  const std::size_t size = base64_encoded_size(bytes.size());
+  // The encoder's NUL goes into the byte that the result area always keeps behind the text.
+  char* at = out.reserve(size);
+  base64_encode(bytes, at);
+}
+
+Base64Decoded base64_decode_into(std::string_view text, char* out) {
+  Base64Decoded result;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  char* at = out;
+  while (i < n) {
+    while (i < n && between_groups(text[i])) ++i;
+    if (n - i < 4) {
+      *at = '\0';
+      result.written = static_cast<std::size_t>(at - out);
+      return result;
+    }
+    const uint8_t p = value_of(text[i]), q = value_of(text[i + 1]);
+    const uint8_t r = value_of(text[i + 2]), s = value_of(text[i + 3]);
+    *at++ = static_cast<char>(p << 2 | q >> 4);
+    if (text[i + 2] != '=') {
+      *at++ = static_cast<char>(q << 4 | r >> 2);
+      if (text[i + 3] != '=') *at++ = static_cast<char>(r << 6 | s);
+    }
+    // A group that ends in "=" is passed whole as well, so that text behind it decodes as
+    // the groups it holds.
+    i += 4;
+  }
+  *at = '\0';
+  result.written = static_cast<std::size_t>(at - out);
+  result.whole = true;
+  return result;
+}
+
+void encode_base64_text(std::string_view text, Output& out) { append_base64(text, out); }
+
+void decode_base64_text(std::string_view text, Output& out) {
+  const std::size_t start = out.size();
+  const std::size_t capacity = base64_decoded_capacity(text.size());
+  char* at = out.reserve(capacity);
+  const Base64Decoded decoded = base64_decode_into(text, at);
+  const std::size_t kept = ::strnlen(at, decoded.written);
+  out.truncate(start + kept);
+}
+
+}  // namespace vondrel::crypto

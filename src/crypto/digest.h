@@ -1,0 +1,35 @@
+// Digests and checksums: MD5 and SHA-1 as lower-case hex text, and the CRC-32 of ZIP and PNG.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "frame/output.h"
+
+namespace vondrel::crypto {
+
+inline constexpr std::size_t kMd5HexSize = 32;
+inline constexpr std::size_t kSha1HexSize = 40;
+
+// The MD5 digest of the bytes as 32 lower-case hex digits.
+std::array<char, kMd5HexSize> md5_hex(std::string_view bytes);
+// Appends the 32 hex digits of the MD5 digest.
+void append_md5_hex(std::string_view bytes, Output& out);
+// Appends the 40 hex digits of the SHA-1 digest.
+void append_sha1_hex(std::string_view bytes, Output& out);
+
+// Folds the bytes into a running CRC-32; 0 starts a new checksum and is the CRC of no bytes.
+uint32_t crc32_update(uint32_t crc, std::string_view bytes);
+
+// The CRC-32 of a whole file, read in bounded blocks; 0 when the file cannot be opened.
+// A read error ends the reading: the checksum of the bytes read until then is returned.
+uint32_t file_crc32(std::string_view path);
+
+// The exports: hex digests, and CRC-32 values as signed decimal text.
+void md5_text(std::string_view text, Output& out);
+void sha1_text(std::string_view text, Output& out);
+void crc32_text(std::string_view text, Output& out);       // empty text for an empty text
+void crc32_file_text(std::string_view path, Output& out);  // "0" when the file cannot be read
+
+}  // namespace vondrel::crypto
