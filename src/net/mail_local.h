@@ -1,0 +1,15 @@
+// What the mail client reads from this machine: the date line of the local time now, and the name
+// it greets the server with.
+#pragma once
+
+#include <string>
+
+namespace vondrel::net {
+
+// The message's date line for the current local time, with the zone offset in effect now.
+std::string local_date_line();
+
+// The name that 127.0.0.1 maps back to (at most 1023 bytes), or "localhost" when it has none.
+std::string client_name();
+
+}  // namespace vondrel::net

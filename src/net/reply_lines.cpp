@@ -1,0 +1,58 @@
+#include "net/reply_lines.h"
+
+namespace vondrel::net {
+namespace {
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+bool continues(std::string_view line) { return line.size() > 3 && line[3] == '-'; }
+
+}  // namespace
+
+bool Reply::has_code(std::string_view accepted) const {
+  if (code.size() != 3) return false;
+  for (std::size_t start = 0; start <= accepted.size();) {
+    std::size_t end = accepted.find(';', start);
+    if (end == std::string_view::npos) end = accepted.size();
+    if (accepted.substr(start, end - start) == code) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool ReplyReader::feed(std::string_view bytes) {
+  if (overflowed_) return false;
+  if (pending_.size() + bytes.size() > kMaxPending) {
+    overflowed_ = true;
+    pending_.clear();
+    return false;
+  }
+  pending_.append(bytes);
+  return true;
+}
+
+std::optional<Reply> ReplyReader::next_reply() {
+  Reply reply;
+  std::string_view text = pending_;
+  std::size_t at = 0;
+  while (true) {
+    while (at < text.size() && is_line_end(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !is_line_end(text[end])) ++end;
+    if (end == text.size()) return std::nullopt;  // the line has not ended yet
+    std::string_view line = text.substr(at, end - at);
+    at = end;
+    if (reply.lines.empty()) {
+      reply.code = std::string(line.substr(0, 3));
+      reply.lines.emplace_back(line);
+      if (!continues(line)) break;
+    } else {
+      reply.lines.emplace_back(line);
+      if (line.substr(0, 3) == reply.code && !continues(line)) break;
+    }
+  }
+  pending_.erase(0, at);
+  return reply;
+}
+
+}  // namespace vondrel::net

@@ -1,0 +1,45 @@
+// Replies of the line-based command protocols (SMTP, FTP), cut out of the bytes as they arrive.
+//
+// A reply is one line that begins with a three-character code, or a multi-line reply: its first
+// line has "-" after the code, and it ends with the first later line that begins with the same
+// code followed by anything but "-". Lines in between may hold any text. Lines end at CR, LF or
+// any run of them; empty lines are skipped. Bytes may arrive split anywhere, a reply's lines
+// over many receives or several replies in one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vondrel::net {
+
+struct Reply {
+  std::string code;                // the first three characters of the first line
+  std::vector<std::string> lines;  // without their line ends
+
+  // Whether the code is one of the codes listed in `accepted`, separated by ";" ("125;150").
+  bool has_code(std::string_view accepted) const;
+};
+
+class ReplyReader {
+ public:
+  // More than this many bytes waiting without a complete reply means the peer is not speaking
+  // the protocol; the reader then takes no more.
+  static constexpr std::size_t kMaxPending = 64 * 1024;
+
+  // Adds received bytes; false (and nothing is kept) once the pending bytes exceed the cap.
+  bool feed(std::string_view bytes);
+
+  // Takes the next complete reply, or nothing when its last line has not arrived yet.
+  std::optional<Reply> next_reply();
+
+  bool overflowed() const { return overflowed_; }
+
+ private:
+  std::string pending_;
+  bool overflowed_ = false;
+};
+
+}  // namespace vondrel::net
