@@ -1,0 +1,24 @@
+// Commands that run system tools through the program runner and read what they print.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "frame/output.h"
+
+namespace vondrel::process {
+
+// The part of a path from its start (after a leading double quote) up to and including the last
+// "/" or "\" before the end or before the first "|"; empty when there is no such separator.
+std::string_view folder_part(std::string_view path);
+
+int32_t run_application(std::string_view path);
+void get_pid(std::string_view name, Output& out);
+int32_t kill_process(std::string_view name);
+void get_usb_serial(Output& out);
+
+// The serial entry of a USB report (lines separated by CR): "Serial Number:" and what follows up
+// to the next space, behind the last "Removable Media: Yes" that has one; empty when none has.
+void usb_serial_of(std::string_view report, Output& out);
+
+}  // namespace vondrel::process
