@@ -1,14 +1,29 @@
-// Parts of a path. Both "\" and "/" separate folders.
+// Parts of a path. Both "\" and "/" separate folders, and a path may be wrapped in double quotes
+// (as a command line names a program): a leading quote is skipped and a quote ends the part.
 #pragma once
 
 #include <string_view>
 
 namespace vondrel::files {
 
-// The part of a path after its last "\" or "/" (the whole path when it has neither).
+// The part of a path after its last "\" or "/" (the whole path when it has neither), up to the
+// first double quote. ‘"C:\Tools\run.exe"’ gives ‘run.exe’; a path ending in a separator gives
+// the empty text.
 inline std::string_view file_part(std::string_view path) {
+  if (!path.empty() && path.front() == '"') path.remove_prefix(1);
   std::size_t at = path.find_last_of("\\/");
-  return at == std::string_view::npos ? path : path.substr(at + 1);
+  if (at != std::string_view::npos) path.remove_prefix(at + 1);
+  return path.substr(0, path.find('"'));
+}
+
+// The text after the last "." of the file part, up to the first double quote; empty when the
+// file part has no "." (‘archive.tar.gz’ gives ‘gz’, ‘.profile’ gives ‘profile’, ‘name.’ and
+// ‘C:\my.dir\readme’ give the empty text).
+inline std::string_view extension_part(std::string_view path) {
+  std::size_t at = path.find_last_of(".\\/");
+  if (at == std::string_view::npos || path[at] != '.') return {};
+  path.remove_prefix(at + 1);
+  return path.substr(0, path.find('"'));
 }
 
 }  // namespace vondrel::files

@@ -1,0 +1,139 @@
+#include "files/file_queries.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "calendar/date_value.h"
+#include "files/path_part.h"
+#include "files/wildcard.h"
+#include "frame/notice.h"
+#include "platform/file_system.h"
+
+namespace vondrel::files {
+
+namespace {
+
+// The path without trailing "/", keeping the root itself.
+std::string_view without_trailing_slashes(std::string_view path) {
+  std::size_t end = path.find_last_not_of('/');
+  return end == std::string_view::npos ? path.substr(0, 1) : path.substr(0, end + 1);
+}
+
+// The entry a path names (a link standing for its target), with "*" and "?" in its last part
+// taken as wildcards: then the first name of the folder's listing that fits decides.
+std::optional<platform::FileInfo> find_entry(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  path = without_trailing_slashes(path);
+  std::size_t slash = path.rfind('/');
+  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (!has_wildcard(last)) return platform::file_info(path, true);
+
+  std::string folder = slash == std::string_view::npos ? std::string(".")
+                       : slash == 0                    ? std::string("/")
+                                                       : std::string(path.substr(0, slash));
+  std::optional<std::string> match;
+  platform::list_folder(folder, [&](std::string_view name) {
+    if (!wildcard_match(last, name)) return true;
+    match = std::string(name);
+    return false;
+  });
+  if (!match) return std::nullopt;
+  return platform::file_info(folder + "/" + *match, true);
+}
+
+int32_t local_date_value(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return 0;
+  return calendar::date_value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec);
+}
+
+void append_folder(const std::optional<std::string>& folder, Output& out) {
+  if (!folder || folder->empty()) return;
+  out.append(*folder);
+  if (folder->back() != '/') out.push_back('/');
+}
+
+}  // namespace
+
+int64_t file_size_query(std::string_view path) {
+  std::optional<platform::FileInfo> entry = find_entry(path);
+  if (!entry) return -1;
+  if (entry->kind == platform::FileKind::folder) return -2;
+  return entry->size;
+}
+
+int32_t file_exists(std::string_view path) { return file_size_query(path) > 0 ? 1 : 0; }
+
+double file_size(std::string_view path) { return static_cast<double>(file_size_query(path)); }
+
+int32_t file_attribute(std::string_view path) {
+  if (path.empty()) return -1;
+  std::optional<platform::FileInfo> entry = platform::file_info(path, false);
+  if (!entry) return -1;
+  constexpr int32_t kReadOnly = 0x01, kHidden = 0x02, kFolder = 0x10, kNormal = 0x80, kLink = 0x400;
+  int32_t bits = 0;
+  if (entry->kind == platform::FileKind::folder) bits |= kFolder;
+  if (entry->kind == platform::FileKind::link) {
+    bits |= kLink;
+    std::optional<platform::FileInfo> target = platform::file_info(path, true);
+    if (target && target->kind == platform::FileKind::folder) bits |= kFolder;
+  }
+  if (platform::write_denied(path)) bits |= kReadOnly;
+  std::string_view name = without_trailing_slashes(path);
+  name = name.substr(name.rfind('/') + 1);
+  if (name.size() > 1 && name.front() == '.' && name != "..") bits |= kHidden;
+  if (bits == 0 && entry->kind == platform::FileKind::regular) bits = kNormal;
+  return bits;
+}
+
+void files_date(std::string_view path, int32_t which, Output& out) {
+  int32_t value = 0;
+  if (which >= 1 && which <= 3) {
+    if (std::optional<platform::FileInfo> entry = find_entry(path)) {
+      int64_t stamp = which == 2   ? entry->access_time
+                      : which == 3 ? entry->write_time
+                                   : entry->birth_time.value_or(entry->change_time);
+      value = local_date_value(stamp);
+    }
+  }
+  calendar::format_date("%yyyy:%mm:%dd", value, out);
+}
+
+void file_extension(std::string_view path, Output& out) { out.append(extension_part(path)); }
+
+void extract_file_name(std::string_view path, Output& out) { out.append(file_part(path)); }
+
+void current_dir(Output& out) { append_folder(platform::current_folder(), out); }
+
+void temp_dir(Output& out) {
+  std::string folder = "/tmp";
+  if (const char* env = std::getenv("TMPDIR"); env && *env) {
+    std::optional<platform::FileInfo> entry = platform::file_info(env, true);
+    if (entry && entry->kind == platform::FileKind::folder) folder = env;
+  }
+  append_folder(platform::canonical_path(folder), out);
+}
+
+void home_directory(Output& out) {
+  const char* env = std::getenv("HOME");
+  if (env && env[0] == '/') {
+    append_folder(std::string(env), out);
+    return;
+  }
+  append_folder(platform::user_database_home(), out);
+}
+
+double free_size(std::string_view path) {
+  std::optional<uint64_t> bytes = platform::free_bytes(path.empty() ? std::string_view(".") : path);
+  if (!bytes) {
+    frame::notice_box("", "Drive not ready!");
+    return 0.0;
+  }
+  return static_cast<double>(*bytes / 1048576);
+}
+
+}  // namespace vondrel::files

@@ -1,0 +1,143 @@
+// File system services: what the file and archive families ask of the system about paths,
+// files and folders. Paths are passed to the system as given (relative ones are relative to the
+// current directory); a path the system finds too long is simply not found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vondrel::platform {
+
+enum class FileKind { regular, folder, link, other };
+
+// Times are seconds since 1970-01-01 00:00:00 UTC.
+struct FileInfo {
+  FileKind kind = FileKind::other;
+  int64_t size = 0;
+  int64_t access_time = 0;
+  int64_t write_time = 0;
+  int64_t change_time = 0;
+  std::optional<int64_t> birth_time;  // where the file system records it
+};
+
+// The entry at a path. With follow_links a symbolic link stands for what it points to (and a
+// link that points nowhere is missing); without, a link is reported as a link.
+std::optional<FileInfo> file_info(std::string_view path, bool follow_links);
+
+// Whether the system denies the calling process, with its effective ids, writing the file or
+// folder (its permission bits, a read-only mount). A missing entry is not denied.
+bool write_denied(std::string_view path);
+
+// Calls `visit` with each name in the folder, "." and ".." included, in the order the system
+// lists them, until it returns false. False when the folder cannot be listed.
+bool list_folder(std::string_view folder, const std::function<bool(std::string_view)>& visit);
+
+// The current directory, a path's canonical form, the home folder recorded for the effective
+// user; nullopt when the system cannot tell. None of them ends in "/" (except the root itself).
+std::optional<std::string> current_folder();
+std::optional<std::string> canonical_path(std::string_view path);
+std::optional<std::string> user_database_home();
+
+// Free bytes of the file system holding the path, the blocks reserved for root included.
+std::optional<uint64_t> free_bytes(std::string_view path);
+
+// One open file; closed when the object goes.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Opens a regular file for reading; any other kind of entry (a folder, a pipe, a device) is
+  // refused without waiting for it.
+  static File open_regular(std::string_view path);
+  // Creates the file or empties an existing one, for writing.
+  static File create_or_empty(std::string_view path);
+
+  // The size fstat reports.
+  int64_t size() const;
+  // Reads up to n bytes; 0 at the end of the file, -1 on an error. Resumes after signals.
+  int64_t read_some(char* to, std::size_t n);
+  // Reads until n bytes or the end of the file; the count read, -1 on an error.
+  int64_t read_full(char* to, std::size_t n);
+  // Writes all n bytes; false on an error.
+  bool write_all(const char* from, std::size_t n);
+
+  int descriptor() const { return fd_; }
+  // Hands the descriptor over to the caller; the object is closed afterwards.
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a regular file as a stdio stream for reading, or null (see File::open_regular).
+std::FILE* open_regular_stream(std::string_view path);
+
+// Copies a regular file's bytes and permission bits to the target. With replace an existing
+// target is emptied and overwritten. Without, an existing target makes the copy fail, the copy
+// also keeps the source's access and write times (as a move does), and a copy that fails leaves
+// no target behind. A target that is the source itself is refused and left untouched.
+bool copy_file(std::string_view source, std::string_view target, bool replace);
+
+enum class RenameResult { done, target_exists, failed };
+
+// Renames or moves an entry without ever replacing an existing target. A file is moved across
+// file systems by a copy and the removal of the source.
+RenameResult rename_no_replace(std::string_view from, std::string_view to);
+
+bool make_folder(std::string_view path);
+// Removes a file or a symbolic link (never a folder).
+bool remove_file(std::string_view path);
+
+// An open folder for walking a tree without following symbolic links: children are opened
+// relative to their parent, so the walk never leaves the tree through a link, and a folder
+// replaced by a link while the walk runs is not entered.
+class Folder {
+ public:
+  struct Entry {
+    std::string name;
+    bool is_folder = false;  // a real folder; a link to one is not
+  };
+
+  Folder() = default;
+  Folder(Folder&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // Opens the folder at a path; fails when the path names a link, a file or nothing.
+  static Folder open(std::string_view path);
+  // Opens a child folder by name; fails for links and anything but a folder.
+  Folder open_child(const std::string& name) const;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // The entries in listing order, "." and ".." included; nullopt when it cannot be listed.
+  std::optional<std::vector<Entry>> entries() const;
+  // Removes a child: a folder (which must be empty) or any other entry.
+  bool remove_child(const std::string& name, bool is_folder) const;
+  // Gives the owner read, write and search permission (for a folder about to be emptied).
+  void open_up_for_owner() const;
+
+ private:
+  explicit Folder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Removes an empty folder; fails for links.
+bool remove_empty_folder(std::string_view path);
+
+}  // namespace vondrel::platform

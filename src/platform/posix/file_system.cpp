@@ -1,0 +1,355 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace vondrel::platform {
+
+namespace {
+
+// The system wants NUL-terminated names.
+std::string c_path(std::string_view path) { return std::string(path); }
+
+// Linux moves at most this much per read, write or copy call.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::folder;
+  if (S_ISLNK(mode)) return FileKind::link;
+  return FileKind::other;
+}
+
+bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool copy_by_reading(int from, int to) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  File reader(from), writer(to);
+  bool ok = true;
+  for (;;) {
+    int64_t n = reader.read_some(buffer.get(), kChunk);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!writer.write_all(buffer.get(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  // The descriptors belong to the caller.
+  (void)reader.release();
+  (void)writer.release();
+  return ok;
+}
+
+// Copies the rest of `from` to `to` through the kernel's copy path where the file systems allow
+// it, else by reading and writing.
+bool copy_contents(int from, int to, int64_t expected_size) {
+  int64_t copied = 0;
+  for (;;) {
+    ssize_t n = copy_file_range(from, nullptr, to, nullptr, kMaxTransfer, 0);
+    if (n > 0) {
+      copied += n;
+      continue;
+    }
+    if (n == 0) {
+      // Files such as those of /proc report no size and give nothing to copy_file_range.
+      if (copied == 0 && expected_size == 0) return copy_by_reading(from, to);
+      return true;
+    }
+    if (errno == EINTR) continue;
+    if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
+                        errno == EPERM || errno == ETXTBSY))
+      return copy_by_reading(from, to);
+    return false;
+  }
+}
+
+// Opens (creating if needed) a copy target that is a regular file other than the source.
+int open_copy_target(const std::string& target, int source, bool replace) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (replace ? 0 : O_EXCL);
+  int fd = ::open(target.c_str(), flags, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  // No O_TRUNC above: a target that is the source itself (or a hard link of it) must be found
+  // out before anything is emptied.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(fd, source) || ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::optional<FileInfo> file_info(std::string_view path, bool follow_links) {
+  if (path.empty()) return std::nullopt;
+  struct statx sx {};
+  std::string name = c_path(path);
+  if (statx(AT_FDCWD, name.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW,
+            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return std::nullopt;
+  FileInfo info;
+  info.kind = kind_of(sx.stx_mode);
+  info.size = static_cast<int64_t>(sx.stx_size);
+  info.access_time = sx.stx_atime.tv_sec;
+  info.write_time = sx.stx_mtime.tv_sec;
+  info.change_time = sx.stx_ctime.tv_sec;
+  if (sx.stx_mask & STATX_BTIME) info.birth_time = sx.stx_btime.tv_sec;
+  return info;
+}
+
+bool write_denied(std::string_view path) {
+  if (faccessat(AT_FDCWD, c_path(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY;
+}
+
+bool list_folder(std::string_view folder, const std::function<bool(std::string_view)>& visit) {
+  DIR* dir = opendir(c_path(folder).c_str());
+  if (!dir) return false;
+  while (dirent* entry = readdir(dir))
+    if (!visit(entry->d_name)) break;
+  closedir(dir);
+  return true;
+}
+
+std::optional<std::string> current_folder() {
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (!cwd || cwd.get()[0] != '/') return std::nullopt;
+  return std::string(cwd.get());
+}
+
+std::optional<std::string> canonical_path(std::string_view path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(c_path(path).c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+std::optional<std::string> user_database_home() {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024, '\0');
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    int err = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (err == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (err != 0 || !found || !found->pw_dir || found->pw_dir[0] == '\0') return std::nullopt;
+    return std::string(found->pw_dir);
+  }
+}
+
+std::optional<uint64_t> free_bytes(std::string_view path) {
+  struct statvfs vfs {};
+  if (statvfs(c_path(path).c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bfree) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int File::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+File File::open_regular(std::string_view path) {
+  if (path.empty()) return File();
+  // Non-blocking, so that opening a pipe does not wait for a writer; it is refused right after.
+  int fd = ::open(c_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return File();
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return File();
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return File(fd);
+}
+
+File File::create_or_empty(std::string_view path) {
+  if (path.empty()) return File();
+  return File(::open(c_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+}
+
+int64_t File::size() const {
+  struct stat st {};
+  return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+int64_t File::read_some(char* to, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd_, to, n < kMaxTransfer ? n : kMaxTransfer);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int64_t File::read_full(char* to, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    int64_t got = read_some(to + done, n - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool File::write_all(const char* from, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd_, from, n < kMaxTransfer ? n : kMaxTransfer);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    from += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+std::FILE* open_regular_stream(std::string_view path) {
+  File file = File::open_regular(path);
+  if (!file.is_open()) return nullptr;
+  std::FILE* stream = fdopen(file.descriptor(), "rb");
+  if (stream) (void)file.release();
+  return stream;
+}
+
+bool copy_file(std::string_view source, std::string_view target, bool replace) {
+  File from = File::open_regular(source);
+  if (!from.is_open() || target.empty()) return false;
+  struct stat st {};
+  if (fstat(from.descriptor(), &st) != 0) return false;
+  std::string to_name = c_path(target);
+  int to = open_copy_target(to_name, from.descriptor(), replace);
+  if (to < 0) return false;
+  bool ok = copy_contents(from.descriptor(), to, static_cast<int64_t>(st.st_size)) &&
+            fchmod(to, st.st_mode & 0777) == 0;
+  if (!replace) {
+    // A move keeps the times of what it moves.
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ok && futimens(to, times) == 0;
+  }
+  ok = ::close(to) == 0 && ok;
+  // A copy that was meant to make a new file leaves nothing behind when it fails.
+  if (!ok && !replace) ::unlink(to_name.c_str());
+  return ok;
+}
+
+RenameResult rename_no_replace(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return RenameResult::failed;
+  std::string old_name = c_path(from), new_name = c_path(to);
+  if (renameat2(AT_FDCWD, old_name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) == 0)
+    return RenameResult::done;
+  int error = errno;
+  if (error == EEXIST) return RenameResult::target_exists;
+  struct stat source {}, existing {};
+  if (lstat(old_name.c_str(), &source) != 0) return RenameResult::failed;
+  if (error == EXDEV) {
+    // Across file systems only a file can be moved, by a copy and the removal of the source.
+    if (!S_ISREG(source.st_mode)) return RenameResult::failed;
+    if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
+    if (!copy_file(from, to, false)) return RenameResult::failed;
+    if (::unlink(old_name.c_str()) != 0) {
+      ::unlink(new_name.c_str());
+      return RenameResult::failed;
+    }
+    return RenameResult::done;
+  }
+  if (error != EINVAL && error != ENOSYS) return RenameResult::failed;
+  // The file system cannot rename without replacing: a hard link refuses an existing name.
+  if (::link(old_name.c_str(), new_name.c_str()) == 0) {
+    ::unlink(old_name.c_str());
+    return RenameResult::done;
+  }
+  if (errno == EEXIST) return RenameResult::target_exists;
+  // Folders cannot be linked: check for the target, then rename.
+  if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
+  return ::rename(old_name.c_str(), new_name.c_str()) == 0 ? RenameResult::done : RenameResult::failed;
+}
+
+bool make_folder(std::string_view path) {
+  return !path.empty() && ::mkdir(c_path(path).c_str(), 0777) == 0;
+}
+
+bool remove_file(std::string_view path) { return !path.empty() && ::unlink(c_path(path).c_str()) == 0; }
+
+bool remove_empty_folder(std::string_view path) {
+  return !path.empty() && ::rmdir(c_path(path).c_str()) == 0;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Folder Folder::open(std::string_view path) {
+  if (path.empty()) return Folder();
+  return Folder(::open(c_path(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Folder Folder::open_child(const std::string& name) const {
+  return Folder(::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+std::optional<std::vector<Folder::Entry>> Folder::entries() const {
+  int fd = ::dup(fd_);
+  if (fd < 0) return std::nullopt;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // The duplicate shares the listing position with fd_: start from the top.
+  rewinddir(dir);
+  std::vector<Entry> list;
+  while (dirent* entry = readdir(dir)) {
+    Entry e{entry->d_name, entry->d_type == DT_DIR};
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      e.is_folder = fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    list.push_back(std::move(e));
+  }
+  closedir(dir);
+  return list;
+}
+
+bool Folder::remove_child(const std::string& name, bool is_folder) const {
+  return ::unlinkat(fd_, name.c_str(), is_folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+void Folder::open_up_for_owner() const {
+  struct stat st {};
+  if (fstat(fd_, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) fchmod(fd_, st.st_mode | S_IRWXU);
+}
+
+}  // namespace vondrel::platform
