@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include "calendar/date_value.h"
+#include "platform/clock.h"
+#include "vondrel.h"
+
+namespace {
+
+// Sets TZ for one test and restores the previous zone after it.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+TEST(Clock, DateFormatShowsTheLocalWallClock) {
+  for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York"}) {
+    ZoneScope scope(zone);
+    // Read the local clock around the call, so that a change of second in between is seen.
+    char before[32], after[32];
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    std::strftime(before, sizeof before, "%Y-%m-%d %H:%M:%S", localtime_r(&now, &local));
+    const std::string shown = DateFormat("%yyyy-%mm-%dd %hh:%ii:%ss");
+    now = std::time(nullptr);
+    std::strftime(after, sizeof after, "%Y-%m-%d %H:%M:%S", localtime_r(&now, &local));
+    EXPECT_TRUE(shown == before || shown == after) << zone << ": " << shown;
+  }
+  EXPECT_STREQ(DateFormat(""), "");
+  EXPECT_STREQ(DateFormat(nullptr), "");
+}
+
+TEST(Clock, DateFormatReadsAMaskFromThePreviousResult) {
+  const char* mask = MDY2Date(1, 2, 3);  // "1-2-3" lies in the result area
+  EXPECT_STREQ(DateFormat(mask), "1-2-3");
+  const char* percent = DateFormat("%x");
+  EXPECT_STREQ(DateFormat(percent), "%x");
+}
+
+TEST(Clock, TimeFormatIgnoresItsArgument) {
+  const std::regex time_of_day("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+  for (const char* arg : {"", "%yyyy", "anything at all"}) {
+    EXPECT_TRUE(std::regex_match(std::string(TimeFormat(arg)), time_of_day)) << arg;
+  }
+  EXPECT_TRUE(std::regex_match(std::string(TimeFormat(nullptr)), time_of_day));
+}
+
+TEST(Clock, DateDiff) {
+  struct Case {
+    const char *a, *b;
+    int32_t days;
+  };
+  const Case cases[] = {
+      {"01/01/2010", "01/01/2009", 365},
+      {"01/01/2009", "01/01/2010", -365},
+      {"01/02/2010", "01/01/2010", 1},
+      {"03/01/2000", "02/28/2000", 2},
+      {"7/4/2020", "7/4/2020", 0},
+      {"01/18/2038", "01/01/1970", 24854},
+      // An unreadable date counts as the value -1, so it sits a second before 1970.
+      {"01/02/1970", "junk", 1},
+      {"junk", "01/02/1970", -1},
+      {"junk", "junk", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DateDiff(c.a, c.b), c.days) << c.a << " - " << c.b;
+}
+
+TEST(Clock, TimeZoneInfoNamesZonesWithDaylightSavingTime) {
+  struct Case {
+    const char* zone;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", "CET"},
+      {"America/New_York", "EST"},
+      {"Australia/Sydney", "AEST"},  // summer time in January
+      {"Asia/Tokyo", ""},
+      {"UTC", ""},
+  };
+  for (const Case& c : cases) {
+    ZoneScope scope(c.zone);
+    EXPECT_STREQ(TimeZoneInfo(), c.name) << c.zone;
+  }
+}
+
+TEST(Clock, ElapsedMillisecondsIsBootTimeCutTo32Bits) {
+  const int64_t before = vondrel::platform::boot_ms();
+  const int32_t ticks = GetElapsedMilliSeconds();
+  const int64_t after = vondrel::platform::boot_ms();
+  const uint32_t low_before = static_cast<uint32_t>(before);
+  EXPECT_LE(static_cast<uint32_t>(ticks) - low_before, static_cast<uint32_t>(after - before));
+}
+
+TEST(Clock, Sleep) {
+  int64_t start = vondrel::platform::monotonic_ms();
+  EXPECT_EQ(Sleep(0), 0);
+  EXPECT_LT(vondrel::platform::monotonic_ms() - start, 50);
+  start = vondrel::platform::monotonic_ms();
+  EXPECT_EQ(Sleep(30), 0);
+  EXPECT_GE(vondrel::platform::monotonic_ms() - start, 30);
+}
+
+}  // namespace
