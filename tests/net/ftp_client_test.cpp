@@ -1,0 +1,234 @@
+// FTP upload against a real server (pyftpdlib) and a scripted one that checks the dialogue, the
+// PORT line and who may open the data connection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "mail_ftp_python_server.h"
+#include "mail_ftp_script_server.h"
+#include "net/ftp_client.h"
+#include "vondrel.h"
+
+using namespace vondrel;
+using mail_ftp_test::Peer;
+using mail_ftp_test::PythonServer;
+using mail_ftp_test::ScriptServer;
+using mail_ftp_test::TempFolder;
+using net::FtpOutcome;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string random_bytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(generator());
+  return bytes;
+}
+
+bool same_files(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 20), q(1 << 20);
+  while (true) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (x.gcount() == 0) return true;
+    if (std::memcmp(p.data(), q.data(), static_cast<std::size_t>(x.gcount())) != 0) return false;
+  }
+}
+
+// The lines of the server's event file, after waiting briefly for `expected` lines to appear.
+std::vector<std::string> events(const std::string& path, std::size_t expected) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) {
+    lines.clear();
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return lines;
+}
+
+struct RealServer {
+  TempFolder local, remote;
+  std::string events_file = local / "events";
+  PythonServer server{"ftp_server.py", {remote.path(), events_file, "alice", "s3cret"}};
+};
+
+}  // namespace
+
+TEST(FtpUpload, RealServerStoresFilesByteForByte) {
+  RealServer real;
+  ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+  struct Case {
+    const char* name;
+    std::size_t size;
+  } cases[] = {{"empty.bin", 0}, {"page.bin", 4097}, {"big.bin", 100u << 20}};
+  std::vector<std::string> expected_events;
+  for (const Case& c : cases) {
+    std::string path = real.local / c.name;
+    if (c.size > (1u << 20)) {
+      // A large file of repeated random blocks, so writing it costs little.
+      std::string block = random_bytes(1 << 20, 7);
+      std::ofstream out(path, std::ios::binary);
+      for (std::size_t i = 0; i < c.size >> 20; ++i) out.write(block.data(), block.size());
+    } else {
+      write_file(path, random_bytes(c.size, static_cast<unsigned>(c.size)));
+    }
+    EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path),
+              FtpOutcome::uploaded)
+        << c.name;
+    EXPECT_TRUE(same_files(path, real.remote / c.name)) << c.name;
+    std::filesystem::remove(real.remote / c.name);
+    // Each call ends the login the previous one left open.
+    if (!expected_events.empty()) expected_events.push_back("QUIT");
+    expected_events.push_back("LOGIN alice");
+    expected_events.push_back(std::string("STORED ") + c.name);
+  }
+  net::close_ftp_login();
+  expected_events.push_back("QUIT");
+  EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events);
+}
+
+TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
+  RealServer real;
+  ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+  std::string path = real.local / "note.txt";
+  write_file(path, "hello");
+
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "wrong", path),
+            FtpOutcome::login_failed);
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "mallory", "s3cret", path),
+            FtpOutcome::login_failed);
+  // A missing file or a folder fails the upload but keeps the login.
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret",
+                            real.local / "missing.txt"),
+            FtpOutcome::upload_failed);
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path()),
+            FtpOutcome::upload_failed);
+  net::close_ftp_login();
+  EXPECT_TRUE(std::filesystem::is_empty(real.remote.path()));
+  // Failed logins quit too; only the right password logged in.
+  EXPECT_EQ(events(real.events_file, 6),
+            (std::vector<std::string>{"QUIT", "QUIT", "LOGIN alice", "QUIT", "LOGIN alice", "QUIT"}));
+
+  uint16_t closed_port = 0;
+  close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path),
+            FtpOutcome::login_failed);
+}
+
+TEST(FtpUpload, ExportUsesPortTwentyOne) {
+  TempFolder local, remote;
+  std::string events_file = local / "events";
+  PythonServer server("ftp_server.py", {remote.path(), events_file, "alice", "s3cret", "21"});
+  if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
+  std::string path = local / "report.csv";
+  write_file(path, "a,b\r\n1,2\r\n");
+  EXPECT_EQ(FTP("127.0.0.1", "alice", "s3cret", path.c_str()), 0);
+  EXPECT_EQ(read_file(remote / "report.csv"), "a,b\r\n1,2\r\n");
+  // A wrong password takes the notice path and stores nothing; without a desktop the box is
+  // skipped rather than waiting for someone to close it.
+  std::filesystem::remove(remote / "report.csv");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(FTP("127.0.0.1", "alice", "nope", path.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(remote / "report.csv"));
+  net::close_ftp_login();
+}
+
+TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
+  TempFolder local;
+  std::string path = local / "data.bin";
+  std::string content = random_bytes(300000, 3);
+  write_file(path, content);
+  std::string port_line, stored, intruder_saw = "<not run>";
+  bool other_address_refused = false;
+  ScriptServer server([&](Peer& peer) {
+    peer.write_slowly("220-Welcome\r\n220-to the\r\n220 test server\r\n", 5);
+    if (peer.read_line() != "USER bob") return;
+    peer.write("331 password please\r\n");
+    if (peer.read_line() != "PASS pw") return;
+    peer.write("230-Logged in\r\n fine\r\n230 go on\r\n");
+    if (peer.read_line() != "TYPE I") return;
+    peer.write("200 binary\r\n");
+    port_line = peer.read_line();
+    std::smatch m;
+    if (!std::regex_match(port_line, m, std::regex("PORT 127,0,0,1,(\\d+),(\\d+)"))) return;
+    uint16_t port = static_cast<uint16_t>(std::stoi(m[1]) * 256 + std::stoi(m[2]));
+    peer.write("200 port ok\r\n");
+    if (peer.read_line() != "STOR data.bin") return;
+    // The listener is bound to the address the control connection uses, not to all of them.
+    int elsewhere = mail_ftp_test::connect_from(0x7f000002, 0x7f000002, port);
+    other_address_refused = elsewhere < 0;
+    if (elsewhere >= 0) close(elsewhere);
+    // A peer on another address reaches the port first; it is turned away unread.
+    int intruder = mail_ftp_test::connect_from(0x7f000002, 0x7f000001, port);
+    peer.write("150 opening\r\n");
+    int data = mail_ftp_test::connect_from(0x7f000001, 0x7f000001, port);
+    if (intruder >= 0) {
+      Peer intruder_peer(intruder);
+      intruder_saw = intruder_peer.wait_for_close(3000) ? intruder_peer.received : "<left open>";
+    }
+    if (data < 0) return;
+    Peer data_peer(data);
+    data_peer.wait_for_close(10000);
+    stored = data_peer.received;
+    peer.write("226 done\r\n");
+    peer.read_line();
+  });
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "bob", "pw", path), FtpOutcome::uploaded);
+  net::close_ftp_login();
+  EXPECT_TRUE(server.closed_by_client());
+  EXPECT_TRUE(std::regex_match(
+      server.transcript(),
+      std::regex("USER bob\r\nPASS pw\r\nTYPE I\r\nPORT 127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
+      << server.transcript();
+  EXPECT_TRUE(other_address_refused);
+  EXPECT_EQ(intruder_saw, "");
+  EXPECT_TRUE(stored == content) << "received " << stored.size() << " bytes";
+}
+
+TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
+  TempFolder local;
+  std::string path = local / "f.txt";
+  write_file(path, "x");
+  // USER answered with 230 (no password needed) is not a login that this client accepts.
+  ScriptServer no_password([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    peer.read_line();
+    peer.write("230 welcome\r\n");
+    peer.read_line();
+  });
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", no_password.port(), "anon", "pw", path),
+            FtpOutcome::login_failed);
+  EXPECT_EQ(no_password.transcript(), "USER anon\r\nQUIT\r\n");
+
+  std::string broken_path = local / "f\r\nDELE x";
+  write_file(broken_path, "x");
+  struct Case {
+    std::string user, password, path;
+  } cases[] = {{"u\r\nDELE x", "pw", path}, {"u", "pw\nRMD y", path}, {"u", "pw", broken_path}};
+  for (const Case& c : cases) {
+    ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
+    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), c.user, c.password, c.path),
+              FtpOutcome::refused);
+    EXPECT_FALSE(server.connected());
+  }
+}

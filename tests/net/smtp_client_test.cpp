@@ -1,0 +1,215 @@
+// SMTP delivery against a real server (aiosmtpd) and a scripted one that checks the dialogue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "mail_ftp_python_server.h"
+#include "mail_ftp_script_server.h"
+#include "net/mail_local.h"
+#include "net/smtp_client.h"
+#include "vondrel.h"
+
+using namespace vondrel;
+using mail_ftp_test::now_ms;
+using mail_ftp_test::Peer;
+using mail_ftp_test::PythonServer;
+using mail_ftp_test::ScriptServer;
+using mail_ftp_test::TempFolder;
+
+namespace {
+
+std::string from_hex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The fields the server parsed out of message number n (empty when it never arrived).
+std::multimap<std::string, std::string> delivered(const TempFolder& folder, int n) {
+  std::multimap<std::string, std::string> fields;
+  std::ifstream in(folder / (std::to_string(n) + ".txt"));
+  std::string name, hex;
+  while (in >> name) {
+    std::getline(in, hex);
+    fields.emplace(name, from_hex(hex.substr(hex.find_first_not_of(' ') == std::string::npos
+                                                 ? hex.size()
+                                                 : hex.find_first_not_of(' '))));
+  }
+  return fields;
+}
+
+std::string field(const std::multimap<std::string, std::string>& fields, const std::string& name) {
+  auto it = fields.find(name);
+  return it == fields.end() ? "<none>" : it->second;
+}
+
+// What a reader of the decoded body sees: every line end as CR LF, and the one that ends the data.
+std::string as_read(std::string body) {
+  return std::regex_replace(body, std::regex("\r\n|\r|\n"), "\r\n") + "\r\n";
+}
+
+}  // namespace
+
+TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
+  TempFolder folder;
+  PythonServer server("smtp_server.py", {folder.path()});
+  ASSERT_NE(server.port(), 0) << "aiosmtpd did not start";
+  struct Case {
+    std::string sender, subject, body, recipient, charset;
+  } cases[] = {
+      {"alice@example.org", "Hello", "Dots . and .. and\r\n.\r\n..\r\nx=1 =3D", "bob@example.org",
+       "iso-8859-1"},
+      {"a@x", "Spaces", "trailing space \nend\t\r\nlast ", "b@y", "iso-8859-1"},
+      {"a@x", "Long", std::string(200, 'L') + "\n" + std::string(150, '.'), "b@y", "iso-8859-1"},
+      {"a@x", "Latin", "caf\xE9 \xFC\x7F\x01", "b@y", "iso-8859-1"},
+      {"a@x", "caf\xC3\xA9 UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "b@y", "utf-8"},
+      {"a@x", "Line ends", "bare LF\nbare CR\rboth\r\n\n\r", "b@y", "iso-8859-1"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    EXPECT_EQ(eMail(c.sender.c_str(), c.subject.c_str(), c.body.c_str(), "127.0.0.1",
+                    server.port(), c.recipient.c_str()),
+              0);
+    auto fields = delivered(folder, n);
+    ASSERT_FALSE(fields.empty()) << "message " << n << " was not delivered";
+    EXPECT_EQ(field(fields, "mail_from"), c.sender);
+    EXPECT_EQ(field(fields, "rcpt"), c.recipient);
+    EXPECT_EQ(fields.count("rcpt"), 1u);
+    EXPECT_EQ(field(fields, "from"), c.sender);
+    EXPECT_EQ(field(fields, "to"), c.recipient);
+    EXPECT_EQ(field(fields, "subject"), c.subject);
+    EXPECT_EQ(field(fields, "charset"), c.charset);
+    EXPECT_EQ(field(fields, "encoding"), "quoted-printable");
+    EXPECT_EQ(field(fields, "body"), as_read(c.body)) << c.subject;
+    EXPECT_TRUE(std::regex_match(field(fields, "date"),
+                                 std::regex("[A-Z][a-z]{2}, \\d{1,2} [A-Z][a-z]{2} \\d{4} "
+                                            "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
+        << field(fields, "date");
+  }
+  // Without a recipient the server refuses DATA, and nothing is delivered.
+  EXPECT_EQ(net::send_mail({"a@x", "none", "body", ""}, "127.0.0.1", server.port()),
+            net::SmtpOutcome::rejected);
+  EXPECT_TRUE(delivered(folder, n + 1).empty());
+}
+
+TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
+  struct Case {
+    const char* recipient;
+    std::string expected_commands;
+  } cases[] = {
+      {"bob@y", "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nRCPT TO:<bob@y>\r\nDATA\r\n"},
+      {"", "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nDATA\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server([](Peer& peer) {
+      // The greeting and the EHLO reply arrive in pieces that split their lines.
+      peer.write_slowly("220-mail.test greets\r\n220 ready\r\n", 7);
+      if (peer.read_line().rfind("EHLO ", 0) != 0) return;
+      peer.write_slowly("250-mail.test\r\n250-8BITMIME\r\n250 HELP\r\n", 9);
+      peer.read_line();
+      peer.write("250 sender ok\r\n");
+      std::string line = peer.read_line();
+      if (line.rfind("RCPT", 0) == 0) {
+        peer.write("250 recipient ok\r\n");
+        line = peer.read_line();
+      }
+      if (line != "DATA") return;
+      peer.write("354 go ahead\r\n");
+      if (!peer.read_until("\r\n.\r\n")) return;
+      peer.write("250 queued\r\n");
+      peer.read_line();
+    });
+    EXPECT_EQ(net::send_mail({"<al@x>", "Sub", "a.b\nc", c.recipient}, "127.0.0.1", server.port()),
+              net::SmtpOutcome::delivered);
+    EXPECT_TRUE(server.closed_by_client());
+    std::string data = std::regex_replace(server.transcript(),
+                                          std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
+    std::string to_line = *c.recipient ? std::string("To: ") + c.recipient + "\r\n" : "";
+    EXPECT_EQ(data, c.expected_commands + "From: <al@x>\r\nSubject: Sub\r\n" + to_line +
+                        "Date: <now>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: text/plain; charset=ISO-8859-1; format=flowed\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                        "a=2Eb\r\nc\r\n.\r\nQUIT\r\n");
+  }
+}
+
+TEST(SmtpDelivery, StopsAtTheFirstUnexpectedReply) {
+  struct Case {
+    const char* replies[5];  // to the greeting, EHLO, MAIL FROM, RCPT TO, DATA
+    int commands_sent;       // lines the client sends before it gives up
+  } cases[] = {
+      {{"554 go away", "", "", "", ""}, 0},
+      {{"220 hi", "500 unknown command", "", "", ""}, 1},
+      {{"220 hi", "250 ok", "550 no", "", ""}, 2},
+      {{"220 hi", "250 ok", "250 ok", "251 will forward", ""}, 3},
+      {{"220 hi", "250 ok", "250 ok", "250 ok", "554 no data"}, 4},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server([&](Peer& peer) {
+      peer.write(std::string(c.replies[0]) + "\r\n");
+      for (int i = 1; i < 5 && *c.replies[i]; ++i) {
+        if (peer.read_line().empty()) return;
+        peer.write(std::string(c.replies[i]) + "\r\n");
+      }
+    });
+    EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port()),
+              net::SmtpOutcome::rejected);
+    EXPECT_TRUE(server.closed_by_client());
+    const std::string& sent = server.transcript();
+    int lines = 0;
+    for (std::size_t at = 0; (at = sent.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, c.commands_sent) << c.replies[0] << " / " << sent;
+    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+  }
+}
+
+TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
+  struct Case {
+    const char *sender, *subject, *recipient;
+  } cases[] = {
+      {"a@x\r\nRCPT TO:<evil@z>", "s", "r@y"},
+      {"a@x", "s\nBcc: evil@z", "r@y"},
+      {"a@x", "s", "r@y\rDATA"},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
+    EXPECT_EQ(eMail(c.sender, c.subject, "body", "127.0.0.1", server.port(), c.recipient), 0);
+    EXPECT_FALSE(server.connected());
+  }
+  ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", 65536 + server.port()),
+            net::SmtpOutcome::refused);
+  EXPECT_FALSE(server.connected());
+}
+
+TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
+  uint16_t closed_port = 0;
+  close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", closed_port),
+            net::SmtpOutcome::unreachable);
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "no-such-host.invalid", 25),
+            net::SmtpOutcome::unreachable);
+
+  ScriptServer hangs_up([](Peer&) {});
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", hangs_up.port()),
+            net::SmtpOutcome::rejected);
+
+  // A greeting that never ends its line: the wait gives up after its 10 seconds.
+  ScriptServer silent([](Peer& peer) {
+    peer.write("220 still typing");
+    peer.wait_for_close(15000);
+  });
+  int64_t start = now_ms();
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", silent.port()),
+            net::SmtpOutcome::rejected);
+  int64_t took = now_ms() - start;
+  EXPECT_GE(took, 9900);
+  EXPECT_LT(took, 12000);
+}
