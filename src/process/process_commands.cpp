@@ -1,5 +1,6 @@
 #include "process/process_commands.h"
 
+#include <algorithm>
 #include <string>
 
 #include "files/path_part.h"
@@ -118,15 +119,17 @@ void usb_serial_of(std::string_view report, Output& out) {
   int32_t removable;
   do {
     removable = text::find_from(report, "Removable Media: Yes", start);
+    // The next search starts inside the marker just found, or right at the end of the serial
+    // value taken: skipping further there could step over the next device's marker.
+    start = removable + 15;
     if (removable > 0) {
       int32_t marker = text::find_from(report, "Serial Number:", removable);
       if (marker > 0) {
         int32_t end = text::find_from(report, " ", marker + 15);
         serial = text::trim_spaces(text::middle(report, marker, end - marker));
-        removable = end;
+        removable = start = end;
       }
     }
-    start = removable + 15;
   } while (removable != 0);
   out.append(serial);
 }

@@ -1,0 +1,187 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fake_tools.h"
+#include "frame/lifecycle.h"
+#include "process/process_commands.h"
+#include "vondrel.h"
+
+extern char** environ;
+
+namespace {
+
+using vondrel::testing::child_states;
+using vondrel::testing::children_ended;
+using vondrel::testing::count_of;
+
+// A listing as "ps -A" prints it on another system, with the lines the scanning rules care for.
+constexpr const char* kListing =
+    "  PID TTY           TIME CMD\n"
+    "    1 ??         0:10.00 /sbin/launchd\n"
+    "  412 ??         0:01.00 /usr/sbin/syslogd\r\n"
+    "  500 ??         0:00.50 /usr/sbin/syslogd -x\n"
+    "standalone\n"
+    "  777 ttys000    0:00.01 -bash\n";
+
+class ProcessCommands : public vondrel::testing::FakeTools {
+ protected:
+  void SetUp() override {
+    FakeTools::SetUp();
+    std::ofstream(dir_ / "listing") << kListing;
+    tool("ps", "printf '%s\\n' \"$@\" > \"$DIR/ps.args\"; cat \"$DIR/listing\"");
+  }
+  void TearDown() override {
+    vondrel::frame::unload();
+    FakeTools::TearDown();
+  }
+  std::string report_serial(const std::string& report) {
+    std::ofstream(dir_ / "report") << report;
+    tool("system_profiler", "[ \"$*\" = SPUSBDataType ] && cat \"$DIR/report\"");
+    return GetUSBSerial();
+  }
+};
+
+TEST_F(ProcessCommands, GetPidTakesTheFirstFieldOfTheFirstMatchingLine) {
+  struct Case {
+    const char* name;
+    const char* pid;
+  } cases[] = {
+      {"syslogd", "412"}, {"CMD", "PID"},  {"-x", "500"},     {"launchd", "1"}, {"bash", "777"},
+      {"standalone", ""}, {"nothing", ""}, {"", ""},          {"0:99", ""},      {"??", "1"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(GetPID(c.name), c.pid) << c.name;
+  std::string args;
+  std::getline(std::ifstream(dir_ / "ps.args"), args, '\0');
+  EXPECT_EQ(args, "-A\n");
+}
+
+TEST_F(ProcessCommands, GetPidOfALineCutAcrossWrites) {
+  tool("ps", "printf '  PID CMD\\n   42 split'; sleep 0.1; printf 'name\\r'; sleep 0.1; printf '\\n   43 other\\n'");
+  EXPECT_STREQ(GetPID("splitname"), "42");
+  EXPECT_STREQ(GetPID("other"), "43");
+}
+
+TEST_F(ProcessCommands, GetPidWithoutPsAndWithShellTextInTheName) {
+  EXPECT_STREQ(GetPID(("x; touch " + (dir_ / "FILE").string()).c_str()), "");
+  EXPECT_STREQ(GetPID("$(touch FILE)`touch FILE`"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "FILE"));
+  EXPECT_FALSE(std::filesystem::exists("FILE"));
+  fake_tools_only();
+  std::filesystem::remove(dir_ / "ps");
+  EXPECT_STREQ(GetPID("syslogd"), "");
+}
+
+TEST_F(ProcessCommands, GetPidFindsThisTestInTheRealListing) {
+  setenv("PATH", saved_path_.value_or("/usr/bin:/bin").c_str(), 1);
+  std::string name;
+  std::getline(std::ifstream("/proc/self/comm"), name);
+  std::string pid = GetPID(name.c_str());
+  ASSERT_FALSE(pid.empty());
+  std::string comm;
+  std::getline(std::ifstream("/proc/" + pid + "/comm"), comm);
+  EXPECT_EQ(comm, name);  // this process, or another run of the same test program
+}
+
+TEST_F(ProcessCommands, KillProcessRunsKillWithTheFirstMatchOnly) {
+  recording_tool("kill");
+  EXPECT_EQ(KillProcess("nothing"), 0);
+  EXPECT_EQ(KillProcess(""), 0);
+  EXPECT_EQ(KillProcess("syslogd"), 0);
+  EXPECT_EQ(recorded_args("kill"), "-9\n412\n");
+  EXPECT_EQ(KillProcess("standalone"), 0);  // a line without a space gives no identifier
+  EXPECT_EQ(recorded_args("kill"), "-9\n");
+  ASSERT_TRUE(children_ended());
+  EXPECT_EQ(recorded_args("kill", 0), std::nullopt);  // nothing ran for the names never listed
+}
+
+TEST_F(ProcessCommands, KillProcessEndsARealProcessByName) {
+  setenv("PATH", saved_path_.value_or("/usr/bin:/bin").c_str(), 1);
+  std::filesystem::copy_file("/bin/sleep", dir_ / "vondrelnapper");
+  std::filesystem::permissions(dir_ / "vondrelnapper", std::filesystem::perms::owner_all);
+  const std::string path = (dir_ / "vondrelnapper").string();
+  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
+  pid_t napper = 0;
+  ASSERT_EQ(posix_spawn(&napper, path.c_str(), nullptr, nullptr, argv, environ), 0);
+  EXPECT_STREQ(GetPID("vondrelnapper"), std::to_string(napper).c_str());
+  EXPECT_EQ(KillProcess("vondrelnapper"), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(napper, &status, 0), napper);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(ProcessCommands, UsbSerialBehindTheLastRemovableMedia) {
+  struct Case {
+    const char* name;
+    const char* report;
+    const char* serial;
+  } cases[] = {
+      {"one device",
+       "USB:\n    Flash Disk:\n      Removable Media: Yes\n      Vendor ID: 0x1234\n"
+       "      Serial Number: 0A1B2C\n      Speed: Up to 480 Mb/s\n",
+       "Serial Number: 0A1B2C\r"},
+      {"no removable media", "USB:\n      Removable Media: No\n      Serial Number: 99\n      x y\n", ""},
+      {"last value followed by no space", "      Removable Media: Yes\n      Serial Number: 0A1B2C\n", ""},
+      {"the last pair wins",
+       "          Removable Media: Yes\n          Serial Number: AAA\n"
+       "          Removable Media: Yes\n          Serial Number: BBB\n          end\n",
+       "Serial Number: BBB\r"},
+      {"next marker right behind a serial",
+       "  Removable Media: Yes\n  Serial Number: AAA\n  Removable Media: Yes\n  Serial Number: BBB\n  end\n",
+       "Serial Number: BBB\r"},
+      {"device without a serial skipped",
+       "          Removable Media: Yes\n          Kind: x\n"
+       "          Removable Media: Yes\n          Serial Number: CCC\n          end\n",
+       "Serial Number: CCC\r"},
+      {"serial before the marker not taken", "  Serial Number: EARLY\n  Removable Media: Yes\n  none\n", ""},
+      {"CR LF report", "\tRemovable Media: Yes\r\n\tSerial Number: DDD\r\n  tail\r\n", "Serial Number: DDD\r"},
+      {"empty report", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(report_serial(c.report), c.serial) << c.name;
+  std::filesystem::remove(dir_ / "system_profiler");
+  EXPECT_STREQ(GetUSBSerial(), "");  // no such tool here
+}
+
+TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
+  recording_tool("xdg-open");
+  const std::string file = (dir_ / "FILE").string();
+  struct Case {
+    std::string path;
+    std::string document;
+  } cases[] = {
+      {"/home/u/My Docs/a.txt", "/home/u/My Docs/a.txt"},
+      {"\"/home/u/tool\"", "/home/u/tool"},
+      {"\"/home/u/tool\" -x", "/home/u/tool"},
+      {"\"tool\"", "tool"},
+      {"/a/b|c/d/file.txt", "/a/file.txt"},
+      {"C:\\Apps\\tool.exe", "C:\\Apps\\tool.exe"},
+      {"notes.txt", "notes.txt"},
+      {"/tmp/x/a\"; touch " + file, "/tmp/x/a"},
+      {"/tmp/x/$(touch " + file + ")`touch " + file + "`;", "/tmp/x/$(touch " + file + ")`touch " + file + "`;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunApplication(c.path.c_str()), 0);
+    EXPECT_EQ(recorded_args("xdg-open"), c.document + "\n") << c.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ProcessCommands, RunApplicationLeavesNoZombieBehind) {
+  tool("xdg-open", "exit 0");
+  for (int i = 0; i < 50; ++i) RunApplication("/tmp/document.txt");
+  ASSERT_TRUE(children_ended());
+  EXPECT_STREQ(GetPID("syslogd"), "412");  // the next call reaps every program ended before it
+  EXPECT_LE(count_of(child_states(), 'Z'), 1);  // only the listing of that call may be left
+  vondrel::frame::unload();
+  EXPECT_EQ(child_states(), "");
+}
+
+}  // namespace
