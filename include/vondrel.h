@@ -55,34 +55,36 @@ int32_t ReverseBits(int32_t value);
 float intBitsToFloat(const char *bits);
 
 /* ---- Month/day/year dates and Julian day numbers ----------------------------------------- */
-int32_t Date2Day(const char *date);
-int32_t Date2Month(const char *date);
-int32_t Date2Year(const char *date);
-int32_t Date2Julian(const char *date);
-const char *Julian2Date(int32_t julian);
-const char *MDY2Date(int32_t month, int32_t day, int32_t year);
-int32_t CheckDate(const char *date);
+int32_t Date2Day(const char *date);      /* day from characters 4-5 of "mm/dd/yyyy" */
+int32_t Date2Month(const char *date);    /* month from characters 1-2 */
+int32_t Date2Year(const char *date);     /* year from characters 7-10 */
+int32_t Date2Julian(const char *date);   /* Julian day number; a notice for years before 1583 */
+const char *Julian2Date(int32_t julian); /* "m-d-yyyy" without leading zeros */
+const char *MDY2Date(int32_t month, int32_t day, int32_t year); /* "month-day-year" as given */
+int32_t CheckDate(const char *date);     /* 1 when the text survives the day-number round trip */
 
 /* ---- Date values, date masks and the clock ----------------------------------------------- */
-const char *DateFormat(const char *mask);
-const char *TimeFormat(const char *ignored);
-int32_t DateDiff(const char *date_a, const char *date_b);
-const char *TimeZoneInfo(void);
-int32_t GetElapsedMilliSeconds(void);
-int32_t Sleep(int32_t milliseconds);
+const char *DateFormat(const char *mask);     /* now, with %yyyy %yy %mm %dd %hh %ii %ss */
+const char *TimeFormat(const char *ignored);  /* now as "hh:ii:ss" */
+int32_t DateDiff(const char *date_a, const char *date_b); /* days from b to a, both "mm/dd/yyyy" */
+const char *TimeZoneInfo(void);              /* standard-time name; empty without summer time */
+int32_t GetElapsedMilliSeconds(void);        /* ms since boot, wrapping at 32 bits */
+int32_t Sleep(int32_t milliseconds);         /* 0 after the wait */
 
 /* ---- Digests and checksums --------------------------------------------------------------- */
-const char *MD5(const char *text);
-const char *SHA1Print(const char *text);
-const char *CRC32String(const char *text);
-const char *CRC32FileName(const char *path);
+const char *MD5(const char *text);           /* 32 lower-case hex digits */
+const char *SHA1Print(const char *text);     /* 40 lower-case hex digits */
+const char *CRC32String(const char *text);   /* signed decimal CRC-32; empty for an empty text */
+const char *CRC32FileName(const char *path); /* signed decimal CRC-32; "0" when unreadable */
 
 /* ---- Base64 ------------------------------------------------------------------------------ */
-const char *EncodeBase64(const char *text);
-const char *DecodeBase64(const char *base64);
+const char *EncodeBase64(const char *text);   /* no line breaks, "=" padding */
+const char *DecodeBase64(const char *base64); /* the bytes up to the first zero byte */
 
 /* ---- Blowfish text cipher ---------------------------------------------------------------- */
+/* The envelope (Base64 text) of at most 504 bytes of text under a key; 1024 spaces beyond. */
 const char *BlowFishCrypt(const char *text, const char *key);
+/* The text of an envelope; the empty text when it holds no whole block. */
 const char *BlowFishDeCrypt(const char *envelope, const char *key);
 
 /* ---- Path and file queries --------------------------------------------------------------- */
