@@ -1,0 +1,106 @@
+// Editing, padding and fields. Each function writes its result straight into the output with a
+// single reservation where the result's length is known in advance.
+#include <algorithm>
+#include <cstring>
+
+#include "frame/text_primitives.h"
+#include "text/text_functions.h"
+
+namespace vondrel::text {
+
+void insert_str(std::string_view text, std::string_view insertion, int32_t position, Output& out) {
+  insert(text, insertion, position, out);
+}
+
+void lset_str(std::string_view text, int32_t width, std::string_view fill, Output& out) {
+  left_aligned(text, width, Fill::of(fill), out);
+}
+
+void mid_str(std::string_view text, int32_t position, std::string_view replacement, Output& out) {
+  const char b = replacement.empty() ? '\0' : replacement[0];
+  // Positions outside the text and the byte right behind it have nowhere to go.
+  if (position < 1 || static_cast<std::size_t>(position) > text.size() + 1) {
+    out.append(text);
+    return;
+  }
+  const std::size_t at = static_cast<std::size_t>(position) - 1;
+  // A NUL written into the text ends it there.
+  if (b == '\0') {
+    out.append(text.substr(0, at));
+    return;
+  }
+  char* p = out.reserve(std::max(text.size(), at + 1));
+  std::memcpy(p, text.data(), text.size());
+  p[at] = b;
+}
+
+void remove_str(std::string_view text, std::string_view pattern, Output& out) {
+  if (pattern.empty()) {
+    out.append(text);
+    return;
+  }
+  char* begin = out.reserve(text.size());
+  char* p = begin;
+  std::size_t from = 0, at;
+  while ((at = find_offset(text, pattern, from)) != std::string_view::npos) {
+    std::memcpy(p, text.data() + from, at - from);
+    p += at - from;
+    from = at + pattern.size();
+  }
+  std::memcpy(p, text.data() + from, text.size() - from);
+  p += text.size() - from;
+  out.give_back(text.size() - static_cast<std::size_t>(p - begin));
+}
+
+void reverse_str(std::string_view text, Output& out) {
+  const std::size_t n = text.size();
+  char* p = out.reserve(n);
+  const char* src = text.data();
+  // Eight bytes at a time: the last word of the source, byte-swapped, is the first of the result.
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + n - i - 8, 8);
+    w = __builtin_bswap64(w);
+    std::memcpy(p + i, &w, 8);
+  }
+  for (; i < n; ++i) p[i] = src[n - 1 - i];
+}
+
+void str_field(std::string_view text, int32_t index, std::string_view separator, Output& out) {
+  if (index < 1) return;
+  if (separator.empty()) {
+    if (index == 1) out.append(text);
+    return;
+  }
+  auto next_delimiter = [&](std::size_t from) {
+    return separator.size() == 1 ? text.find(separator[0], from)
+                                 : find_offset(text, separator, from);
+  };
+  std::size_t start = 0;
+  for (int32_t field = 1; field < index; ++field) {
+    std::size_t at = next_delimiter(start);
+    if (at == std::string_view::npos) return;  // fewer than index fields
+    start = at + separator.size();
+  }
+  std::size_t end = next_delimiter(start);
+  out.append(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+void format_number(std::string_view text, Output& out) {
+  // Groups of three from the right end; the first group holds the remaining one to three bytes.
+  const std::size_t n = text.size();
+  if (n == 0) return;
+  const std::size_t commas = (n - 1) / 3;
+  const std::size_t head = n - 3 * commas;
+  char* p = out.reserve(n + commas);
+  std::memcpy(p, text.data(), head);
+  p += head;
+  for (std::size_t from = head; from < n; from += 3) {
+    *p++ = ',';
+    std::memcpy(p, text.data() + from, 3);
+    p += 3;
+  }
+}
+
+}  // namespace vondrel::text

@@ -1,0 +1,31 @@
+// Counting and finding one text in another. Forward searches are the shared primitives (glibc's
+// two-way memmem, linear in the text whatever the pattern); the backward search has its own
+// linear algorithm in reverse_search.cpp.
+#include "frame/text_primitives.h"
+#include "text/reverse_search.h"
+#include "text/text_functions.h"
+
+namespace vondrel::text {
+
+int32_t count_str(std::string_view text, std::string_view pattern) {
+  return count_occurrences(text, pattern);
+}
+
+// Counting afresh from each byte after a match, and from the byte after the start of a failed
+// attempt, is exactly the leftmost non-overlapping count, so one scan serves both exports.
+int32_t count_strings(std::string_view text, std::string_view pattern) {
+  return count_occurrences(text, pattern);
+}
+
+int32_t find_str(std::string_view text, std::string_view pattern, int32_t start) {
+  return find_from(text, pattern, start);
+}
+
+int32_t find_string_reverse(std::string_view text, std::string_view pattern) {
+  // Zero bytes compare equal anywhere, so the empty pattern "occurs" last right behind the text.
+  if (pattern.empty()) return static_cast<int32_t>(text.size() + 1);
+  std::size_t at = find_last_offset(text, pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+}  // namespace vondrel::text

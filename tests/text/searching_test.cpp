@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "text/reverse_search.h"
+#include "vondrel.h"
+
+namespace {
+
+TEST(Counting, BothCountsAreNonOverlappingAndCaseSensitive) {
+  struct Case { const char* text; const char* pattern; int32_t want; };
+  const Case cases[] = {
+      {"aaaa", "aa", 2},   {"aaaaa", "aa", 2}, {"abcabc", "bc", 2}, {"aab", "ab", 1},
+      {"abc", "", 0},      {"", "a", 0},       {"", "", 0},         {"Abc", "a", 0},
+      {"ab", "abc", 0},    {"abab", "b", 2},   {nullptr, "a", 0},   {"a", nullptr, 0},
+      {"\xff\x01\xff", "\xff", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountStr(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
+    EXPECT_EQ(CountStrings(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
+  }
+}
+
+TEST(FindStr, FirstOccurrenceFromTheStart) {
+  struct Case { int32_t start; int32_t want; };
+  const Case cases[] = {{1, 2}, {2, 2}, {3, 5}, {5, 5}, {6, 0}, {7, 0}, {100, 0}, {0, 2}, {-7, 2}};
+  for (const Case& c : cases) EXPECT_EQ(FindStr("abcabc", "bc", c.start), c.want) << c.start;
+  EXPECT_EQ(FindStr("abcabc", "", 1), 0);
+  EXPECT_EQ(FindStr("", "a", 1), 0);
+  EXPECT_EQ(FindStr("abc", "C", 1), 0);
+}
+
+TEST(FindStringReverse, LastOccurrence) {
+  struct Case { const char* text; const char* pattern; int32_t want; };
+  const Case cases[] = {
+      {"abcabc", "bc", 5}, {"aaa", "aa", 2},  {"abc", "x", 0},     {"ab", "abc", 0},
+      {"abc", "", 4},      {"", "", 1},       {nullptr, nullptr, 1}, {"", "a", 0},
+      {"abc", "abc", 1},   {"abca", "a", 4},  {"xabcab", "ab", 5}, {"ABab", "AB", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindStringReverse(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
+}
+
+// The backward search has an algorithm of its own; these inputs drive both of its branches (patterns
+// with and without a short period) through long partial matches, where an off-by-one in the
+// shifts or the remembered prefix would skip an occurrence.
+std::size_t naive_last(const std::string& text, const std::string& pattern) {
+  if (pattern.size() > text.size()) return std::string::npos;
+  for (std::size_t s = text.size() - pattern.size() + 1; s-- > 0;)
+    if (text.compare(s, pattern.size(), pattern) == 0) return s;
+  return std::string::npos;
+}
+
+std::string fibonacci_word(std::size_t length) {
+  std::string a = "a", b = "ab";
+  while (b.size() < length) {
+    std::string next = b + a;
+    a = b;
+    b = next;
+  }
+  return b.substr(0, length);
+}
+
+TEST(FindLastOffset, PeriodicAndNearlyMatchingPatterns) {
+  std::mt19937 rng(20261222);
+  const std::string patterns[] = {
+      std::string(40, 'a'),       std::string(39, 'a') + "b", "b" + std::string(39, 'a'),
+      std::string(20, 'a') + "b" + std::string(19, 'a'),      fibonacci_word(34),
+      fibonacci_word(55) + "b",   "abaabaab" "abaabaab" "aba", "ba",
+      "aab",                      "abab",
+  };
+  for (const std::string& pattern : patterns) {
+    for (int round = 0; round < 60; ++round) {
+      // A text made of the pattern's own pieces, with a few bytes disturbed.
+      std::string text;
+      while (text.size() < 600) {
+        std::size_t cut = rng() % (pattern.size() + 1);
+        text += pattern.substr(0, cut);
+        if (rng() % 4 == 0) text += pattern;
+      }
+      for (int k = rng() % 4; k > 0; --k) text[rng() % text.size()] = "abc"[rng() % 3];
+      ASSERT_EQ(vondrel::text::find_last_offset(text, pattern), naive_last(text, pattern))
+          << "pattern " << pattern << "\ntext " << text;
+    }
+  }
+}
+
+TEST(FindLastOffset, LongRunsOfOneByte) {
+  // Quadratic work would take minutes on these.
+  std::string text(20'000'000, 'a');
+  std::string nearly = std::string(999, 'a') + "b";
+  std::string reversed_nearly = "b" + std::string(999, 'a');
+  EXPECT_EQ(FindStringReverse(text.c_str(), nearly.c_str()), 0);
+  EXPECT_EQ(FindStringReverse(text.c_str(), reversed_nearly.c_str()), 0);
+  EXPECT_EQ(FindStringReverse(text.c_str(), std::string(1000, 'a').c_str()), 20'000'000 - 999);
+  text[5000] = 'b';
+  EXPECT_EQ(FindStringReverse(text.c_str(), nearly.c_str()), 5000 - 999 + 1);
+  EXPECT_EQ(FindStringReverse(text.c_str(), reversed_nearly.c_str()), 5000 + 1);
+  EXPECT_EQ(CountStrings(text.c_str(), nearly.c_str()), 1);
+}
+
+}  // namespace
