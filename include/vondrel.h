@@ -26,33 +26,44 @@ int32_t About(void);                  /* shows the library's notice box; 0 once 
 int32_t IncVar(int32_t x);            /* x + 1, wrapping around at INT32_MAX */
 
 /* ---- Searching and counting -------------------------------------------------------------- */
+/* non-overlapping occurrences; 0 for an empty pattern */
 int32_t CountStr(const char *text, const char *pattern);
+/* the same count as CountStr */
 int32_t CountStrings(const char *text, const char *pattern);
+/* position (from 1) of the first occurrence at or after start, or 0 */
 int32_t FindStr(const char *text, const char *pattern, int32_t start);
+/* position of the last occurrence, or 0; length + 1 for "" */
 int32_t FindStringReverse(const char *text, const char *pattern);
 
 /* ---- Editing, padding and fields --------------------------------------------------------- */
+/* insertion placed before position */
 const char *InsertStr(const char *text, const char *insertion, int32_t position);
+/* text cut or padded to width with fill[0] */
 const char *LsetStr(const char *text, int32_t width, const char *fill);
+/* byte at position set to replacement[0] */
 const char *MidStr(const char *text, int32_t position, const char *replacement);
+/* text without the occurrences of pattern */
 const char *RemoveStr(const char *text, const char *pattern);
+/* the bytes in reverse order */
 const char *ReverseStr(const char *text);
+/* the index-th field (from 1), or "" */
 const char *StrField(const char *text, int32_t index, const char *separator);
+/* "," between groups of 3 bytes from the right */
 const char *FormatNumber(const char *number);
 
 /* ---- Number and hex text ----------------------------------------------------------------- */
-int32_t IsNumeric(const char *text);
-const char *HexToString(const char *hex);
-const char *StringToHex(const char *text);
-const char *Bin2BinStr(int32_t value);
+int32_t IsNumeric(const char *text);          /* 1 when the first byte is "-" or a digit, else 0 */
+const char *HexToString(const char *hex);     /* bytes of the hex digit pairs, up to a "00" pair */
+const char *StringToHex(const char *text);    /* two capital hex digits per byte */
+const char *Bin2BinStr(int32_t value);        /* binary digits; 64 of them for a negative value */
 
 /* ---- Arithmetic and bits ----------------------------------------------------------------- */
-float ArcCosine(int32_t x);
-float Cosine(float x);
-int32_t BitShiftLeft(int32_t value, int32_t count);
-int32_t BitShiftRight(int32_t value, int32_t count);
-int32_t ReverseBits(int32_t value);
-float intBitsToFloat(const char *bits);
+float ArcCosine(int32_t n);                           /* acos of -1, 0 or 1 in radians, else NaN */
+float Cosine(float x);                                /* cosine of x radians */
+int32_t BitShiftLeft(int32_t value, int32_t count);   /* value << (count & 31) */
+int32_t BitShiftRight(int32_t value, int32_t count);  /* value >> (count & 31), sign copied in */
+int32_t ReverseBits(int32_t value);                   /* bit i moved to bit 31 - i */
+float intBitsToFloat(const char *bits);               /* float of 32 binary digits, else NaN */
 
 /* ---- Month/day/year dates and Julian day numbers ----------------------------------------- */
 int32_t Date2Day(const char *date);      /* day from characters 4-5 of "mm/dd/yyyy" */
