@@ -14,15 +14,16 @@ namespace {
 // register of byte counters, which is folded into 64-bit sums (psadbw) before any byte counter
 // can pass 255. SSE2 is part of every x86-64 processor; AVX2 doubles the width where present.
 
-uint64_t fold16(__m128i counters) {
-  __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+uint64_t add_lanes(__m128i sums) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 }
 
+uint64_t fold16(__m128i counters) { return add_lanes(_mm_sad_epu8(counters, _mm_setzero_si128())); }
+
 __attribute__((target("avx2"))) uint64_t fold32(__m256i counters) {
   __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
-  return fold16(_mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
+  return add_lanes(_mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1)));
 }
 
 uint64_t count_byte_tail(const unsigned char* p, std::size_t n, unsigned char c) {

@@ -1,0 +1,225 @@
+// Making, copying, renaming and removing files and folders.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/temp_folder.h"
+#include "vondrel.h"
+
+namespace {
+
+using vondrel::testing::exists;
+using vondrel::testing::read_file;
+using vondrel::testing::TempFolder;
+using vondrel::testing::write_file;
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(MakeDirectory, LastFolderOnly) {
+  TempFolder dir;
+  EXPECT_EQ(MakeDirectory((dir / "data/ ").c_str()), 1);
+  EXPECT_TRUE(is_folder(dir / "data"));
+  EXPECT_FALSE(exists(dir / "data/ "));
+  EXPECT_EQ(MakeDirectory((dir / "data").c_str()), 0);  // exists already
+  EXPECT_EQ(MakeDirectory((dir / "more\\/\\ ").c_str()), 1);
+  EXPECT_TRUE(is_folder(dir / "more"));
+  EXPECT_EQ(MakeDirectory((dir / "no/parent").c_str()), 0);
+  EXPECT_FALSE(exists(dir / "no"));
+  EXPECT_EQ(MakeDirectory(" / "), 0);
+  EXPECT_EQ(MakeDirectory(nullptr), 0);
+}
+
+TEST(RemoveFile, FilesAndLinksButNoFolders) {
+  TempFolder dir;
+  write_file(dir / "f", "x");
+  mkdir((dir / "sub").c_str(), 0755);
+  symlink((dir / "sub").c_str(), (dir / "link").c_str());
+  EXPECT_EQ(RemoveFile((dir / "f").c_str()), 1);
+  EXPECT_FALSE(exists(dir / "f"));
+  EXPECT_EQ(RemoveFile((dir / "f").c_str()), 0);
+  EXPECT_EQ(RemoveFile((dir / "sub").c_str()), 0);
+  EXPECT_EQ(RemoveFile((dir / "link").c_str()), 1);
+  EXPECT_TRUE(is_folder(dir / "sub"));
+  EXPECT_EQ(RemoveFile(nullptr), 0);
+}
+
+TEST(Movefile, CopiesOverAnExistingTarget) {
+  TempFolder dir;
+  std::string source = dir / "src.bin", target = dir / "dst.bin";
+  std::string bytes(3 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  write_file(source, bytes);
+  chmod(source.c_str(), 0640);
+  write_file(target, std::string(5 << 20, 't'));
+  EXPECT_EQ(Movefile(source.c_str(), target.c_str()), 1);
+  EXPECT_EQ(read_file(target), bytes);
+  EXPECT_EQ(read_file(source), bytes);
+  EXPECT_EQ(permissions(target), 0640u);
+  EXPECT_EQ(Movefile(source.c_str(), (dir / "new.bin").c_str()), 1);
+  EXPECT_EQ(read_file(dir / "new.bin"), bytes);
+}
+
+TEST(Movefile, RefusalsLeaveEverythingAsItWas) {
+  TempFolder dir;
+  std::string file = dir / "f";
+  write_file(file, "keep me");
+  link(file.c_str(), (dir / "hard").c_str());
+  mkdir((dir / "sub").c_str(), 0755);
+  // Copying a file onto itself, under any of its names, must not empty it.
+  EXPECT_EQ(Movefile(file.c_str(), file.c_str()), 0);
+  EXPECT_EQ(Movefile(file.c_str(), (dir / "hard").c_str()), 0);
+  EXPECT_EQ(Movefile(file.c_str(), (dir / "sub/../f").c_str()), 0);
+  EXPECT_EQ(read_file(file), "keep me");
+  EXPECT_EQ(Movefile((dir / "missing").c_str(), (dir / "x").c_str()), 0);
+  EXPECT_EQ(Movefile((dir / "sub").c_str(), (dir / "x").c_str()), 0);
+  EXPECT_EQ(Movefile(file.c_str(), (dir / "sub").c_str()), 0);
+  EXPECT_EQ(Movefile(file.c_str(), (dir / "no/such/x").c_str()), 0);
+  EXPECT_FALSE(exists(dir / "x"));
+  EXPECT_EQ(Movefile(nullptr, file.c_str()), 0);
+  EXPECT_EQ(Movefile(file.c_str(), nullptr), 0);
+}
+
+TEST(NameFile, NeverReplacesATarget) {
+  TempFolder dir;
+  write_file(dir / "a", "first");
+  write_file(dir / "b", "second");
+  EXPECT_EQ(NameFile((dir / "a").c_str(), (dir / "b").c_str()), 0);
+  EXPECT_EQ(read_file(dir / "a"), "first");
+  EXPECT_EQ(read_file(dir / "b"), "second");
+  EXPECT_EQ(NameFile((dir / "a").c_str(), (dir / "c").c_str()), 1);
+  EXPECT_FALSE(exists(dir / "a"));
+  EXPECT_EQ(read_file(dir / "c"), "first");
+  mkdir((dir / "sub").c_str(), 0755);
+  EXPECT_EQ(NameFile((dir / "sub").c_str(), (dir / "moved").c_str()), 1);
+  EXPECT_TRUE(is_folder(dir / "moved"));
+  EXPECT_EQ(NameFile((dir / "c").c_str(), (dir / "moved/c").c_str()), 1);
+  EXPECT_EQ(NameFile((dir / "missing").c_str(), (dir / "d").c_str()), 0);
+  EXPECT_EQ(NameFile(nullptr, (dir / "d").c_str()), 0);
+}
+
+TEST(NameFile, MovesAFileToAnotherFileSystem) {
+  TempFolder dir;
+  struct stat tmp {}, shm {};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 || tmp.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char name[] = "/dev/shm/vondrel-files-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(name);
+  std::string source = dir / "f";
+  write_file(source, "travels");
+  chmod(source.c_str(), 0604);
+  timespec times[2] = {{1000000000, 0}, {1300000000, 0}};
+  utimensat(AT_FDCWD, source.c_str(), times, 0);
+  EXPECT_EQ(NameFile(source.c_str(), name), 1);
+  EXPECT_FALSE(exists(source));
+  EXPECT_EQ(read_file(name), "travels");
+  struct stat moved {};
+  stat(name, &moved);
+  EXPECT_EQ(moved.st_mode & 0777, 0604u);
+  EXPECT_EQ(moved.st_mtim.tv_sec, 1300000000);
+  write_file(source, "stays");
+  EXPECT_EQ(NameFile(source.c_str(), name), 0);
+  EXPECT_EQ(read_file(name), "travels");
+  EXPECT_EQ(read_file(source), "stays");
+  unlink(name);
+}
+
+// A tree of files and folders: read-only ones, nested ones, and a link to a folder outside.
+class FolderRemoval : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = dir / "tree";
+    for (const char* folder : {"tree", "tree/a", "tree/a/deep", "tree/b", "tree/empty", "outside"})
+      mkdir((dir / folder).c_str(), 0755);
+    for (const char* file : {"tree/top.log", "tree/top.txt", "tree/a/one.log", "tree/a/deep/two.log",
+                             "tree/a/deep/keep.txt", "tree/b/three.log", "outside/precious.log"})
+      write_file(dir / file, file);
+    chmod((dir / "tree/a/one.log").c_str(), 0444);
+    symlink((dir / "outside").c_str(), (dir / "tree/b/out.log").c_str());
+    symlink((dir / "outside").c_str(), (dir / "tree/outdir").c_str());
+  }
+  void expect_outside_intact() {
+    EXPECT_TRUE(is_folder(dir / "outside"));
+    EXPECT_EQ(read_file(dir / "outside/precious.log"), "outside/precious.log");
+  }
+  TempFolder dir;
+  std::string root;
+};
+
+TEST_F(FolderRemoval, WholeModeRemovesTheTreeButNotWhatLinksPointTo) {
+  for (const char* pattern : {"", "*.*"}) {
+    SetUp();
+    chmod((dir / "tree/a/deep").c_str(), 0555);
+    EXPECT_EQ(RemoveDirectory(root.c_str(), pattern), 1) << pattern;
+    EXPECT_FALSE(exists(root));
+    expect_outside_intact();
+  }
+  SetUp();
+  EXPECT_EQ(RemoveDirectory((root + "/").c_str(), nullptr), 1);
+  EXPECT_FALSE(exists(root));
+  expect_outside_intact();
+}
+
+TEST_F(FolderRemoval, WholeModeAsAnUnprivilegedUser) {
+  // Permission bits bind: the read-only folder must be opened up for its owner to empty it.
+  std::string tree = dir / "mine";
+  EXPECT_TRUE(vondrel::testing::as_unprivileged_user([&] {
+    mkdir(tree.c_str(), 0755);
+    mkdir((tree + "/locked").c_str(), 0755);
+    write_file(tree + "/locked/ro.txt", "r");
+    chmod((tree + "/locked/ro.txt").c_str(), 0444);
+    chmod((tree + "/locked").c_str(), 0555);
+    return RemoveDirectory(tree.c_str(), "") == 1 && !exists(tree);
+  }));
+}
+
+TEST_F(FolderRemoval, PatternModeRemovesFittingFilesAndKeepsFolders) {
+  EXPECT_EQ(RemoveDirectory(root.c_str(), "*.log"), 1);
+  for (const char* gone : {"tree/top.log", "tree/a/one.log", "tree/a/deep/two.log", "tree/b/three.log",
+                           "tree/b/out.log"})
+    EXPECT_FALSE(exists(dir / gone)) << gone;
+  for (const char* kept : {"tree/top.txt", "tree/a/deep/keep.txt", "tree/outdir"})
+    EXPECT_TRUE(exists(dir / kept)) << kept;
+  for (const char* folder : {"tree", "tree/a", "tree/a/deep", "tree/b", "tree/empty"})
+    EXPECT_TRUE(is_folder(dir / folder)) << folder;
+  expect_outside_intact();
+}
+
+TEST_F(FolderRemoval, PatternModeGivesZeroWhenTheTopHeldNoMatch) {
+  ASSERT_EQ(unlink((dir / "tree/top.log").c_str()), 0);
+  EXPECT_EQ(RemoveDirectory(root.c_str(), "*.log"), 0);
+  EXPECT_FALSE(exists(dir / "tree/a/deep/two.log"));
+  EXPECT_TRUE(exists(dir / "tree/top.txt"));
+  // A fitting folder counts as a match but stays.
+  EXPECT_EQ(RemoveDirectory(root.c_str(), "emp?y"), 1);
+  EXPECT_TRUE(is_folder(dir / "tree/empty"));
+  EXPECT_EQ(RemoveDirectory(root.c_str(), "[t]op.txt"), 0);
+  EXPECT_TRUE(exists(dir / "tree/top.txt"));
+  expect_outside_intact();
+}
+
+TEST_F(FolderRemoval, ARootThatIsALinkOrMissing) {
+  EXPECT_EQ(RemoveDirectory((dir / "tree/outdir").c_str(), ""), 0);
+  EXPECT_EQ(RemoveDirectory((dir / "tree/outdir/").c_str(), "*.log"), 0);
+  expect_outside_intact();
+  EXPECT_EQ(RemoveDirectory((dir / "missing").c_str(), ""), 0);
+  EXPECT_EQ(RemoveDirectory((dir / "tree/top.txt").c_str(), ""), 0);
+  EXPECT_EQ(RemoveDirectory(nullptr, ""), 0);
+  EXPECT_EQ(RemoveDirectory("", ""), 0);
+}
+
+}  // namespace
