@@ -43,7 +43,7 @@ BlowfishState cipher_initial_state() {
 BlowfishState cipher_state_for_key(std::string_view key) {
   uint8_t block[16];
   const std::size_t taken = std::min<std::size_t>(key.size(), 16);
-  std::memcpy(block, key.data(), taken);
+  if (taken) std::memcpy(block, key.data(), taken);
   if (taken < 16) {
     const auto digits = md5_hex(key);
     std::memcpy(block + taken, digits.data(), 16 - taken);
@@ -71,7 +71,7 @@ void seal_text(std::string_view text, std::string_view key, uint32_t vector0, ui
   uint8_t* plain = envelope + 8;
   store_le(static_cast<uint32_t>(text.size()), plain);
   store_le(0, plain + 4);
-  std::memcpy(plain + 8, text.data(), text.size());
+  if (!text.empty()) std::memcpy(plain + 8, text.data(), text.size());
   std::memset(plain + 8 + text.size(), ' ', padded - 8 - text.size());
   uint32_t prev_l = vector0, prev_r = vector1;
   for (std::size_t at = 8; at < 8 + padded; at += 8) {

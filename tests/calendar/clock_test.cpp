@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "calendar/date_value.h"
@@ -53,12 +52,16 @@ TEST(Clock, DateFormatReadsAMaskFromThePreviousResult) {
   EXPECT_STREQ(DateFormat(percent), "%x");
 }
 
+bool is_time_of_day(std::string_view t) {
+  auto digit = [&](std::size_t i, char top) { return t[i] >= '0' && t[i] <= top; };
+  return t.size() == 8 && digit(0, '2') && digit(1, '9') && t[2] == ':' && digit(3, '5') &&
+         digit(4, '9') && t[5] == ':' && digit(6, '5') && digit(7, '9');
+}
+
 TEST(Clock, TimeFormatIgnoresItsArgument) {
-  const std::regex time_of_day("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-  for (const char* arg : {"", "%yyyy", "anything at all"}) {
-    EXPECT_TRUE(std::regex_match(std::string(TimeFormat(arg)), time_of_day)) << arg;
+  for (const char* arg : {"", "%yyyy", "anything at all", static_cast<const char*>(nullptr)}) {
+    EXPECT_TRUE(is_time_of_day(TimeFormat(arg))) << (arg ? arg : "null");
   }
-  EXPECT_TRUE(std::regex_match(std::string(TimeFormat(nullptr)), time_of_day));
 }
 
 TEST(Clock, DateDiff) {
