@@ -8,12 +8,24 @@
 
 namespace vondrel::text {
 
+namespace {
+
+// A null argument arrives as an empty view without an address; memcpy must not see that address
+// even for zero bytes.
+std::string_view addressed(std::string_view s) { return s.data() ? s : std::string_view("", 0); }
+
+void copy(char* to, std::string_view from) {
+  if (!from.empty()) std::memcpy(to, from.data(), from.size());
+}
+
+}  // namespace
+
 void insert_str(std::string_view text, std::string_view insertion, int32_t position, Output& out) {
-  insert(text, insertion, position, out);
+  insert(addressed(text), addressed(insertion), position, out);
 }
 
 void lset_str(std::string_view text, int32_t width, std::string_view fill, Output& out) {
-  left_aligned(text, width, Fill::of(fill), out);
+  left_aligned(addressed(text), width, Fill::of(fill), out);
 }
 
 void mid_str(std::string_view text, int32_t position, std::string_view replacement, Output& out) {
@@ -30,7 +42,7 @@ void mid_str(std::string_view text, int32_t position, std::string_view replaceme
     return;
   }
   char* p = out.reserve(std::max(text.size(), at + 1));
-  std::memcpy(p, text.data(), text.size());
+  copy(p, text);
   p[at] = b;
 }
 
@@ -43,11 +55,11 @@ void remove_str(std::string_view text, std::string_view pattern, Output& out) {
   char* p = begin;
   std::size_t from = 0, at;
   while ((at = find_offset(text, pattern, from)) != std::string_view::npos) {
-    std::memcpy(p, text.data() + from, at - from);
+    copy(p, text.substr(from, at - from));
     p += at - from;
     from = at + pattern.size();
   }
-  std::memcpy(p, text.data() + from, text.size() - from);
+  copy(p, text.substr(from));
   p += text.size() - from;
   out.give_back(text.size() - static_cast<std::size_t>(p - begin));
 }

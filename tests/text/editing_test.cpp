@@ -89,6 +89,21 @@ TEST(FormatNumber, GroupsByCountFromTheRight) {
   for (const Case& c : cases) EXPECT_STREQ(FormatNumber(c.text), c.want) << c.text;
 }
 
+TEST(TextResults, NullArgumentsAreEmptyTexts) {
+  EXPECT_STREQ(InsertStr(nullptr, nullptr, 1), "");
+  EXPECT_STREQ(LsetStr(nullptr, 2, "-"), "--");
+  EXPECT_STREQ(LsetStr("ab", 3, nullptr), "ab");
+  EXPECT_STREQ(MidStr(nullptr, 1, "a"), "a");
+  EXPECT_STREQ(RemoveStr(nullptr, "a"), "");
+  EXPECT_STREQ(RemoveStr("ab", nullptr), "ab");
+  EXPECT_STREQ(ReverseStr(nullptr), "");
+  EXPECT_STREQ(StrField(nullptr, 1, ","), "");
+  EXPECT_STREQ(StrField("a,b", 1, nullptr), "a,b");
+  EXPECT_STREQ(FormatNumber(nullptr), "");
+  EXPECT_STREQ(HexToString(nullptr), "");
+  EXPECT_STREQ(StringToHex(nullptr), "");
+}
+
 TEST(TextResults, ArgumentsMayBeThePreviousResult) {
   // The result area is rewritten by the call that reads it.
   const char* r = InsertStr("abc", "X", 2);
