@@ -142,9 +142,17 @@ const char *DefaultLanguage(void);
 const char *ListPrinters(void);       /* always the empty text */
 
 /* ---- Process commands -------------------------------------------------------------------- */
-int32_t RunApplication(const char *document);
+/* Opens the program or document with xdg-open without waiting for it; always 0. A path in double
+ * quotes ends at its closing quote; folders behind a "|" are dropped. */
+int32_t RunApplication(const char *path);
+/* The first field (the process id) of the first line of "ps -A" that contains the name; empty
+ * when none does. */
 const char *GetPID(const char *name);
+/* Runs "kill -9" with the first field of the first line of "ps -A" that contains the name;
+ * always 0. */
 int32_t KillProcess(const char *name);
+/* "Serial Number: ..." of the last removable USB device in the system_profiler report; empty
+ * where that tool is missing. */
 const char *GetUSBSerial(void);
 
 /* ---- Network clients --------------------------------------------------------------------- */

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,13 +82,14 @@ TEST_F(ProcessCommands, GetPidWithoutPsAndWithShellTextInTheName) {
 
 TEST_F(ProcessCommands, GetPidFindsThisTestInTheRealListing) {
   setenv("PATH", saved_path_.value_or("/usr/bin:/bin").c_str(), 1);
-  std::string name;
-  std::getline(std::ifstream("/proc/self/comm"), name);
+  // Other runs of this program may be listed too: give this one a name of its own.
+  char saved[16] = {};
+  prctl(PR_GET_NAME, saved);
+  const std::string name = "vdl" + std::to_string(getpid()) + ".";
+  prctl(PR_SET_NAME, name.c_str());
   std::string pid = GetPID(name.c_str());
-  ASSERT_FALSE(pid.empty());
-  std::string comm;
-  std::getline(std::ifstream("/proc/" + pid + "/comm"), comm);
-  EXPECT_EQ(comm, name);  // this process, or another run of the same test program
+  prctl(PR_SET_NAME, saved);
+  EXPECT_EQ(pid, std::to_string(getpid()));
 }
 
 TEST_F(ProcessCommands, KillProcessRunsKillWithTheFirstMatchOnly) {

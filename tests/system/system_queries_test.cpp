@@ -51,9 +51,11 @@ TEST(SystemMemory, FiguresAgreeWithTheKernel) {
   // Full 64-bit figures: a machine with more than 4 GiB shows more than 32 bits.
   EXPECT_EQ(memory(1), uint64_t{info.totalram} * unit);
   EXPECT_EQ(memory(5), uint64_t{info.totalram} * unit + uint64_t{info.totalswap} * unit);
+  // Available memory moves between two reads; other programs run beside this one.
+  const uint64_t slack = uint64_t{256} << 20;
   EXPECT_GT(memory(2), 0u);
   EXPECT_LE(memory(2), memory(1));
-  EXPECT_GE(memory(6), memory(2));
+  EXPECT_GE(memory(6) + slack, memory(2));
   EXPECT_LE(memory(6), memory(5));
   EXPECT_EQ(memory(3), (uint64_t{1} << 47) - 4096);
   EXPECT_GT(memory(4), 0u);
