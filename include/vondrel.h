@@ -99,32 +99,47 @@ const char *BlowFishCrypt(const char *text, const char *key);
 const char *BlowFishDeCrypt(const char *envelope, const char *key);
 
 /* ---- Path and file queries --------------------------------------------------------------- */
-int32_t FileExists(const char *path);
-double GetFileSize(const char *path);
+/* Paths go to the system as given; relative ones are relative to the current directory. The
+ * path-part functions treat both "\" and "/" as separators and skip a leading double quote. */
+int32_t FileExists(const char *path);         /* 1 for a file of at least one byte, else 0 */
+double GetFileSize(const char *path);         /* bytes; -1 missing, -2 a folder; "*" "?" in the
+                                                 last part: the first fitting entry decides */
+/* Attribute bits of the entry itself: 0x10 folder (a link to one too), 0x01 read-only (the
+ * caller may not write it), 0x02 hidden (name begins with "."), 0x400 symbolic link, 0x80 a
+ * regular file with none of these; -1 when missing. */
 int32_t GetFileAttribute(const char *path);
+/* "yyyy:mm:dd" local date of a time stamp: 1 creation (birth time where recorded, else last
+ * status change), 2 last access, 3 last write; "1970:01:01" for other selectors or no file. */
 const char *GetFilesDate(const char *path, int32_t which);
-const char *GetFileExtension(const char *path);
-const char *ExtractFileName(const char *path);
-const char *GetAppsPath(const char *name);
-const char *GetCurDir(void);
-const char *GetTempDir(void);
-const char *HomeDirectory(void);
-double FreeSize(const char *path);
+const char *GetFileExtension(const char *path); /* after the last "." of the file part, or "" */
+const char *ExtractFileName(const char *path);  /* after the last "\" or "/" */
+const char *GetAppsPath(const char *path);      /* the same as ExtractFileName */
+const char *GetCurDir(void);                  /* current directory, ending in "/"; "" if gone */
+const char *GetTempDir(void);                 /* TMPDIR if a folder, else /tmp; canonical, "/" */
+const char *HomeDirectory(void);              /* HOME if absolute, else the user's entry; "/" */
+double FreeSize(const char *path);            /* free MiB of its file system (root's reserve
+                                                 included); 0 and "Drive not ready!" on failure */
 
 /* ---- File content and file operations ---------------------------------------------------- */
-const char *LoadFile(const char *path);
-int32_t SaveFile(const char *path, const char *text);
+const char *LoadFile(const char *path);       /* the file's bytes up to its first zero byte */
+int32_t SaveFile(const char *path, const char *text); /* creates or empties, writes; always 0 */
+/* Non-overlapping occurrences of the separator in the file (up to its first zero byte). */
 int32_t CountLines(const char *path, const char *separator);
-int32_t MakeDirectory(const char *path);
+int32_t MakeDirectory(const char *path);      /* 1 when the last folder of the path was made */
+/* Pattern "" or "*.*": removes the folder and everything in it (1 when it is gone). Other
+ * patterns ("*", "?"): removes fitting files in it and all subfolders, keeps every folder, 1
+ * when the folder itself held a fitting entry. Symbolic links are removed, never followed. */
 int32_t RemoveDirectory(const char *path, const char *pattern);
-int32_t RemoveFile(const char *path);
-int32_t Movefile(const char *source, const char *target);
-int32_t NameFile(const char *source, const char *target);
+int32_t RemoveFile(const char *path);         /* 1 when the file (or link) was removed */
+int32_t Movefile(const char *source, const char *target); /* copies, replacing the target; 1 ok */
+int32_t NameFile(const char *source, const char *target); /* renames, never replacing; 1 ok */
 
 /* ---- Packed files (ZIP archives) --------------------------------------------------------- */
-int32_t MakePackedFile(const char *path, int32_t slot);
+/* Each addition writes the whole archive to disk at once. All three always return 0. */
+int32_t MakePackedFile(const char *path, int32_t slot);   /* new archive under slot (>= 0) */
+/* Adds a file under the entry name (stored as UTF-8; other bytes read as Windows-1252). */
 int32_t AddPackedFile(const char *file, const char *entry_name, int32_t slot);
-int32_t ClosePackedFile(int32_t slot);
+int32_t ClosePackedFile(int32_t slot);        /* -1 closes every open archive */
 
 /* ---- System queries ---------------------------------------------------------------------- */
 const char *GetComputerName(void);    /* the host name in full */
