@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,30 @@ TEST_F(ProcessCommands, GetPidOfALineCutAcrossWrites) {
   tool("ps", "printf '  PID CMD\\n   42 split'; sleep 0.1; printf 'name\\r'; sleep 0.1; printf '\\n   43 other\\n'");
   EXPECT_STREQ(GetPID("splitname"), "42");
   EXPECT_STREQ(GetPID("other"), "43");
+}
+
+// Waiting for a silent tool blocks instead of asking again at once: a busy loop would burn
+// about as much CPU time as the tool takes.
+TEST_F(ProcessCommands, GetPidWaitsForASilentToolWithoutSpinning) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* pid;
+  } cases[] = {
+      {"output late", "sleep 0.3; echo '  7 ?? needle'", "7"},
+      {"output closed early, tool still running", "echo '  PID CMD'; exec >&-; sleep 0.3", ""},
+  };
+  for (const auto& c : cases) {
+    tool("ps", c.script);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_STREQ(GetPID("needle"), c.pid) << c.name;
+    getrusage(RUSAGE_SELF, &after);
+    auto ms = [](const rusage& u) {
+      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    EXPECT_LT(ms(after) - ms(before), 150.0) << c.name;
+  }
 }
 
 TEST_F(ProcessCommands, GetPidWithoutPsAndWithShellTextInTheName) {
