@@ -25,6 +25,8 @@ bool ReplyReader::feed(std::string_view bytes) {
   if (pending_.size() + bytes.size() > kMaxPending) {
     overflowed_ = true;
     pending_.clear();
+    parsed_ = 0;
+    partial_ = Reply{};
     return false;
   }
   pending_.append(bytes);
@@ -32,26 +34,30 @@ bool ReplyReader::feed(std::string_view bytes) {
 }
 
 std::optional<Reply> ReplyReader::next_reply() {
-  Reply reply;
+  // Lines already cut stay in partial_, so bytes that trickle in are looked at only once.
   std::string_view text = pending_;
-  std::size_t at = 0;
   while (true) {
+    std::size_t at = parsed_;
     while (at < text.size() && is_line_end(text[at])) ++at;
     std::size_t end = at;
     while (end < text.size() && !is_line_end(text[end])) ++end;
     if (end == text.size()) return std::nullopt;  // the line has not ended yet
     std::string_view line = text.substr(at, end - at);
-    at = end;
-    if (reply.lines.empty()) {
-      reply.code = std::string(line.substr(0, 3));
-      reply.lines.emplace_back(line);
-      if (!continues(line)) break;
+    parsed_ = end;
+    bool last;
+    if (partial_.lines.empty()) {
+      partial_.code = std::string(line.substr(0, 3));
+      last = !continues(line);
     } else {
-      reply.lines.emplace_back(line);
-      if (line.substr(0, 3) == reply.code && !continues(line)) break;
+      last = line.substr(0, 3) == partial_.code && !continues(line);
     }
+    partial_.lines.emplace_back(line);
+    if (last) break;
   }
-  pending_.erase(0, at);
+  pending_.erase(0, parsed_);
+  parsed_ = 0;
+  Reply reply = std::move(partial_);
+  partial_ = Reply{};
   return reply;
 }
 
