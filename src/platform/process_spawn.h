@@ -46,8 +46,8 @@ std::size_t bytes_waiting(int fd);
 // Reads what the pipe has, waiting for the first byte; 0 at the end of the output, -1 on failure.
 long read_some(int fd, char* into, std::size_t room);
 
-// Closes the descriptors of a child (not the child itself) and sets them to -1.
-void close_pipe(ChildProcess& child);
+// Closes the descriptors of a child (not the child itself) and sets them to -1; the child is then
+// watched by its identifier.
 void close_process(ChildProcess& child);
 
 }  // namespace vondrel::platform

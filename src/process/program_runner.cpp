@@ -59,13 +59,13 @@ void reap_let_go(Registry& r) {
   });
 }
 
-// Gives up the descriptors of a child; one that is still running is reaped later.
+// Gives up the descriptors of a child; one that is still running is reaped later, by its
+// identifier: that stays ours until we reap it, and a host that opens many documents whose
+// programs keep running would otherwise hold a descriptor for each.
 void let_go(Registry& r, platform::ChildProcess child, bool ended) {
-  platform::close_pipe(child);
-  if (ended || platform::reap_if_ended(child)) {
-    platform::close_process(child);
-    return;
-  }
+  if (!ended) ended = platform::reap_if_ended(child);
+  platform::close_process(child);
+  if (ended) return;
   std::lock_guard guard(r.lock);
   r.let_go.push_back(child);
 }

@@ -158,8 +158,6 @@ long read_some(int fd, char* into, std::size_t room) {
   }
 }
 
-void close_pipe(ChildProcess& child) { close_fd(child.output_fd); }
-
 void close_process(ChildProcess& child) {
   close_fd(child.output_fd);
   close_fd(child.pidfd);
