@@ -1,9 +1,10 @@
 // The last occurrence of a pattern, by the two-way algorithm of Crochemore and Perrin run from the
 // end of the text: it is the forward algorithm applied to the reversed text and the reversed
-// pattern, with every index mapped back so that neither reversed copy of the text is made. Two-way
+// pattern, with every index mapped back so that no reversed copy of the text is made. Two-way
 // compares at most 2n text bytes in all, whatever the pattern, and needs O(1) memory beyond a
 // reversed copy of the pattern. Two speed-ups keep that bound: windows that cannot match are
-// skipped with memrchr, and runs of pattern bytes are compared eight at a time.
+// skipped by a vector scan that checks two bytes of the pattern at once (chosen to differ, so that
+// a long run of one byte never passes), and runs of pattern bytes are compared eight at a time.
 #include "text/reverse_search.h"
 
 #include <bit>
@@ -11,6 +12,10 @@
 #include <cstring>
 #include <string>
 #include <string.h>  // memrchr
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vondrel::text {
 
@@ -65,6 +70,44 @@ Index last_difference(const unsigned char* a, const unsigned char* b, Index top)
   return -1;
 }
 
+// Two bytes every window must hold: x[near] at offset near and x[far] at offset far. They differ
+// wherever the pattern has two different bytes.
+struct WindowFilter {
+  Index near, far;
+  unsigned char a, b;
+
+  WindowFilter(const unsigned char* x, Index m) : near(0), far(m - 1) {
+    for (Index k = 1; k < m; ++k) {
+      if (x[k] != x[0]) {
+        far = k;
+        break;
+      }
+    }
+    a = x[near];
+    b = x[far];
+  }
+
+  bool passes(const unsigned char* window) const { return window[near] == a && window[far] == b; }
+
+  // The highest window start at or below s that passes, or -1.
+  Index previous(const unsigned char* t, Index s) const {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+    for (; s >= 15; s -= 16) {
+      const unsigned char* base = t + s - 15;
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + near));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + far));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+      if (mask) return s - 15 + (31 - std::countl_zero(mask));
+    }
+#endif
+    for (; s >= 0; --s)
+      if (passes(t + s)) return s;
+    return -1;
+  }
+};
+
 }  // namespace
 
 std::size_t find_last_offset(std::string_view text, std::string_view pattern) {
@@ -92,15 +135,13 @@ std::size_t find_last_offset(std::string_view text, std::string_view pattern) {
   const Index split = m - 1 - ell;
   const bool periodic = std::memcmp(r, r + period, static_cast<std::size_t>(ell + 1)) == 0;
 
-  // Every window starting at s needs t[s + split - 1] == first; with nothing remembered from the
-  // previous window, jump straight to the next (lower) window that has it.
-  const unsigned char first = x[split - 1];
-  const unsigned char* probe = t + split - 1;
+  // With nothing remembered from the previous window, jump straight to the next (lower) window
+  // that passes the filter; the windows passed over cannot match.
+  const WindowFilter filter(x, m);
   auto skip = [&](Index& s) {
-    const void* hit = ::memrchr(probe, first, static_cast<std::size_t>(s));
-    if (!hit) return false;
-    s = static_cast<const unsigned char*>(hit) - probe;
-    return true;
+    if (filter.passes(t + s)) return true;
+    s = filter.previous(t, s - 1);
+    return s >= 0;
   };
 
   Index s = n - m;  // start of the window in the text; it only moves down
@@ -109,7 +150,7 @@ std::size_t find_last_offset(std::string_view text, std::string_view pattern) {
     // moved by its period over a window that matched there); m when nothing is known.
     Index known = m;
     while (s >= 0) {
-      if (known == m && probe[s] != first && !skip(s)) return npos;
+      if (known == m && !skip(s)) return npos;
       const Index top = (known < split ? known : split) - 1;
       const Index k = last_difference(x, t + s, top);
       if (k >= 0) {
@@ -126,7 +167,7 @@ std::size_t find_last_offset(std::string_view text, std::string_view pattern) {
   } else {
     period = (ell + 1 > m - ell - 1 ? ell + 1 : m - ell - 1) + 1;
     while (s >= 0) {
-      if (probe[s] != first && !skip(s)) return npos;
+      if (!skip(s)) return npos;
       const Index k = last_difference(x, t + s, split - 1);
       if (k >= 0) {
         s -= split - k;

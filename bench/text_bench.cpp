@@ -1,0 +1,210 @@
+// The text family's searches and edits on 100 MB texts against the same work done by a loop over
+// glibc's memmem (std::reverse_copy for ReverseStr). "random" is 100 MB of random lowercase
+// letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case.
+#include <benchmark/benchmark.h>
+#include <string.h>  // memmem
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "frame/output.h"
+#include "text/text_functions.h"
+
+namespace {
+
+using vondrel::Output;
+
+constexpr std::size_t kSize = 100'000'000;
+
+const std::string& random_text() {
+  static const std::string text = [] {
+    std::string s(kSize, ' ');
+    std::mt19937_64 rng(42);
+    for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+    return s;
+  }();
+  return text;
+}
+
+const std::string& run_text() {
+  static const std::string text(kSize, 'a');
+  return text;
+}
+
+// A random text with one marker (which random lowercase letters never form) 100 bytes from one end.
+std::string marked(std::size_t at) {
+  std::string s = random_text();
+  s.replace(at, 5, "XYZZY");
+  return s;
+}
+const std::string& marked_at_start() {
+  static const std::string text = marked(100);
+  return text;
+}
+const std::string& marked_at_end() {
+  static const std::string text = marked(kSize - 100);
+  return text;
+}
+
+const std::string kNearly = std::string(999, 'a') + "b";
+const std::string kLongAbsent = [] {
+  std::string s(1000, ' ');
+  std::mt19937 rng(7);
+  for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+  return s;
+}();
+
+struct Input {
+  const std::string& (*text)();
+  std::string pattern;
+};
+
+const char* memmem_at(std::string_view text, std::size_t from, std::string_view pattern) {
+  return static_cast<const char*>(
+      ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size()));
+}
+
+Output& output() {
+  static Output out;
+  return out;
+}
+
+void count_ours(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::count_str(text, in.pattern));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void count_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) {
+    int32_t n = 0;
+    std::size_t from = 0;
+    for (const char* hit; (hit = memmem_at(text, from, in.pattern)) != nullptr; ++n)
+      from = static_cast<std::size_t>(hit - text.data()) + in.pattern.size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void find_ours(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::find_str(text, in.pattern, 1));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void find_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(memmem_at(text, 0, in.pattern));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void find_reverse_ours(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::find_string_reverse(text, in.pattern));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// The last occurrence found forwards: every search resumes one byte after the previous hit.
+void find_reverse_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) {
+    const char* last = nullptr;
+    for (std::size_t from = 0; from + in.pattern.size() <= text.size();) {
+      const char* hit = memmem_at(text, from, in.pattern);
+      if (!hit) break;
+      last = hit;
+      from = static_cast<std::size_t>(hit - text.data()) + 1;
+    }
+    benchmark::DoNotOptimize(last);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void remove_ours(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  Output& out = output();
+  for (auto _ : state) {
+    out.rewind();
+    vondrel::text::remove_str(text, in.pattern, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void remove_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  static std::string buffer(kSize + 1, '\0');
+  for (auto _ : state) {
+    char* p = buffer.data();
+    std::size_t from = 0;
+    for (const char* hit; (hit = memmem_at(text, from, in.pattern)) != nullptr;) {
+      std::size_t at = static_cast<std::size_t>(hit - text.data());
+      std::memcpy(p, text.data() + from, at - from);
+      p += at - from;
+      from = at + in.pattern.size();
+    }
+    std::memcpy(p, text.data() + from, text.size() - from);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void reverse_ours(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  Output& out = output();
+  for (auto _ : state) {
+    out.rewind();
+    vondrel::text::reverse_str(text, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void reverse_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  static std::string buffer(kSize + 1, '\0');
+  for (auto _ : state) {
+    std::reverse_copy(text.begin(), text.end(), buffer.begin());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+using Fn = void (*)(benchmark::State&, Input);
+
+void pair(const char* name, Fn ours, Fn peer, Input in) {
+  benchmark::RegisterBenchmark((std::string(name) + "/ours").c_str(), ours, in)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark((std::string(name) + "/peer").c_str(), peer, in)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pair("CountStr/random_word", count_ours, count_peer, {random_text, "fish"});
+  pair("CountStr/random_absent1000", count_ours, count_peer, {random_text, kLongAbsent});
+  pair("CountStr/run_nearly1000", count_ours, count_peer, {run_text, kNearly});
+  pair("CountStr/run_aab", count_ours, count_peer, {run_text, "aab"});
+  pair("CountStr/run_aa", count_ours, count_peer, {run_text, "aa"});
+  pair("FindStr/random_marker_at_end", find_ours, find_peer, {marked_at_end, "XYZZY"});
+  pair("FindStr/run_nearly1000", find_ours, find_peer, {run_text, kNearly});
+  pair("FindStr/run_aab", find_ours, find_peer, {run_text, "aab"});
+  pair("FindStringReverse/random_marker_at_start", find_reverse_ours, find_reverse_peer, {marked_at_start, "XYZZY"});
+  pair("FindStringReverse/random_absent1000", find_reverse_ours, find_reverse_peer, {random_text, kLongAbsent});
+  pair("FindStringReverse/run_nearly1000", find_reverse_ours, find_reverse_peer, {run_text, kNearly});
+  pair("FindStringReverse/run_baa", find_reverse_ours, find_reverse_peer, {run_text, "baa"});
+  pair("FindStringReverse/run_aab", find_reverse_ours, find_reverse_peer, {run_text, "aab"});
+  pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});
+  pair("RemoveStr/run_aa", remove_ours, remove_peer, {run_text, "aa"});
+  pair("ReverseStr/random", reverse_ours, reverse_peer, {random_text, ""});
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
