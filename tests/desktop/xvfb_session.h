@@ -60,6 +60,8 @@ class XvfbSession {
 
   bool ok() const { return !display_.empty(); }
   const std::string& display() const { return display_; }
+  // The server's process, for tests that make the server go away.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,43 @@
+// The desktop table and the screen capture.
+//
+// The desktop table lists the monitors of the desktop: the primary monitor in slot 0, the others
+// behind it in the X server's order. It is rebuilt by every enumeration and kept until the next.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "desktop/x11_bridge.h"
+#include "frame/output.h"
+
+namespace vondrel::desktop {
+
+struct DesktopRecord {
+  int32_t width;
+  int32_t height;
+  int32_t depth;
+};
+
+// Orders monitors into desktop slots: the first one marked primary goes first; when none is,
+// the first at (0, 0) does, and failing that the first of all. The others keep their order.
+std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors);
+
+// Rebuilds the desktop table; returns the number of slots (0 without a display).
+int32_t enumerate_desktops();
+
+// A field of a slot of the table, or 0 for a slot outside it.
+int32_t desktop_width(int32_t slot);
+int32_t desktop_height(int32_t slot);
+int32_t desktop_depth(int32_t slot);
+
+// "<width>x<height>x<depth>" of slot 0 after a fresh enumeration; "0x0x0" without a display.
+void get_desktop_depth(Output& out);
+
+// Captures the rectangle from (0, 0) the size of the last slot and writes it to `path` as a
+// 24-bit BMP file. Nothing is written without a display or when the file cannot be created.
+// Always 0.
+int32_t screen_shot(std::string_view path);
+
+}  // namespace vondrel::desktop

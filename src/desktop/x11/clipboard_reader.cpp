@@ -1,0 +1,127 @@
+// Reading the CLIPBOARD selection as text: UTF8_STRING first, STRING (ISO 8859-1) when the owner
+// refuses that, and the INCR protocol for owners that hand large texts over in pieces.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "desktop/x11/selection_text.h"
+#include "desktop/x11/x11_connection.h"
+#include "desktop/x11/x11_module.h"
+
+namespace vondrel::desktop::x11 {
+
+namespace {
+
+enum class Outcome { done, refused, failed };
+
+struct Atoms {
+  Atom clipboard, utf8_string, incr, property;
+};
+
+// A window property read whole and deleted, which tells an INCR owner to send the next piece.
+class Property {
+ public:
+  Property(Display* display, Window window, Atom name) {
+    unsigned long after = 0;
+    if (XGetWindowProperty(display, window, name, 0, 0x1FFFFFFF, True, AnyPropertyType, &type_, &format_,
+                           &items_, &after, &data_) != Success) {
+      data_ = nullptr;
+      type_ = None;
+    }
+  }
+  ~Property() {
+    if (data_) XFree(data_);
+  }
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+
+  Atom type() const { return type_; }
+  bool text() const { return format_ == 8; }
+  std::string_view bytes() const {
+    return data_ ? std::string_view(reinterpret_cast<const char*>(data_), items_) : std::string_view();
+  }
+
+ private:
+  Atom type_ = None;
+  int format_ = 0;
+  unsigned long items_ = 0;
+  unsigned char* data_ = nullptr;
+};
+
+class Reader {
+ public:
+  Reader(Connection& x, Window window, const Atoms& atoms, const ByteSink* sink)
+      : x_(x), window_(window), atoms_(atoms), sink_(sink) {}
+
+  Outcome fetch(Atom target) {
+    Display* d = x_.display();
+    XConvertSelection(d, atoms_.clipboard, target, atoms_.property, window_, CurrentTime);
+    XEvent event;
+    bool answered = x_.wait_for(event, deadline(), [&](const XEvent& e) {
+      return e.type == SelectionNotify && e.xselection.requestor == window_ &&
+             e.xselection.selection == atoms_.clipboard;
+    });
+    if (!answered) return Outcome::failed;
+    if (event.xselection.property == None) return Outcome::refused;
+    Property first(d, window_, atoms_.property);
+    if (first.type() == None) return Outcome::refused;
+    if (first.type() == atoms_.incr) return fetch_pieces();
+    deliver(first);
+    return Outcome::done;
+  }
+
+ private:
+  static Clock::time_point deadline() { return Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs); }
+
+  // Reading the INCR property deleted it, which asked for the first piece. Each piece arrives
+  // as a new value of the property; an empty one ends the text.
+  Outcome fetch_pieces() {
+    Display* d = x_.display();
+    for (;;) {
+      XEvent event;
+      bool arrived = x_.wait_for(event, deadline(), [&](const XEvent& e) {
+        return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == atoms_.property &&
+               e.xproperty.state == PropertyNewValue;
+      });
+      if (!arrived) return Outcome::failed;
+      Property piece(d, window_, atoms_.property);
+      if (piece.type() != None && piece.bytes().empty()) return Outcome::done;
+      if (!deliver(piece)) return Outcome::done;
+    }
+  }
+
+  // False when the sink wants no more.
+  bool deliver(const Property& p) {
+    if (!p.text() || p.bytes().empty()) return true;
+    if (p.type() != XA_STRING) return sink_->append(sink_->context, p.bytes().data(), p.bytes().size());
+    std::string utf8;
+    append_latin1_as_utf8(utf8, p.bytes());
+    return sink_->append(sink_->context, utf8.data(), utf8.size());
+  }
+
+  Connection& x_;
+  Window window_;
+  const Atoms& atoms_;
+  const ByteSink* sink_;
+};
+
+}  // namespace
+
+void read_clipboard(const ByteSink* sink) {
+  Connection x;
+  if (!x.ok()) return;
+  Display* d = x.display();
+  char* names[] = {const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("INCR"),
+                   const_cast<char*>("VONDREL_CLIPBOARD_TEXT")};
+  Atom found[4];
+  if (!XInternAtoms(d, names, 4, False, found)) return;
+  Atoms atoms{found[0], found[1], found[2], found[3]};
+  Window window = XCreateSimpleWindow(d, x.root(), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, window, PropertyChangeMask);
+  Reader reader(x, window, atoms, sink);
+  if (reader.fetch(atoms.utf8_string) == Outcome::refused) reader.fetch(XA_STRING);
+  XDestroyWindow(d, window);
+}
+
+}  // namespace vondrel::desktop::x11

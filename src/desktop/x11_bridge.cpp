@@ -1,0 +1,17 @@
+#include "desktop/x11_bridge.h"
+
+#include "desktop/display_env.h"
+#include "platform/module.h"
+
+namespace vondrel::desktop {
+
+const X11Entry* x11_module() {
+  if (!display_configured()) return nullptr;
+  // load_sibling_module keeps the handle (or its absence), so only the first call touches the
+  // file system.
+  void* module = platform::load_sibling_module(kX11ModuleFile);
+  auto lookup = reinterpret_cast<X11EntryLookup>(platform::module_symbol(module, kX11EntrySymbol));
+  return lookup ? lookup(kX11EntryVersion) : nullptr;
+}
+
+}  // namespace vondrel::desktop

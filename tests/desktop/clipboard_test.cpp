@@ -1,0 +1,264 @@
+// The clipboard exports against a private X server and a selection program no one here wrote
+// (xclip), with the text set and read in processes of their own.
+// GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dirent.h>
+
+#include <set>
+#include <sstream>
+
+#include "desktop/clipboard_screen_support.h"
+#include "desktop/xvfb_session.h"
+
+namespace vondrel::testing {
+namespace {
+
+class Clipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.ok());
+    ASSERT_TRUE(lib.ok()) << dlerror();
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    clipboard = XInternAtom(display, "CLIPBOARD", False);
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+  }
+
+  // Sets the text from a process that has ended by the time this returns.
+  void send_from_child(const std::string& text) {
+    ASSERT_EQ(in_child_process([&] { lib.SendClipText(text.c_str()); }), 0);
+  }
+
+  RunResult xclip_out(const std::string& target) {
+    return run({"xclip", "-o", "-selection", "clipboard", "-t", target});
+  }
+
+  // Lets xclip take the clipboard with `text` and waits until it owns it.
+  void xclip_in(const std::string& text, const std::string& target = "UTF8_STRING") {
+    Window before = XGetSelectionOwner(display, clipboard);
+    run({"xclip", "-i", "-selection", "clipboard", "-t", target}, text);
+    ASSERT_TRUE(wait_until([&] {
+      Window now = XGetSelectionOwner(display, clipboard);
+      return now != None && now != before;
+    }));
+  }
+
+  // Our owner programs serving this server.
+  int owner_programs() {
+    int count = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+      std::string pid = entry->d_name;
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code error;
+      auto exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
+      if (error || exe.filename() != "vondrel-clipboard-owner") continue;
+      std::string environment = read_file("/proc/" + pid + "/environ");
+      if (environment.find(std::string("DISPLAY=") + xvfb.display() + '\0') != std::string::npos) ++count;
+    }
+    closedir(proc);
+    return count;
+  }
+
+  XvfbSession xvfb;
+  DesktopExports lib;
+  Display* display = nullptr;
+  Atom clipboard = None;
+};
+
+TEST_F(Clipboard, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
+  const std::string german = "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei \xE2\x82\xAC";  // "Grüße", CR LF, "zwei €"
+  struct Case {
+    std::string sent, target, read;
+  } cases[] = {
+      {"one\r\ntwo\r\n", "UTF8_STRING", "one\r\ntwo\r\n"},
+      {german, "UTF8_STRING", german},
+      {german, "text/plain;charset=utf-8", german},
+      {german, "text/plain", german},
+      {german, "STRING", "Gr\xFC\xDF" "e\r\nzwei ?"},
+      {german, "TEXT", german},  // not all of it fits ISO 8859-1
+      {"Gr\xC3\xBC\xC3\x9F" "e", "TEXT", "Gr\xFC\xDF" "e"},
+      // Bytes that are not UTF-8 are Windows-1252, each on its own.
+      {"caf\xE9 \x80 \x81 \xC3\xA9", "UTF8_STRING", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC3\xA9"},
+      {"", "UTF8_STRING", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " of \"" + c.sent + "\"");
+    send_from_child(c.sent);
+    RunResult read = xclip_out(c.target);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.out, c.read);
+  }
+  // Each text replaced the one before, and its owner program with it.
+  EXPECT_TRUE(wait_until([&] { return owner_programs() == 1; }));
+}
+
+TEST_F(Clipboard, OwnerAnswersTargetsAndTimestamp) {
+  send_from_child("text");
+  RunResult targets = xclip_out("TARGETS");
+  ASSERT_EQ(targets.status, 0);
+  std::set<std::string> names;
+  std::istringstream lines(targets.out);
+  for (std::string line; std::getline(lines, line);) names.insert(line);
+  EXPECT_EQ(names, (std::set<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8",
+                                          "STRING", "text/plain"}));
+  RunResult timestamp = xclip_out("TIMESTAMP");
+  EXPECT_EQ(timestamp.status, 0);
+  EXPECT_FALSE(timestamp.out.empty());
+  EXPECT_NE(xclip_out("image/png").status, 0);
+}
+
+TEST_F(Clipboard, ReadsWhatOtherProgramsSet) {
+  struct Case {
+    std::string set, target, read;
+  } cases[] = {
+      {"one\r\ntwo\r\n", "UTF8_STRING", "one\r\ntwo\r\n"},
+      {"Z\xC3\xBCrich \xE2\x82\xAC", "UTF8_STRING", "Z\xC3\xBCrich \xE2\x82\xAC"},
+      // An owner with ISO 8859-1 text only: the text comes back as UTF-8.
+      {"caf\xE9\r\n", "STRING", "caf\xC3\xA9\r\n"},
+      // The caller sees a NUL-terminated text.
+      {std::string("before\0after", 12), "UTF8_STRING", "before"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " of \"" + c.read + "\"");
+    xclip_in(c.set, c.target);
+    EXPECT_EQ(lib.GetClipText(), c.read);
+  }
+}
+
+TEST_F(Clipboard, LargeTextsGoInPiecesBothWays) {
+  // Over 1 MiB of lines with CR LF and non-ASCII, past the largest single request of either
+  // side, so both hand it over with INCR.
+  auto large_text = [](const std::string& word) {
+    std::string text;
+    for (int line = 0; text.size() < (1u << 20) + 4096; ++line)
+      text += word + " " + std::to_string(line) + " \xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC\r\n";
+    return text;
+  };
+  std::string sent = large_text("Zeile");
+  send_from_child(sent);
+  RunResult read = xclip_out("UTF8_STRING");
+  EXPECT_EQ(read.status, 0);
+  EXPECT_TRUE(read.out == sent) << read.out.size() << " bytes read of " << sent.size();
+  EXPECT_TRUE(lib.GetClipText() == sent);
+
+  std::string set = large_text("Linie");
+  xclip_in(set);
+  EXPECT_TRUE(lib.GetClipText() == set);
+}
+
+TEST_F(Clipboard, ClearClipLeavesNothingAndEndsTheOwner) {
+  send_from_child("to be cleared");
+  ASSERT_EQ(owner_programs(), 1);
+  EXPECT_EQ(lib.ClearClip(), 0);
+  EXPECT_EQ(XGetSelectionOwner(display, clipboard), static_cast<Window>(None));
+  EXPECT_STREQ(lib.GetClipText(), "");
+  EXPECT_NE(xclip_out("UTF8_STRING").status, 0);
+  EXPECT_TRUE(wait_until([&] { return owner_programs() == 0; }));
+
+  xclip_in("set by xclip");
+  EXPECT_STREQ(lib.GetClipText(), "set by xclip");
+  lib.ClearClip();
+  EXPECT_STREQ(lib.GetClipText(), "");
+}
+
+TEST_F(Clipboard, OwnerEndsWhenAnotherProgramTakesTheClipboard) {
+  send_from_child("ours");
+  ASSERT_EQ(owner_programs(), 1);
+  xclip_in("theirs");
+  EXPECT_TRUE(wait_until([&] { return owner_programs() == 0; }));
+  EXPECT_STREQ(lib.GetClipText(), "theirs");
+}
+
+// A client that takes the clipboard and never answers, in a process of its own.
+pid_t start_silent_owner() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    Display* d = XOpenDisplay(nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+    XSync(d, False);
+    (void)!write(ready[1], "1", 1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  (void)!read(ready[0], &byte, 1);
+  close(ready[0]);
+  close(ready[1]);
+  return pid;
+}
+
+TEST_F(Clipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
+  pid_t owner = start_silent_owner();
+  ASSERT_GT(owner, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_STREQ(lib.GetClipText(), "");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
+  EXPECT_LT(took, std::chrono::milliseconds(4500));
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+}
+
+TEST_F(Clipboard, ServerGoingAwayDuringACallEndsItQuietly) {
+  pid_t owner = start_silent_owner();
+  ASSERT_GT(owner, 0);
+  XCloseDisplay(display);  // the test's own connection would break too
+  display = nullptr;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(xvfb.pid(), SIGKILL);
+  });
+  TempFolder folder;
+  std::string errors = (folder.path() / "stderr").string();
+  fflush(stderr);
+  int saved = dup(2);
+  int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, 2);
+  auto start = std::chrono::steady_clock::now();
+  std::string text = lib.GetClipText();
+  auto took = std::chrono::steady_clock::now() - start;
+  lib.SendClipText("after");
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  stopper.join();
+  EXPECT_EQ(text, "");
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_EQ(read_file(errors), "");
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+}
+
+int g_host_errors = 0;
+int count_host_error(Display*, XErrorEvent*) { return ++g_host_errors, 0; }
+
+TEST_F(Clipboard, HostErrorHandlerKeepsGettingItsOwnErrors) {
+  XSetErrorHandler(count_host_error);
+  constexpr int kErrors = 200;
+  std::thread host([&] {
+    // Bad requests on the host's own connection while the library works on its own.
+    for (int i = 0; i < kErrors; ++i) {
+      XMapWindow(display, 0x7FFFFFF0);
+      XSync(display, False);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    lib.SendClipText("x");
+    lib.GetClipText();
+    lib.ClearClip();
+  }
+  host.join();
+  EXPECT_EQ(g_host_errors, kErrors);
+  EXPECT_EQ(XSetErrorHandler(nullptr), &count_host_error);
+}
+
+}  // namespace
+}  // namespace vondrel::testing

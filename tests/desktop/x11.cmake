@@ -1,0 +1,8 @@
+# The clipboard and screen exports, driven through the built library under a private Xvfb.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VONDREL_X11_TESTS REQUIRED IMPORTED_TARGET x11)
+vondrel_add_test(desktop_x11_test SHARED FAMILIES frame
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
+  LIBS PkgConfig::VONDREL_X11_TESTS
+  TIMEOUT 60)
