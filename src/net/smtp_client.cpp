@@ -11,9 +11,10 @@ namespace vondrel::net {
 namespace {
 
 constexpr int kReplyTimeLimitMs = 10'000;
-// Large messages go out in pieces, each of which must leave within the reply time limit, so a
-// server that stops reading ends the call but a slow one that keeps reading does not.
-constexpr std::size_t kSendPiece = 64 * 1024;
+// The connection blocks in send, so a message goes out in small pieces, each only once the
+// socket has room: a server that stops reading for the reply time limit ends the call, while a
+// slow one that keeps reading does not.
+constexpr std::size_t kSendPiece = 4096;
 
 class SmtpDialogue {
  public:
@@ -39,7 +40,10 @@ class SmtpDialogue {
   bool send(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += kSendPiece) {
       std::string_view piece = bytes.substr(at, kSendPiece);
-      if (!connection_.send_all(piece, kReplyTimeLimitMs)) return false;
+      if (!connection_.wait_writable(kReplyTimeLimitMs) ||
+          !connection_.send_all(piece, kReplyTimeLimitMs)) {
+        return false;
+      }
     }
     return true;
   }

@@ -213,3 +213,21 @@ TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
   EXPECT_GE(took, 9900);
   EXPECT_LT(took, 12000);
 }
+
+TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
+  ScriptServer stops_reading([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    for (const char* reply : {"250 ok", "250 ok", "250 ok", "354 go"}) {
+      peer.read_line();
+      peer.write(std::string(reply) + "\r\n");
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(11));
+  });
+  std::string body(40 << 20, 'b');
+  int64_t start = now_ms();
+  EXPECT_EQ(net::send_mail({"a@x", "s", body, "r@y"}, "127.0.0.1", stops_reading.port()),
+            net::SmtpOutcome::rejected);
+  int64_t took = now_ms() - start;
+  EXPECT_GE(took, 9900);
+  EXPECT_LT(took, 13000);
+}
