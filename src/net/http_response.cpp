@@ -1,0 +1,171 @@
+#include "net/http_response.h"
+
+#include <limits>
+
+namespace vondrel::net {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `line` begins with `prefix` (given in lower case), letter case ignored.
+bool starts_with_nocase(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(line[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool contains_nocase(std::string_view text, std::string_view word) {
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (starts_with_nocase(text.substr(i), word)) return true;
+  }
+  return false;
+}
+
+// The leading decimal digits after optional blanks; saturates rather than wrapping.
+int64_t leading_decimal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::numeric_limits<int64_t>::max();
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The next line of a head, cut at CR with one LF after it skipped; `rest` moves past it.
+std::string_view next_line(std::string_view& rest) {
+  std::size_t cr = rest.find('\r');
+  std::string_view line = rest.substr(0, cr);
+  if (cr == std::string_view::npos) {
+    rest = {};
+  } else {
+    rest.remove_prefix(cr + 1);
+    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::optional<std::size_t> ResponseHeadScanner::body_offset(std::string_view buffer, bool at_end) {
+  for (std::size_t i = scanned_; i < buffer.size(); ++i) {
+    char c = buffer[i];
+    if (after_cr_) {
+      after_cr_ = false;
+      line_start_ = true;
+      if (empty_line_cr_) {
+        scanned_ = i;
+        return c == '\n' ? i + 1 : i;
+      }
+      if (c == '\n') continue;
+    }
+    if (c == '\r') {
+      if (line_start_ && !first_line_) empty_line_cr_ = i;
+      first_line_ = false;
+      after_cr_ = true;
+      continue;
+    }
+    line_start_ = false;
+  }
+  scanned_ = buffer.size();
+  if (empty_line_cr_ && at_end) return buffer.size();
+  return std::nullopt;
+}
+
+ResponseHead parse_response_head(std::string_view head) {
+  ResponseHead result;
+  result.status_line = next_line(head);
+  result.accepted = result.status_line.find("200") != std::string_view::npos ||
+                    result.status_line.find("302") != std::string_view::npos;
+  while (!head.empty()) {
+    std::string_view line = next_line(head);
+    if (line.empty()) break;
+    constexpr std::string_view kTransferEncoding = "transfer-encoding:";
+    constexpr std::string_view kContentLength = "content-length:";
+    if (starts_with_nocase(line, kTransferEncoding)) {
+      if (contains_nocase(line.substr(kTransferEncoding.size()), "chunked")) result.chunked = true;
+    } else if (starts_with_nocase(line, kContentLength)) {
+      result.content_length = leading_decimal(line.substr(kContentLength.size()));
+    }
+  }
+  return result;
+}
+
+std::string_view ChunkDecoder::next(std::string_view& input) {
+  while (!input.empty()) {
+    if (state_ == State::data) {
+      std::size_t n = remaining_ < input.size() ? static_cast<std::size_t>(remaining_) : input.size();
+      std::string_view run = input.substr(0, n);
+      input.remove_prefix(n);
+      remaining_ -= n;
+      if (remaining_ == 0) state_ = State::data_end;
+      return run;
+    }
+    if (state_ == State::done || state_ == State::malformed) return {};
+
+    char c = input.front();
+    input.remove_prefix(1);
+    switch (state_) {
+      case State::data_end:
+        // The data of a chunk ends with CR LF; anything else means the size was wrong.
+        if (c == '\n') {
+          state_ = State::size_line;
+        } else if (c != '\r') {
+          state_ = State::malformed;
+        }
+        continue;
+      case State::size_line:
+      case State::extension:
+        if (++line_bytes_ > kMaxSizeLine) {
+          state_ = State::malformed;
+          continue;
+        }
+        if (c != '\n') {
+          if (state_ == State::extension) continue;
+          if (leading_blanks_ && (c == ' ' || c == '\t')) continue;
+          leading_blanks_ = false;
+          int v = hex_value(c);
+          if (v >= 0 && digits_ < 16) {
+            size_ = size_ * 16 + static_cast<uint64_t>(v);
+            ++digits_;
+          } else if (v < 0 && digits_ > 0) {
+            state_ = State::extension;  // ";name=value", blanks, or the CR of the line end
+          } else {
+            state_ = State::malformed;
+          }
+          continue;
+        }
+        if (digits_ == 0) {
+          state_ = State::malformed;
+        } else if (size_ == 0) {
+          state_ = State::done;
+        } else {
+          remaining_ = size_;
+          begun_ = true;
+          state_ = State::data;
+        }
+        size_ = 0;
+        digits_ = 0;
+        line_bytes_ = 0;
+        leading_blanks_ = true;
+        continue;
+      default:
+        continue;
+    }
+  }
+  return {};
+}
+
+}  // namespace vondrel::net

@@ -1,0 +1,109 @@
+// The text fetch against a scripted server on a port of the system's choosing (the export's
+// fixed port 80 is covered by the nginx test beside this one).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/output.h"
+#include "net/http_text.h"
+#include "net/scripted_server.h"
+
+using namespace vondrel;
+using test::ScriptedServer;
+using test::ScriptStep;
+
+namespace {
+
+struct Fetched {
+  std::string text;
+  int64_t ms;
+};
+
+Fetched fetch(const std::string& url, uint16_t port, int limit_ms) {
+  Output out;
+  auto start = std::chrono::steady_clock::now();
+  net::fetch_http_text(url, port, limit_ms, out);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return {std::string(out.view()), ms};
+}
+
+std::string url_of(const ScriptedServer& server, const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + path;
+}
+
+}  // namespace
+
+TEST(HttpText, SendsTheAbsoluteUrlAndReturnsTheBody) {
+  ScriptedServer server({{"HTTP/1.0 200 OK\r\nX: y\r\n\r\nline one\r\nline two"}});
+  std::string url = url_of(server, "/p?q=1#frag");
+  Fetched got = fetch(url, server.port(), 5000);
+  EXPECT_EQ(server.request(), "GET " + url + " HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(got.text, "line one\r\nline two");
+  EXPECT_LT(got.ms, 2000);
+}
+
+TEST(HttpText, ShapesWhatArrived) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::vector<ScriptStep> script;
+    std::string text;
+  } cases[] = {
+      {"no blank line: whole response", {{"just some text\r\nmore"}}, "just some text\r\nmore"},
+      {"bare LF blank line is not seen", {{"HTTP/1.0 200 OK\n\nbody"}}, "HTTP/1.0 200 OK\n\nbody"},
+      {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
+      {"zero byte cuts its block", {{"HTTP/1.0 200 OK\r\n\r\nkeep\0lost"s}, {"next", 50}}, "keepnext"},
+      {"blank line at the very end", {{"HTTP/1.0 200 OK\r\n\r"}}, ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(c.script);
+    // The blank-line-at-the-end case leaves an empty text, which waits out the limit.
+    EXPECT_EQ(fetch(url_of(server, "/"), server.port(), 1000).text, c.text);
+  }
+}
+
+TEST(HttpText, KeepsWithinItsLimit) {
+  // A server that keeps the connection open after its answer gives what it sent when the limit
+  // ends; an empty body and a silent server give the empty text at the limit; a closed port and a
+  // URL holding a line break give it at once.
+  struct Case {
+    std::vector<ScriptStep> script;
+    int hold_ms;
+    std::string text;
+    int64_t min_ms, max_ms;
+  } cases[] = {
+      {{{"HTTP/1.0 200 OK\r\n\r\nopen"}}, -1, "open", 550, 1500},
+      {{{"HTTP/1.0 204 No Content\r\n\r\n"}}, 0, "", 550, 1500},
+      {{}, -1, "", 550, 1500},
+  };
+  std::vector<std::thread> runs;
+  for (Case& c : cases) {
+    runs.emplace_back([&c] {
+      ScriptedServer server(c.script, c.hold_ms);
+      Fetched got = fetch(url_of(server, "/"), server.port(), 600);
+      EXPECT_EQ(got.text, c.text);
+      EXPECT_GE(got.ms, c.min_ms);
+      EXPECT_LE(got.ms, c.max_ms);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+
+  ScriptedServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
+  Fetched injected = fetch(url_of(server, "/a HTTP/1.0\r\nHost: x\r\n"), server.port(), 600);
+  EXPECT_EQ(injected.text, "");
+  EXPECT_LT(injected.ms, 100);
+  EXPECT_EQ(server.connections(), 0);
+
+  uint16_t closed_port;
+  {
+    ScriptedServer gone({});
+    closed_port = gone.port();
+  }
+  Fetched refused = fetch("http://127.0.0.1/", closed_port, 600);
+  EXPECT_EQ(refused.text, "");
+  EXPECT_LT(refused.ms, 100);
+}
