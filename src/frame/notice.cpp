@@ -1,8 +1,17 @@
 #include "frame/notice.h"
 
+#include <string>
+
+#include "desktop/gtk_bridge.h"
+
 namespace vondrel::frame {
 
-// No desktop module is part of this build yet: the box is skipped.
-void notice_box(std::string_view, std::string_view) {}
+// The box lives in the GTK dialog module; without a desktop the call returns at once.
+void notice_box(std::string_view title, std::string_view text) {
+  const desktop::GtkDialogTable* gtk = desktop::gtk_dialogs();
+  if (!gtk) return;
+  std::string title_text(title), body(text);
+  gtk->notice(title_text.c_str(), body.c_str());
+}
 
 }  // namespace vondrel::frame

@@ -1,0 +1,152 @@
+#include "desktop/gtk/gtk_host.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <algorithm>
+
+namespace vondrel::desktop {
+
+namespace {
+
+// The thread GTK was started on; every later call must come from it.
+bool g_started = false;
+pthread_t g_gtk_thread;
+
+
+GdkRectangle work_area(GtkWindow* near) {
+  GdkRectangle area{0, 0, 800, 600};
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return area;
+  GdkWindow* near_window = near ? gtk_widget_get_window(GTK_WIDGET(near)) : nullptr;
+  GdkMonitor* monitor = near_window ? gdk_display_get_monitor_at_window(display, near_window)
+                                    : gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+// Without a window manager nothing gives a new window the focus, so the dialog takes it itself.
+// A dialog that still came out larger than the screen is brought back inside it.
+gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  GdkRectangle area = work_area(gtk_window_get_transient_for(window));
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (width > area.width || height > area.height)
+    gtk_window_resize(window, std::min(width, area.width), std::min(height, area.height));
+  gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+  return FALSE;
+}
+
+}  // namespace
+
+GtkCall::GtkCall() {
+  if (g_started && !pthread_equal(g_gtk_thread, pthread_self())) return;
+  // GTK and the libraries below it write warnings straight to stderr (part of them through
+  // GLib's structured logging, which no handler of ours may take over without risking the
+  // host's own). The library writes nothing there, so stderr points at /dev/null meanwhile.
+  std::fflush(stderr);
+  saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  if (!g_started) {
+    // The host's locale is the host's business: GTK would otherwise switch it to the
+    // environment's, changing how the host's own number formatting behaves.
+    gtk_disable_setlocale();
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    g_started = true;
+    g_gtk_thread = pthread_self();
+  }
+  if (!g_main_context_acquire(g_main_context_default())) return;
+  acquired_ = true;
+  ready_ = true;
+}
+
+GtkCall::~GtkCall() {
+  if (acquired_) g_main_context_release(g_main_context_default());
+  if (saved_stderr_ >= 0) {
+    std::fflush(stderr);
+    dup2(saved_stderr_, STDERR_FILENO);
+    close(saved_stderr_);
+  }
+}
+
+GtkWindow* dialog_owner() {
+  GtkWindow* owner = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL &&
+        gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window)) {
+      owner = window;
+      break;
+    }
+  }
+  g_list_free(windows);
+  return owner;
+}
+
+ModalWindows::ModalWindows(GtkWindow* owner, bool include_owner) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    GtkWidget* widget = GTK_WIDGET(window);
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(widget))
+      continue;
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    Record record{window, false, false};
+    record.was_above = gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ABOVE);
+    if ((window != owner || include_owner) && gtk_widget_get_sensitive(widget)) {
+      gtk_widget_set_sensitive(widget, FALSE);
+      record.made_insensitive = true;
+    }
+    if (record.was_above) gtk_window_set_keep_above(window, FALSE);
+    if (record.made_insensitive || record.was_above) {
+      g_object_ref(window);
+      records_.push_back(record);
+    }
+  }
+  g_list_free(windows);
+}
+
+void ModalWindows::end() {
+  for (const Record& record : records_) {
+    if (record.made_insensitive) gtk_widget_set_sensitive(GTK_WIDGET(record.window), TRUE);
+    if (record.was_above) gtk_window_set_keep_above(record.window, TRUE);
+    g_object_unref(record.window);
+  }
+  records_.clear();
+}
+
+void prepare_dialog(GtkWidget* dialog, GtkWindow* owner, int width, int height) {
+  GtkWindow* window = GTK_WINDOW(dialog);
+  if (owner) gtk_window_set_transient_for(window, owner);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_set_position(window, owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  GdkRectangle area = work_area(owner);
+  if (width > 0) width = std::min(width, area.width * 9 / 10);
+  if (height > 0) height = std::min(height, area.height * 9 / 10);
+  if (width > 0 || height > 0) gtk_window_set_default_size(window, width, height);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
+}
+
+int run_dialog(GtkWidget* dialog) { return gtk_dialog_run(GTK_DIALOG(dialog)); }
+
+void finish_dialog(GtkWidget* dialog, ModalWindows& modal) {
+  modal.end();
+  gtk_widget_destroy(dialog);
+  // A round trip makes sure the server has taken the window away; the events it caused are
+  // handled here rather than in whatever main loop the host runs next. The bound keeps a host's
+  // ever-ready source from holding the call.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  for (int i = 0; i < 1000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+}  // namespace vondrel::desktop
