@@ -232,3 +232,65 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
     EXPECT_FALSE(server.connected());
   }
 }
+
+TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
+  TempFolder local;
+  std::string path = local / "f.bin";
+  {
+    // Larger than what the socket buffers hold, so a server that stops reading stalls the send.
+    std::string block = random_bytes(1 << 20, 5);
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 64; ++i) out.write(block.data(), block.size());
+  }
+  struct Case {
+    const char *type_reply, *port_reply, *stor_reply;
+    const char* commands_after_login;  // then QUIT from close_ftp_login()
+  } cases[] = {
+      {"500 no binary", "", "", "TYPE I\r\n"},
+      {"200 ok", "501 no", "", "TYPE I\r\nPORT [0-9,]+\r\n"},
+      {"200 ok", "200 ok", "550 denied", "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n"},
+      {"200 ok", "200 ok", "150 go, but nobody reads",
+       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server([&](Peer& peer) {
+      peer.write("220 hi\r\n");
+      peer.read_line();
+      peer.write("331 pw\r\n");
+      peer.read_line();
+      peer.write("230 in\r\n");
+      uint16_t data_port = 0;
+      for (const char* reply : {c.type_reply, c.port_reply, c.stor_reply}) {
+        if (!*reply) break;
+        std::string line = peer.read_line();
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("PORT 127,0,0,1,(\\d+),(\\d+)"))) {
+          data_port = static_cast<uint16_t>(std::stoi(m[1]) * 256 + std::stoi(m[2]));
+        }
+        peer.write(std::string(reply) + "\r\n");
+      }
+      if (std::string(c.stor_reply).rfind("150", 0) == 0) {
+        int data = mail_ftp_test::connect_from(0x7f000001, 0x7f000001, data_port);
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        peer.write("426 aborted\r\n");
+        if (data >= 0) close(data);
+      }
+      peer.read_line();
+    });
+    int64_t start = mail_ftp_test::now_ms();
+    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "u", "p", path), FtpOutcome::upload_failed);
+    int64_t took = mail_ftp_test::now_ms() - start;
+    net::close_ftp_login();
+    EXPECT_TRUE(std::regex_match(server.transcript(),
+                                 std::regex(std::string("USER u\r\nPASS p\r\n") +
+                                            c.commands_after_login + "QUIT\r\n")))
+        << server.transcript();
+    // The stalled send gives up after its 5 seconds, then the server's final reply is read.
+    if (std::string(c.stor_reply).rfind("150", 0) == 0) {
+      EXPECT_GE(took, 5900);
+      EXPECT_LT(took, 9000);
+    } else {
+      EXPECT_LT(took, 2000);
+    }
+  }
+}
