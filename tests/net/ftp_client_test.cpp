@@ -11,6 +11,7 @@
 
 #include "mail_ftp_python_server.h"
 #include "mail_ftp_script_server.h"
+#include "frame/lifecycle.h"
 #include "net/ftp_client.h"
 #include "vondrel.h"
 
@@ -101,7 +102,7 @@ TEST(FtpUpload, RealServerStoresFilesByteForByte) {
     expected_events.push_back("LOGIN alice");
     expected_events.push_back(std::string("STORED ") + c.name);
   }
-  net::close_ftp_login();
+  frame::unload();  // the unload sequence ends the login left open
   expected_events.push_back("QUIT");
   EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events);
 }
