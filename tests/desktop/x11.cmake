@@ -4,5 +4,7 @@ pkg_check_modules(VONDREL_X11_TESTS REQUIRED IMPORTED_TARGET x11)
 vondrel_add_test(desktop_x11_test SHARED FAMILIES frame
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/clipboard_screen_cancel_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/screen_test.cpp
   LIBS PkgConfig::VONDREL_X11_TESTS
   TIMEOUT 60)

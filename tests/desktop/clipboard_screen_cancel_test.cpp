@@ -1,0 +1,139 @@
+// Without a desktop, or without the module, every clipboard and screen export gives its cancel
+// result at once.
+// GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <link.h>
+
+#include "desktop/clipboard_screen_support.h"
+#include "desktop/xvfb_session.h"
+
+namespace vondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Calls every export and checks its cancel result and that each returned within 50 ms.
+void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
+  auto timed = [](auto call) {
+    auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    return result;
+  };
+  EXPECT_EQ(timed([&] { return lib.ClearClip(); }), 0);
+  EXPECT_EQ(timed([&] { return std::string(lib.GetClipText()); }), "");
+  EXPECT_EQ(timed([&] { return lib.SendClipText("text"); }), 0);
+  EXPECT_EQ(timed([&] { return lib.ScreenShot((folder / "screen.bmp").c_str()); }), 0);
+  EXPECT_FALSE(fs::exists(folder / "screen.bmp"));
+  EXPECT_EQ(timed([&] { return std::string(lib.GetDeskTopDepth()); }), "0x0x0");
+}
+
+// Restores an environment variable when the test ends.
+class EnvironmentVariable {
+ public:
+  explicit EnvironmentVariable(const char* name) : name_(name) {
+    if (const char* v = getenv(name)) value_ = v, set_ = true;
+  }
+  ~EnvironmentVariable() {
+    if (set_) setenv(name_, value_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string value_;
+  bool set_ = false;
+};
+
+TEST(DesktopCancel, WithoutAReachableDisplay) {
+  EnvironmentVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  struct Case {
+    const char* name;
+    const char* display;
+    const char* wayland;
+  } cases[] = {
+      {"nothing set", nullptr, nullptr},
+      {"no server behind DISPLAY", ":65000", nullptr},
+      {"only a Wayland display", nullptr, "wayland-65000"},
+  };
+  DesktopExports lib;
+  ASSERT_TRUE(lib.ok());
+  TempFolder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+    c.wayland ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+    expect_cancel_results(lib, folder.path());
+  }
+}
+
+TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
+  XvfbSession xvfb("64x48x24");
+  ASSERT_TRUE(xvfb.ok());
+  fs::path built = fs::path(VONDREL_LIBRARY).parent_path();
+  TempFolder without_module, without_owner;
+  fs::copy_file(VONDREL_LIBRARY, without_module.path() / "libvondrel.so");
+  fs::copy_file(VONDREL_LIBRARY, without_owner.path() / "libvondrel.so");
+  fs::copy_file(built / "libvondrel-x11.so", without_owner.path() / "libvondrel-x11.so");
+
+  DesktopExports no_module((without_module.path() / "libvondrel.so").c_str());
+  ASSERT_TRUE(no_module.ok()) << dlerror();
+  expect_cancel_results(no_module, without_module.path());
+
+  // The screen still works; the clipboard is left alone.
+  DesktopExports no_owner((without_owner.path() / "libvondrel.so").c_str());
+  ASSERT_TRUE(no_owner.ok()) << dlerror();
+  EXPECT_EQ(std::string(no_owner.GetDeskTopDepth()), "64x48x24");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(no_owner.SendClipText("text"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_STREQ(no_owner.GetClipText(), "");
+}
+
+bool loaded(const char* part) {
+  struct Search {
+    const char* part;
+    bool found;
+  } search{part, false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (info->dlpi_name && std::strstr(info->dlpi_name, s->part)) s->found = true;
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+TEST(DesktopModule, ExportsOnlyItsEntryAndLoadsNoToolkit) {
+  fs::path module = fs::path(VONDREL_LIBRARY).parent_path() / "libvondrel-x11.so";
+  RunResult symbols = run({"nm", "-D", "--defined-only", module.string()});
+  ASSERT_EQ(symbols.status, 0);
+  std::istringstream lines(symbols.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    std::string name = line.substr(line.rfind(' ') + 1);
+    if (name != "__bss_start" && name != "_edata" && name != "_end") names.push_back(name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"vondrel_x11_entry"});
+
+  // What loading the module brings along shows only in a process that has not loaded it yet:
+  // when an earlier test here has, the check runs again in a fresh copy of this program.
+  if (loaded("libvondrel-x11")) {
+    auto self = fs::read_symlink("/proc/self/exe");
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    EXPECT_EQ(run({self.string(), "--gtest_filter=DesktopModule." + name}).status, 0);
+    return;
+  }
+  XvfbSession xvfb("64x48x24");
+  ASSERT_TRUE(xvfb.ok());
+  DesktopExports lib;
+  EXPECT_EQ(std::string(lib.GetDeskTopDepth()), "64x48x24");
+  EXPECT_TRUE(loaded("libvondrel-x11"));
+  EXPECT_FALSE(loaded("libgtk"));
+  EXPECT_FALSE(loaded("libgdk"));
+}
+
+}  // namespace
+}  // namespace vondrel::testing

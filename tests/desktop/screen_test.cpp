@@ -1,0 +1,273 @@
+// The desktop table and screen captures under private X servers of several depths and monitor
+// layouts, checked pixel for pixel against ImageMagick's capture of the same screen.
+// GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+
+#include "desktop/clipboard_screen_support.h"
+#include "desktop/xvfb_session.h"
+
+namespace vondrel::testing {
+namespace {
+
+uint32_t le32(const std::string& b, std::size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                               static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
+}
+uint16_t le16(const std::string& b, std::size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A BMP file as the capture writes it, its headers checked on reading.
+struct Bmp {
+  int width = 0, height = 0;
+  std::size_t stride = 0;
+  std::string bytes;
+
+  static Bmp read(const std::filesystem::path& path) {
+    Bmp bmp;
+    bmp.bytes = read_file(path);
+    const std::string& b = bmp.bytes;
+    EXPECT_GE(b.size(), 54u);
+    if (b.size() < 54) return bmp;
+    bmp.width = static_cast<int>(le32(b, 18));
+    bmp.height = static_cast<int>(le32(b, 22));
+    bmp.stride = (static_cast<std::size_t>(bmp.width) * 3 + 3) / 4 * 4;
+    std::size_t image = bmp.stride * static_cast<std::size_t>(bmp.height);
+    EXPECT_EQ(b.substr(0, 2), "BM");
+    EXPECT_EQ(le32(b, 2), 54 + image);
+    EXPECT_EQ(le32(b, 6), 0u);
+    EXPECT_EQ(le32(b, 10), 54u);
+    EXPECT_EQ(le32(b, 14), 40u);
+    EXPECT_EQ(le16(b, 26), 1);
+    EXPECT_EQ(le16(b, 28), 24);
+    EXPECT_EQ(le32(b, 30), 0u);
+    EXPECT_EQ(le32(b, 34), image);
+    for (std::size_t at = 38; at < 54; at += 4) EXPECT_EQ(le32(b, at), 0u);
+    EXPECT_EQ(b.size(), 54 + image);
+    // Row padding is zero.
+    for (int y = 0; y < bmp.height && b.size() == 54 + image; ++y)
+      for (std::size_t pad = static_cast<std::size_t>(bmp.width) * 3; pad < bmp.stride; ++pad)
+        EXPECT_EQ(b[54 + static_cast<std::size_t>(y) * bmp.stride + pad], 0);
+    return bmp;
+  }
+  // The pixel at (x, y) counted from the top left of the screen.
+  Rgb at(int x, int y) const {
+    std::size_t o = 54 + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
+    return {static_cast<uint8_t>(bytes[o + 2]), static_cast<uint8_t>(bytes[o + 1]), static_cast<uint8_t>(bytes[o])};
+  }
+};
+
+// ImageMagick's capture of the whole screen, 8 bits per channel, top row first.
+struct Reference {
+  int width;
+  std::string rgb;
+  Rgb at(int x, int y) const {
+    std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return {static_cast<uint8_t>(rgb[o]), static_cast<uint8_t>(rgb[o + 1]), static_cast<uint8_t>(rgb[o + 2])};
+  }
+};
+
+Reference reference_capture(int screen_width) {
+  return {screen_width, run({"import", "-window", "root", "-depth", "8", "rgb:-"}).out};
+}
+
+// Draws a pattern that no mirror, flip or channel swap leaves unchanged, and returns the colours
+// the server gave the marker pixels: top left, top right, bottom left, bottom right.
+std::array<Rgb, 4> draw_pattern(Display* d, int width, int height) {
+  Window root = DefaultRootWindow(d);
+  Colormap map = DefaultColormap(d, DefaultScreen(d));
+  GC gc = XCreateGC(d, root, 0, nullptr);
+  auto colour = [&](int r, int g, int b, Rgb* got = nullptr) {
+    XColor c{};
+    c.red = static_cast<unsigned short>(r * 257);
+    c.green = static_cast<unsigned short>(g * 257);
+    c.blue = static_cast<unsigned short>(b * 257);
+    if (!XAllocColor(d, map, &c)) return false;
+    XSetForeground(d, gc, c.pixel);
+    if (got) *got = {c.red >> 8, c.green >> 8, c.blue >> 8};
+    return true;
+  };
+  colour(20, 40, 200);
+  XFillRectangle(d, root, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  // Bands of many colours over the top half (as many as the colour map holds).
+  for (int x = 0; x < width; x += 3)
+    if (colour((x * 7) & 255, 255 - (x & 255), (x * 3 + 60) & 255))
+      XFillRectangle(d, root, gc, x, 0, 3, static_cast<unsigned>(height / 2));
+  colour(250, 10, 10);
+  XFillRectangle(d, root, gc, 0, height / 2, static_cast<unsigned>(width / 3), static_cast<unsigned>(height / 4));
+  std::array<Rgb, 4> corners{};
+  const int xs[] = {0, width - 1, 0, width - 1}, ys[] = {0, 0, height - 1, height - 1};
+  const int rgb[][3] = {{255, 255, 0}, {0, 255, 255}, {255, 128, 0}, {128, 0, 255}};
+  for (int i = 0; i < 4; ++i) {
+    colour(rgb[i][0], rgb[i][1], rgb[i][2], &corners[static_cast<std::size_t>(i)]);
+    XDrawPoint(d, root, gc, xs[i], ys[i]);
+  }
+  XFreeGC(d, gc);
+  XSync(d, False);
+  return corners;
+}
+
+// The largest difference of one channel between the capture and the reference over the
+// capture's rectangle.
+int largest_difference(const Bmp& bmp, const Reference& reference) {
+  int largest = 0;
+  for (int y = 0; y < bmp.height; ++y)
+    for (int x = 0; x < bmp.width; ++x) {
+      Rgb a = bmp.at(x, y), b = reference.at(x, y);
+      largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+  return largest;
+}
+
+TEST(Screen, CapturesEveryPixelAtEachDepth) {
+  struct Case {
+    std::string screen;
+    int width, height;
+    // ImageMagick widens 5- and 6-bit channels by a rounding of its own, one level off the
+    // server's for some values; the marker colours below check the exact levels.
+    int tolerance;
+  } cases[] = {
+      {"1366x768x24", 1366, 768, 0},
+      {"640x480x16", 640, 480, 1},
+      {"320x200x8", 320, 200, 0},
+  };
+  DesktopExports lib;
+  ASSERT_TRUE(lib.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    XvfbSession xvfb(c.screen);
+    ASSERT_TRUE(xvfb.ok());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto corners = draw_pattern(d, c.width, c.height);
+    TempFolder folder;
+    auto path = folder.path() / "screen.bmp";
+    EXPECT_EQ(lib.ScreenShot(path.c_str()), 0);
+    Bmp bmp = Bmp::read(path);
+    ASSERT_EQ(bmp.width, c.width);
+    ASSERT_EQ(bmp.height, c.height);
+    // The file's first pixel is the bottom-left one of the screen.
+    EXPECT_EQ((Rgb{static_cast<uint8_t>(bmp.bytes[56]), static_cast<uint8_t>(bmp.bytes[55]),
+                   static_cast<uint8_t>(bmp.bytes[54])}),
+              corners[2]);
+    EXPECT_EQ(bmp.at(0, 0), corners[0]);
+    EXPECT_EQ(bmp.at(c.width - 1, 0), corners[1]);
+    EXPECT_EQ(bmp.at(c.width - 1, c.height - 1), corners[3]);
+    Reference reference = reference_capture(c.width);
+    ASSERT_EQ(reference.rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
+    EXPECT_LE(largest_difference(bmp, reference), c.tolerance);
+    std::string depth = c.screen.substr(c.screen.rfind('x') + 1);
+    EXPECT_EQ(std::string(lib.GetDeskTopDepth()), std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + depth);
+    XCloseDisplay(d);
+  }
+}
+
+TEST(Screen, FileSizesFollowTheRowStride) {
+  struct Case {
+    std::string screen;
+    std::size_t file_size;
+  } cases[] = {
+      {"1366x768x24", 3148854},  // stride 4100
+      {"1920x1080x24", 6220854},  // stride 5760
+      {"333x7x24", 7054},         // stride 1000: two bytes of padding
+  };
+  DesktopExports lib;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    XvfbSession xvfb(c.screen);
+    ASSERT_TRUE(xvfb.ok());
+    EXPECT_EQ(std::string(lib.GetDeskTopDepth()), c.screen);
+    TempFolder folder;
+    lib.ScreenShot((folder.path() / "screen.bmp").c_str());
+    EXPECT_EQ(std::filesystem::file_size(folder.path() / "screen.bmp"), c.file_size);
+  }
+}
+
+TEST(Screen, PrimaryMonitorComesFirstAndTheLastSetsTheCaptureSize) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> monitors;  // in the order they are made
+    std::string depth;
+    int capture_width, capture_height;
+  } cases[] = {
+      {"primary made last", {"B 1280/338x1024/270+1920+0", "*A 1920/508x1080/286+0+0"}, "1920x1080x24", 1280, 1024},
+      {"none primary: the one at (0, 0) first",
+       {"B 1280/338x1024/270+1920+0", "A 1920/508x1080/286+0+0"}, "1920x1080x24", 1280, 1024},
+      {"the primary not at (0, 0)",
+       {"A 1920/508x1080/286+0+0", "*B 1280/338x1024/270+1920+0"}, "1280x1024x24", 1920, 1080},
+  };
+  DesktopExports lib;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbSession xvfb("3200x1080x24");
+    ASSERT_TRUE(xvfb.ok());
+    for (const auto& m : c.monitors) {
+      std::string name = m.substr(0, m.find(' ')), geometry = m.substr(m.find(' ') + 1);
+      ASSERT_EQ(run({"xrandr", "--setmonitor", name, geometry, "none"}).status, 0);
+    }
+    // The server's own monitor for its one output goes, leaving only the two made here.
+    ASSERT_EQ(run({"xrandr", "--output", "screen", "--off", "--fb", "3200x1080"}).status, 0);
+    Display* d = XOpenDisplay(nullptr);
+    draw_pattern(d, 3200, 1080);
+    EXPECT_EQ(std::string(lib.GetDeskTopDepth()), c.depth);
+    TempFolder folder;
+    lib.ScreenShot((folder.path() / "screen.bmp").c_str());
+    Bmp bmp = Bmp::read(folder.path() / "screen.bmp");
+    ASSERT_EQ(bmp.width, c.capture_width);
+    ASSERT_EQ(bmp.height, c.capture_height);
+    EXPECT_EQ(largest_difference(bmp, reference_capture(3200)), 0);
+    XCloseDisplay(d);
+  }
+}
+
+TEST(Screen, FileNamesAndFailedWrites) {
+  XvfbSession xvfb("64x48x24");
+  ASSERT_TRUE(xvfb.ok());
+  DesktopExports lib;
+  TempFolder folder;
+  const std::size_t size = 54 + 192 * 48;
+
+  // Any extension gets a BMP file.
+  auto png = folder.path() / "screen.png";
+  EXPECT_EQ(lib.ScreenShot(png.c_str()), 0);
+  EXPECT_EQ(read_file(png).substr(0, 2), "BM");
+
+  // An existing, larger file is replaced.
+  auto existing = folder.path() / "existing.bmp";
+  std::ofstream(existing) << std::string(100000, 'x');
+  lib.ScreenShot(existing.c_str());
+  EXPECT_EQ(std::filesystem::file_size(existing), size);
+
+  // Names that cannot be created leave nothing behind; an empty name does nothing.
+  EXPECT_EQ(lib.ScreenShot((folder.path() / "missing" / "screen.bmp").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+  EXPECT_EQ(lib.ScreenShot(folder.path().c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
+  EXPECT_EQ(lib.ScreenShot(""), 0);
+  EXPECT_EQ(lib.ScreenShot(nullptr), 0);
+
+  // A write cut short (here by a file size limit) removes the part written.
+  auto cut = folder.path() / "cut.bmp";
+  EXPECT_EQ(in_child_process([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{4096, 4096};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              lib.ScreenShot(cut.c_str());
+            }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  // A device is written to, never removed.
+  EXPECT_EQ(lib.ScreenShot("/dev/full"), 0);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+}  // namespace
+}  // namespace vondrel::testing
