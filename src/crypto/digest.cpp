@@ -2,6 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include <libdeflate.h>
 
 #include "frame/text_primitives.h"
@@ -10,20 +14,46 @@ namespace vondrel::crypto {
 
 namespace {
 
-// Writes the digest of the bytes as lower-case hex at `hex` (2 x the digest size).
-void hex_digest(const EVP_MD* kind, std::string_view bytes, char* hex) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &size, kind, nullptr)) {
-    // Only an allocation failure inside the digest library gets here.
-    size = static_cast<unsigned int>(EVP_MD_get_size(kind));
-    std::fill(digest, digest + size, 0);
-  }
+struct ContextFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// Writes the digest as lower-case hex at `hex`, two characters per byte.
+void write_hex(const unsigned char* digest, std::size_t size, char* hex) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     hex[2 * i] = kDigits[digest[i] >> 4];
     hex[2 * i + 1] = kDigits[digest[i] & 0xF];
   }
+}
+
+// The digest of the bytes as hex at `hex`. The digest library fails only when it cannot
+// allocate, and then the digits are zeros.
+void hex_digest(const EVP_MD* kind, std::string_view bytes, char* hex) {
+  unsigned char digest[EVP_MAX_MD_SIZE] = {};
+  unsigned int size = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &size, kind, nullptr)) {
+    size = static_cast<unsigned int>(EVP_MD_get_size(kind));
+  }
+  write_hex(digest, size, hex);
+}
+
+// The same for a NUL-terminated text, measured in pieces small enough to stay in the cache
+// until the digest reads them.
+void hex_digest_of_text(const EVP_MD* kind, const char* text, Output& out) {
+  const auto hex_size = static_cast<std::size_t>(2 * EVP_MD_get_size(kind));
+  unsigned char digest[EVP_MAX_MD_SIZE] = {};
+  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  if (context && EVP_DigestInit_ex(context.get(), kind, nullptr)) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (const char* at = text ? text : "";; at += kPiece) {
+      const std::size_t n = ::strnlen(at, kPiece);
+      EVP_DigestUpdate(context.get(), at, n);
+      if (n < kPiece) break;
+    }
+    EVP_DigestFinal_ex(context.get(), digest, nullptr);
+  }
+  write_hex(digest, hex_size / 2, out.reserve(hex_size));
 }
 
 void signed_decimal(uint32_t crc, Output& out) { text::decimal(static_cast<int32_t>(crc), out); }
@@ -49,9 +79,9 @@ uint32_t crc32_update(uint32_t crc, std::string_view bytes) {
   return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
 
-void md5_text(std::string_view text, Output& out) { append_md5_hex(text, out); }
+void md5_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_md5(), text.text, out); }
 
-void sha1_text(std::string_view text, Output& out) { append_sha1_hex(text, out); }
+void sha1_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_sha1(), text.text, out); }
 
 void crc32_text(std::string_view text, Output& out) {
   if (!text.empty()) signed_decimal(crc32_update(0, text), out);

@@ -26,9 +26,16 @@ uint32_t crc32_update(uint32_t crc, std::string_view bytes);
 // A read error ends the reading: the checksum of the bytes read until then is returned.
 uint32_t file_crc32(std::string_view path);
 
+// A NUL-terminated text argument that the digest exports read in place: they measure it piece by
+// piece while digesting, so that a long text comes from memory once rather than twice. The text
+// may lie in the result area, since the digest is complete before its hex digits are written.
+struct TextInPlace {
+  const char* text;
+};
+
 // The exports: hex digests, and CRC-32 values as signed decimal text.
-void md5_text(std::string_view text, Output& out);
-void sha1_text(std::string_view text, Output& out);
+void md5_text(TextInPlace text, Output& out);
+void sha1_text(TextInPlace text, Output& out);
 void crc32_text(std::string_view text, Output& out);       // empty text for an empty text
 void crc32_file_text(std::string_view path, Output& out);  // "0" when the file cannot be read
 

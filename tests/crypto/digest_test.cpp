@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "vondrel.h"
 
@@ -103,14 +104,23 @@ class FileCrc : public testing::Test {
 TEST_F(FileCrc, MatchesTheStringChecksum) {
   EXPECT_STREQ(CRC32FileName(write("nine", "123456789").c_str()), "-873187034");
   EXPECT_STREQ(CRC32FileName(write("empty", "").c_str()), "0");
-  // Around the size of the block the file is read in, and across several blocks.
-  for (std::size_t size : {524287, 524288, 524289, 1048576, 1600000}) {
+  // Around the size of the block the file is read in, across several blocks, and large enough
+  // to be read as two halves.
+  for (std::size_t size : {524287, 524288, 524289, 1048576, 1600000, 40000001}) {
     std::string content(size, 'x');
     for (std::size_t i = 0; i < size; i += 4093) content[i] = static_cast<char>('a' + i % 26);
     const std::string path = write("sized", content);
     EXPECT_EQ(std::string(CRC32FileName(path.c_str())), std::string(CRC32String(content.c_str())))
         << size;
   }
+}
+
+TEST_F(FileCrc, ReadsAPipeToItsEnd) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "123456789"; });
+  EXPECT_STREQ(CRC32FileName(fifo.c_str()), "-873187034");
+  writer.join();
 }
 
 TEST_F(FileCrc, RelativeNamesStartAtTheCurrentFolder) {
