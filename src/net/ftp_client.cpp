@@ -1,10 +1,5 @@
 #include "net/ftp_client.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +14,7 @@
 #include "net/mail_message.h"
 #include "net/reply_lines.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 
 namespace vondrel::net {
 namespace {
@@ -96,35 +92,6 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
   return login;
 }
 
-class LocalFile {
- public:
-  explicit LocalFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    struct stat status;
-    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LocalFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LocalFile(const LocalFile&) = delete;
-  LocalFile& operator=(const LocalFile&) = delete;
-
-  bool is_open() const { return fd_ >= 0; }
-
-  // Bytes read into the buffer, 0 at the end of the file, -1 on an error.
-  long read(char* buffer, std::size_t capacity) {
-    while (true) {
-      ssize_t n = ::read(fd_, buffer, capacity);
-      if (n >= 0 || errno != EINTR) return static_cast<long>(n);
-    }
-  }
-
- private:
-  int fd_;
-};
-
 std::string port_argument(Ipv4Endpoint listener) {
   char text[40];
   std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u,%u", listener.address >> 24,
@@ -133,10 +100,10 @@ std::string port_argument(Ipv4Endpoint listener) {
   return text;
 }
 
-bool send_file(LocalFile& file, Connection& data) {
+bool send_file(platform::File& file, Connection& data) {
   std::vector<char> block(kBlockSize);
   while (true) {
-    long n = file.read(block.data(), block.size());
+    int64_t n = file.read_some(block.data(), block.size());
     if (n == 0) return true;
     if (n < 0 || !data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendTimeLimitMs)) {
       return false;
@@ -146,7 +113,7 @@ bool send_file(LocalFile& file, Connection& data) {
 
 // The transfer, run on the worker thread.
 bool upload(FtpLogin& login, const std::string& path, const std::string& remote_name) {
-  LocalFile file(path);
+  platform::File file = platform::File::open_regular(path);
   if (!file.is_open()) return false;
   if (!login.command("TYPE ", "I", "200")) return false;
 
