@@ -171,8 +171,8 @@ int32_t KillProcess(const char *name);
 const char *GetUSBSerial(void);
 
 /* ---- Network clients --------------------------------------------------------------------- */
-const char *GetHttpString(const char *url);
-int32_t DownloadHTTPFile(const char *url, const char *path);
+const char *GetHttpString(const char *url);  /* HTTP/1.0 GET on port 80; the body, "" after 5 s */
+int32_t DownloadHTTPFile(const char *url, const char *path);  /* body of a 200/302 to path; 0 */
 /* Sends one plain-text message over SMTP (no authentication); an empty recipient sends no To. */
 int32_t eMail(const char *sender, const char *subject, const char *body, const char *server,
               int32_t port, const char *recipient);
