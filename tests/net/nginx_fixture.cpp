@@ -21,6 +21,9 @@ namespace {
 
 int bound_socket(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
+  // As nginx does, so connections of an earlier run waiting out TIME_WAIT do not count.
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
