@@ -117,8 +117,9 @@ bool upload(FtpLogin& login, const std::string& path, const std::string& remote_
   if (!file.is_open()) return false;
   if (!login.command("TYPE ", "I", "200")) return false;
 
-  // The listener takes only the address the server reached us on, and only the server may
-  // connect to it: anyone else who finds the port is turned away.
+  // The listener is bound to the local address of the control connection, not to every
+  // interface, and only the server may connect to it: anyone else who finds the port first is
+  // turned away.
   Ipv4Endpoint local = login.control().local_endpoint();
   uint32_t server_address = login.control().peer_endpoint().address;
   std::unique_ptr<Server> listener = Server::open({local.address, 0});
@@ -136,8 +137,6 @@ bool upload(FtpLogin& login, const std::string& path, const std::string& remote_
   std::optional<Reply> final_reply = login.next_reply();
   return sent && final_reply && final_reply->code.size() == 3 && final_reply->code[0] == '2';
 }
-
-void release_ftp_login() { close_ftp_login(); }
 
 }  // namespace
 
@@ -157,7 +156,7 @@ FtpOutcome ftp_upload(std::string_view server, uint16_t port, std::string_view u
   close_ftp_login();
   std::unique_ptr<FtpLogin> login = log_in(server, port, user, password);
   if (!login) return FtpOutcome::login_failed;
-  frame::on_unload(frame::ReleaseStage::ftp, release_ftp_login);
+  frame::on_unload(frame::ReleaseStage::ftp, close_ftp_login);
   FtpLogin& kept = *login;
   open_login() = login.release();
   if (remote_name.empty()) return FtpOutcome::upload_failed;
