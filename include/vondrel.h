@@ -188,11 +188,15 @@ int32_t ColorDialog(void);
 const char *FontDialog(const char *face, int32_t size);
 
 /* ---- Clipboard and screen ---------------------------------------------------------------- */
-int32_t ClearClip(void);
-const char *GetClipText(void);
+/* The X11 CLIPBOARD selection; without a display nothing is done and "" is read. */
+int32_t ClearClip(void);                 /* leaves the clipboard without an owner; always 0 */
+const char *GetClipText(void);           /* the clipboard's text as UTF-8, up to its first NUL, or "" */
+/* puts text on the clipboard (bytes that are not UTF-8 read as Windows-1252); it stays after
+ * this process ends, until another program takes the clipboard; always 0 */
 int32_t SendClipText(const char *text);
+/* writes the rectangle from (0, 0) the size of the last monitor as a 24-bit BMP file; always 0 */
 int32_t ScreenShot(const char *path);
-const char *GetDeskTopDepth(void);
+const char *GetDeskTopDepth(void);       /* "<width>x<height>x<depth>" of the primary monitor, or "0x0x0" */
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop
