@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <string>
 
 namespace vondrel::calendar {
 
@@ -89,6 +90,9 @@ DateFields date_fields(int32_t value) {
 }
 
 void format_date(std::string_view mask, int32_t value, Output& out) {
+  // A mask read from the output itself would move when the output grows: work on a copy.
+  std::string copy;
+  if (!mask.empty() && out.contains(mask.data())) mask = copy.assign(mask);
   const DateFields f = date_fields(value);
   std::size_t i = 0;
   while (i < mask.size()) {

@@ -23,7 +23,8 @@ int32_t current_date_value();
 // The fields of a date value; every field is 0 for a negative value.
 DateFields date_fields(int32_t value);
 
-// Appends the value formatted with a date mask (%yyyy %yy %mm %dd %hh %ii %ss, any case).
+// Appends the value formatted with a date mask (%yyyy %yy %mm %dd %hh %ii %ss, any case); the
+// mask may be text of `out` itself. Any field of a negative value shows as zeros.
 void format_date(std::string_view mask, int32_t value, Output& out);
 
 // Reads text with a date mask; -1 when the text does not fit the mask.

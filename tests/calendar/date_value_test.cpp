@@ -90,6 +90,19 @@ TEST(DateValue, FormatHasNoLengthLimit) {
   EXPECT_EQ(out.view(), "kept" + expected);
 }
 
+TEST(DateValue, FormatReadsAMaskFromItsOwnOutput) {
+  Output out;
+  out.append("%dd.%mm.%yyyy ");
+  for (int i = 0; i < 12; ++i) format_date(out.view(), 1262304000, out);  // grows past 4096
+  std::string expected = "%dd.%mm.%yyyy ";
+  for (int i = 0; i < 12; ++i) {
+    std::string next = expected;
+    for (std::size_t at; (at = next.find("%dd.%mm.%yyyy")) != std::string::npos;) next.replace(at, 13, "01.01.2010");
+    expected += next;
+  }
+  EXPECT_EQ(out.view(), expected);
+}
+
 TEST(DateValue, Parse) {
   const int32_t jan2 = date_value(2010, 1, 2, 0, 0, 0);
   struct Case {
