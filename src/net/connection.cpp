@@ -40,16 +40,18 @@ bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) 
   const char* at = static_cast<const char*>(bytes);
   int64_t deadline = platform::monotonic_ms() + std::max(timeout_ms, 0);
   while (count > 0) {
-    long n = send(at, count);
+    // Sends that never wait, also on a blocking connection, so a peer that stops reading cannot
+    // hold the caller past the limit.
+    long n = platform::socket_send(socket_, at, count, true);
+    would_block_ = n == platform::kSocketWouldBlock;
     if (n > 0) {
       at += n;
       count -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && !would_block_) return false;
-    // A blocking connection waits inside send itself; this wait serves the non-blocking ones.
-    if (platform::wait_writable(socket_, remaining_ms(deadline, timeout_ms)) != platform::Readiness::ready)
-      return false;
+    if (!would_block_) return false;
+    int left = remaining_ms(deadline, timeout_ms);
+    if (left == 0 || platform::wait_writable(socket_, left) != platform::Readiness::ready) return false;
   }
   return true;
 }

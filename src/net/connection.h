@@ -50,8 +50,9 @@ class Connection {
   long send(const void* bytes, std::size_t count);
   long send(std::string_view text) { return text.empty() ? 0 : send(text.data(), text.size()); }
 
-  // Sends every byte, waiting for room in the send buffer as needed, within the limit. False on
-  // an error or when the time is up; some bytes may have gone out by then.
+  // Sends every byte, waiting for room in the send buffer as needed, within the limit (on either
+  // kind of connection: it never blocks past it). False on an error or when the time is up; some
+  // bytes may have gone out by then.
   bool send_all(const void* bytes, std::size_t count, int timeout_ms);
   bool send_all(std::string_view text, int timeout_ms) {
     return send_all(text.data(), text.size(), timeout_ms);

@@ -46,7 +46,9 @@ inline constexpr long kSocketError = -1;
 inline constexpr long kSocketWouldBlock = -2;  // only on a non-blocking socket
 
 // One send (never raising SIGPIPE) and one receive. A receive of 0 means the peer has closed.
-long socket_send(int socket, const void* bytes, std::size_t count);
+// With `dont_wait` a send on a blocking socket takes only what fits now (kSocketWouldBlock when
+// nothing does) instead of waiting for room.
+long socket_send(int socket, const void* bytes, std::size_t count, bool dont_wait = false);
 long socket_receive(int socket, void* buffer, std::size_t capacity);
 
 // Bytes waiting to be received, or -1 when the query fails.

@@ -132,15 +132,22 @@ TEST(Connection, WaitEventReturnsAsSoonAsDataArrives) {
   writer.join();
 }
 
-TEST(Connection, SendAllOnAcceptedConnectionWaitsForRoomWithinItsLimit) {
-  Pair p = connected_pair();
+TEST(Connection, SendAllWaitsForRoomWithinItsLimit) {
   std::vector<char> block(8 << 20, 'z');
-  // Nobody reads: the buffers fill, the accepted (non-blocking) side reports would-block, and
-  // send_all gives up when its limit is over.
-  EXPECT_EQ(p.accepted->send(block.data(), block.size()) < static_cast<long>(block.size()), true);
-  int64_t start = platform::monotonic_ms();
-  EXPECT_FALSE(p.accepted->send_all(block.data(), block.size(), 200));
-  EXPECT_LT(platform::monotonic_ms() - start, 2000);
+  // Nobody reads: the buffers fill and send_all gives up when its limit is over, on the accepted
+  // (non-blocking) side and on the outgoing (blocking) side alike.
+  for (bool from_accepted : {true, false}) {
+    SCOPED_TRACE(from_accepted ? "accepted" : "outgoing");
+    Pair p = connected_pair();
+    Connection& sender = from_accepted ? *p.accepted : *p.outgoing;
+    if (from_accepted) {
+      EXPECT_LT(sender.send(block.data(), block.size()), static_cast<long>(block.size()));
+    }
+    int64_t start = platform::monotonic_ms();
+    EXPECT_FALSE(sender.send_all(block.data(), block.size(), 200));
+    EXPECT_TRUE(sender.would_block());
+    EXPECT_LT(platform::monotonic_ms() - start, 2000);
+  }
 
   // With a reader, every byte arrives.
   Pair q = connected_pair();

@@ -162,9 +162,9 @@ std::optional<Ipv4Endpoint> peer_endpoint(int socket) {
   return from_sockaddr(sa);
 }
 
-long socket_send(int socket, const void* bytes, std::size_t count) {
+long socket_send(int socket, const void* bytes, std::size_t count, bool dont_wait) {
   for (;;) {
-    ssize_t n = ::send(socket, bytes, count, MSG_NOSIGNAL);
+    ssize_t n = ::send(socket, bytes, count, MSG_NOSIGNAL | (dont_wait ? MSG_DONTWAIT : 0));
     if (n >= 0 || errno != EINTR) return io_result(n);
   }
 }
