@@ -5,6 +5,19 @@
 
 namespace vondrel::text {
 
+namespace {
+
+// memcpy/memset with a count of zero still require valid addresses; a null argument arrives as a
+// view without one.
+void copy_bytes(char* to, const char* from, std::size_t n) {
+  if (n) std::memcpy(to, from, n);
+}
+void fill_bytes(char* to, char byte, std::size_t n) {
+  if (n) std::memset(to, static_cast<unsigned char>(byte), n);
+}
+
+}  // namespace
+
 std::size_t find_offset(std::string_view text, std::string_view pattern, std::size_t from) {
   if (pattern.empty() || from > text.size() || text.size() - from < pattern.size())
     return std::string_view::npos;
@@ -71,9 +84,9 @@ void insert(std::string_view text, std::string_view insertion, int32_t position,
   char* p = out.reserve(text.size() + insertion.size());
   // The views may point into the output's block, which reserve() may have moved; callers pass
   // views of copies (the frame copies arguments that lie in the result area), so they are stable.
-  std::memcpy(p, text.data(), k);
-  std::memcpy(p + k, insertion.data(), insertion.size());
-  std::memcpy(p + k + insertion.size(), text.data() + k, text.size() - k);
+  copy_bytes(p, text.data(), k);
+  copy_bytes(p + k, insertion.data(), insertion.size());
+  copy_bytes(p + k + insertion.size(), text.data() + k, text.size() - k);
 }
 
 namespace {
@@ -85,11 +98,11 @@ void field(std::string_view text, int32_t width, Fill fill, bool right, Output& 
   std::size_t pad = w - n;
   char* p = out.reserve(w);
   if (right) {
-    std::memset(p, static_cast<unsigned char>(fill.byte), pad);
-    std::memcpy(p + pad, text.data(), n);
+    fill_bytes(p, fill.byte, pad);
+    copy_bytes(p + pad, text.data(), n);
   } else {
-    std::memcpy(p, text.data(), n);
-    std::memset(p + n, static_cast<unsigned char>(fill.byte), pad);
+    copy_bytes(p, text.data(), n);
+    fill_bytes(p + n, fill.byte, pad);
   }
 }
 

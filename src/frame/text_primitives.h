@@ -37,11 +37,15 @@ void spaces(int32_t n, Output& out);
 void insert(std::string_view text, std::string_view insertion, int32_t position, Output& out);
 
 // Fields of exactly `width` bytes: the text cut to width, padded with the first byte of `fill`.
-// A null fill is a space; an empty fill pads with NUL bytes.
+// A null fill is a space; an empty fill pads with NUL bytes. The frame passes a null text argument
+// as a view without an address, so the two stay apart.
 struct Fill {
   char byte = ' ';
   static Fill of(const char* fill) { return {fill ? fill[0] : ' '}; }
-  static Fill of(std::string_view fill) { return {fill.empty() ? '\0' : fill[0]}; }
+  static Fill of(std::string_view fill) {
+    if (!fill.data()) return {' '};
+    return {fill.empty() ? '\0' : fill[0]};
+  }
 };
 void right_aligned(std::string_view text, int32_t width, Fill fill, Output& out);
 void left_aligned(std::string_view text, int32_t width, Fill fill, Output& out);

@@ -10,10 +10,6 @@ namespace vondrel::text {
 
 namespace {
 
-// A null argument arrives as an empty view without an address; memcpy must not see that address
-// even for zero bytes.
-std::string_view addressed(std::string_view s) { return s.data() ? s : std::string_view("", 0); }
-
 void copy(char* to, std::string_view from) {
   if (!from.empty()) std::memcpy(to, from.data(), from.size());
 }
@@ -21,11 +17,11 @@ void copy(char* to, std::string_view from) {
 }  // namespace
 
 void insert_str(std::string_view text, std::string_view insertion, int32_t position, Output& out) {
-  insert(addressed(text), addressed(insertion), position, out);
+  insert(text, insertion, position, out);
 }
 
 void lset_str(std::string_view text, int32_t width, std::string_view fill, Output& out) {
-  left_aligned(addressed(text), width, Fill::of(fill), out);
+  left_aligned(text, width, Fill::of(fill), out);
 }
 
 void mid_str(std::string_view text, int32_t position, std::string_view replacement, Output& out) {

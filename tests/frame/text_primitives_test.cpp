@@ -89,8 +89,11 @@ TEST(Fields, AlignedCutAndPadded) {
   EXPECT_EQ(leftf("ab", -3, Fill::of("*")), "");
   // An empty fill pads with NUL bytes: the text reads as cut to width, or as empty when padded
   // on the left.
-  EXPECT_EQ(leftf("ab", 4, Fill::of(std::string_view())), std::string("ab\0\0", 4));
-  EXPECT_EQ(right("ab", 4, Fill::of(std::string_view())), std::string("\0\0ab", 4));
+  EXPECT_EQ(leftf("ab", 4, Fill::of(std::string_view("", 0))), std::string("ab\0\0", 4));
+  EXPECT_EQ(right("ab", 4, Fill::of(std::string_view("", 0))), std::string("\0\0ab", 4));
+  // A null text argument reaches a family as a view without an address: that fill is a space.
+  EXPECT_EQ(leftf("ab", 4, Fill::of(std::string_view())), "ab  ");
+  EXPECT_EQ(right(std::string_view(), 2, Fill::of("*")), "**");
 }
 
 TEST(Numbers, DecimalBinaryHex) {

@@ -92,7 +92,8 @@ TEST(FormatNumber, GroupsByCountFromTheRight) {
 TEST(TextResults, NullArgumentsAreEmptyTexts) {
   EXPECT_STREQ(InsertStr(nullptr, nullptr, 1), "");
   EXPECT_STREQ(LsetStr(nullptr, 2, "-"), "--");
-  EXPECT_STREQ(LsetStr("ab", 3, nullptr), "ab");
+  // A null fill is no text at all: the field is padded with spaces, unlike an empty fill.
+  EXPECT_STREQ(LsetStr("ab", 3, nullptr), "ab ");
   EXPECT_STREQ(MidStr(nullptr, 1, "a"), "a");
   EXPECT_STREQ(RemoveStr(nullptr, "a"), "");
   EXPECT_STREQ(RemoveStr("ab", nullptr), "ab");
