@@ -24,7 +24,9 @@ void* library() {
   return lib;
 }
 
-TextFunction exported(const char* name) { return reinterpret_cast<TextFunction>(dlsym(library(), name)); }
+TextFunction exported(const char* name) {
+  return reinterpret_cast<TextFunction>(dlsym(library(), name));
+}
 
 // A text of n bytes without a zero byte, kept for the whole run.
 const std::string& text_of(std::size_t n) {
@@ -92,7 +94,8 @@ uint32_t read_in_blocks(const std::string& path, Fold fold) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   std::unique_ptr<char[]> block(new char[1 << 20]);
   uint32_t crc = 0;
-  for (ssize_t got; (got = ::read(fd, block.get(), 1 << 20)) > 0;) crc = fold(crc, block.get(), got);
+  for (ssize_t got; (got = ::read(fd, block.get(), 1 << 20)) > 0;)
+    crc = fold(crc, block.get(), got);
   ::close(fd);
   return crc;
 }
@@ -107,8 +110,9 @@ void CRC32File_ours(benchmark::State& state) {
 void CRC32File_peer(benchmark::State& state) {
   const std::string& path = big_file();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(read_in_blocks(
-        path, [](uint32_t crc, const char* p, std::size_t n) { return libdeflate_crc32(crc, p, n); }));
+    benchmark::DoNotOptimize(read_in_blocks(path, [](uint32_t crc, const char* p, std::size_t n) {
+      return libdeflate_crc32(crc, p, n);
+    }));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
@@ -119,7 +123,8 @@ void CRC32FileZlib_peer(benchmark::State& state) {
   const std::string& path = big_file();
   for (auto _ : state) {
     benchmark::DoNotOptimize(read_in_blocks(path, [](uint32_t crc, const char* p, std::size_t n) {
-      return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
+      return static_cast<uint32_t>(
+          crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n)));
     }));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
@@ -143,10 +148,28 @@ BENCHMARK(MD5_ours)->Name("MD5/ours")->Arg(k16KiB)->Arg(k100MB);
 BENCHMARK(MD5_peer)->Name("MD5/peer")->Arg(k16KiB)->Arg(k100MB);
 BENCHMARK(SHA1_ours)->Name("SHA1Print/ours")->Arg(k16KiB)->Arg(k100MB);
 BENCHMARK(SHA1_peer)->Name("SHA1Print/peer")->Arg(k16KiB)->Arg(k100MB);
-BENCHMARK(CRC32File_ours)->Name("CRC32FileName1GiB/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CRC32File_peer)->Name("CRC32FileName1GiB/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CRC32FileZlib_ours)->Name("CRC32FileName1GiBZlibPeer/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CRC32FileZlib_peer)->Name("CRC32FileName1GiBZlibPeer/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CRC32FileVsPlainRead_ours)->Name("CRC32FileName1GiBPlainRead/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(CRC32FileVsPlainRead_peer)->Name("CRC32FileName1GiBPlainRead/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CRC32File_ours)
+    ->Name("CRC32FileName1GiB/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32File_peer)
+    ->Name("CRC32FileName1GiB/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileZlib_ours)
+    ->Name("CRC32FileName1GiBZlibPeer/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileZlib_peer)
+    ->Name("CRC32FileName1GiBZlibPeer/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileVsPlainRead_ours)
+    ->Name("CRC32FileName1GiBPlainRead/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileVsPlainRead_peer)
+    ->Name("CRC32FileName1GiBPlainRead/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

@@ -7,9 +7,13 @@
 
 namespace vondrel::calendar {
 
-void date_format(std::string_view mask, Output& out) { format_date(mask, current_date_value(), out); }
+void date_format(std::string_view mask, Output& out) {
+  format_date(mask, current_date_value(), out);
+}
 
-void time_format(std::string_view, Output& out) { format_date("%hh:%ii:%ss", current_date_value(), out); }
+void time_format(std::string_view, Output& out) {
+  format_date("%hh:%ii:%ss", current_date_value(), out);
+}
 
 int32_t date_diff(std::string_view a, std::string_view b) {
   const int64_t va = parse_date("%mm/%dd/%yyyy", a);

@@ -36,7 +36,8 @@ TokenName token_at(std::string_view after) {
   for (const TokenName& t : kTokens) {
     if (after.size() < t.letters.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < t.letters.size() && same; ++i) same = lower(after[i]) == t.letters[i];
+    for (std::size_t i = 0; i < t.letters.size() && same; ++i)
+      same = lower(after[i]) == t.letters[i];
     if (same) return t;
   }
   return {{}, Token::none};
@@ -102,7 +103,9 @@ void format_date(std::string_view mask, int32_t value, Output& out) {
     if (stop == mask.size()) break;
     const TokenName t = token_at(mask.substr(stop + 1));
     switch (t.token) {
-      case Token::none: out.push_back('%'); break;
+      case Token::none:
+        out.push_back('%');
+        break;
       case Token::year4:
         if (f.year == 0) {
           out.append("0000");
@@ -111,12 +114,24 @@ void format_date(std::string_view mask, int32_t value, Output& out) {
           two_digits(f.year % 100, out);
         }
         break;
-      case Token::year2: two_digits(f.year % 100, out); break;
-      case Token::month: two_digits(f.month, out); break;
-      case Token::day: two_digits(f.day, out); break;
-      case Token::hour: two_digits(f.hour, out); break;
-      case Token::minute: two_digits(f.minute, out); break;
-      case Token::second: two_digits(f.second, out); break;
+      case Token::year2:
+        two_digits(f.year % 100, out);
+        break;
+      case Token::month:
+        two_digits(f.month, out);
+        break;
+      case Token::day:
+        two_digits(f.day, out);
+        break;
+      case Token::hour:
+        two_digits(f.hour, out);
+        break;
+      case Token::minute:
+        two_digits(f.minute, out);
+        break;
+      case Token::second:
+        two_digits(f.second, out);
+        break;
     }
     i = stop + 1 + t.letters.size();
   }
@@ -125,7 +140,7 @@ void format_date(std::string_view mask, int32_t value, Output& out) {
 int32_t parse_date(std::string_view mask, std::string_view text) {
   int fields[6] = {1970, 1, 1, 0, 0, 0};  // year, month, day, hour, minute, second
   std::size_t m = 0, t = 0;
-  if (text.empty()) m = mask.size();
+  if (text.empty()) m = mask.size();  // nothing to read: the fields keep their defaults
   while (m < mask.size()) {
     if (mask[m] != '%') {
       if (t >= text.size() || text[t] != mask[m]) return -1;
@@ -147,14 +162,29 @@ int32_t parse_date(std::string_view mask, std::string_view text) {
     }
     if (digits == 0) return -1;
     switch (token.token) {
-      case Token::year4: fields[0] = number; break;
-      case Token::year2: fields[0] = number < 70 ? 2000 + number : 1900 + number; break;
-      case Token::month: fields[1] = number; break;
-      case Token::day: fields[2] = number; break;
-      case Token::hour: fields[3] = number; break;
-      case Token::minute: fields[4] = number; break;
-      case Token::second: fields[5] = number; break;
-      case Token::none: break;
+      case Token::year4:
+        fields[0] = number;
+        break;
+      case Token::year2:
+        fields[0] = number < 70 ? 2000 + number : 1900 + number;
+        break;
+      case Token::month:
+        fields[1] = number;
+        break;
+      case Token::day:
+        fields[2] = number;
+        break;
+      case Token::hour:
+        fields[3] = number;
+        break;
+      case Token::minute:
+        fields[4] = number;
+        break;
+      case Token::second:
+        fields[5] = number;
+        break;
+      case Token::none:
+        break;
     }
     m += 1 + token.letters.size();
   }

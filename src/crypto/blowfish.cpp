@@ -10,7 +10,8 @@ namespace {
 #include "crypto/blowfish_pi_tables.inc"
 
 inline uint32_t round_function(const BlowfishState& st, uint32_t x) {
-  return ((st.s[0][x >> 24] + st.s[1][(x >> 16) & 0xFF]) ^ st.s[2][(x >> 8) & 0xFF]) + st.s[3][x & 0xFF];
+  return ((st.s[0][x >> 24] + st.s[1][(x >> 16) & 0xFF]) ^ st.s[2][(x >> 8) & 0xFF]) +
+         st.s[3][x & 0xFF];
 }
 
 }  // namespace
@@ -18,7 +19,8 @@ inline uint32_t round_function(const BlowfishState& st, uint32_t x) {
 BlowfishState blowfish_pi_state() {
   BlowfishState state;
   std::copy(std::begin(kPiP), std::end(kPiP), state.p);
-  for (int box = 0; box < 4; ++box) std::copy(std::begin(kPiS[box]), std::end(kPiS[box]), state.s[box]);
+  for (int box = 0; box < 4; ++box)
+    std::copy(std::begin(kPiS[box]), std::end(kPiS[box]), state.s[box]);
   return state;
 }
 

@@ -1,12 +1,11 @@
 #include "crypto/digest.h"
 
+#include <libdeflate.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <libdeflate.h>
 
 #include "frame/text_primitives.h"
 

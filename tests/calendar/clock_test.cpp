@@ -1,3 +1,5 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "calendar/date_value.h"
-#include "platform/clock.h"
 #include "vondrel.h"
 
 namespace {
@@ -19,7 +20,10 @@ class ZoneScope {
     tzset();
   }
   ~ZoneScope() {
-    if (had_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -90,11 +94,9 @@ TEST(Clock, TimeZoneInfoNamesZonesWithDaylightSavingTime) {
     const char* name;
   };
   const Case cases[] = {
-      {"Europe/Berlin", "CET"},
-      {"America/New_York", "EST"},
+      {"Europe/Berlin", "CET"},     {"America/New_York", "EST"},
       {"Australia/Sydney", "AEST"},  // summer time in January
-      {"Asia/Tokyo", ""},
-      {"UTC", ""},
+      {"Asia/Tokyo", ""},           {"UTC", ""},
   };
   for (const Case& c : cases) {
     ZoneScope scope(c.zone);

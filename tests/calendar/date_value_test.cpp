@@ -57,7 +57,8 @@ TEST(DateValue, FieldsRoundTripEveryDay) {
     expected_weekday = (expected_weekday + 1) % 7;
   }
   const DateFields none = date_fields(-1);
-  EXPECT_EQ(none.year + none.month + none.day + none.hour + none.minute + none.second + none.weekday, 0);
+  EXPECT_EQ(
+      none.year + none.month + none.day + none.hour + none.minute + none.second + none.weekday, 0);
 }
 
 TEST(DateValue, Format) {
@@ -97,7 +98,8 @@ TEST(DateValue, FormatReadsAMaskFromItsOwnOutput) {
   std::string expected = "%dd.%mm.%yyyy ";
   for (int i = 0; i < 12; ++i) {
     std::string next = expected;
-    for (std::size_t at; (at = next.find("%dd.%mm.%yyyy")) != std::string::npos;) next.replace(at, 13, "01.01.2010");
+    for (std::size_t at; (at = next.find("%dd.%mm.%yyyy")) != std::string::npos;)
+      next.replace(at, 13, "01.01.2010");
     expected += next;
   }
   EXPECT_EQ(out.view(), expected);
@@ -129,7 +131,8 @@ TEST(DateValue, Parse) {
       {"%q", "", 0},
       {"a%", "ab", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_date(c.mask, c.text), c.value) << c.mask << " / " << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(parse_date(c.mask, c.text), c.value) << c.mask << " / " << c.text;
 }
 
 TEST(DateValue, CurrentIsLocalWallClock) {
@@ -147,7 +150,10 @@ TEST(DateValue, CurrentIsLocalWallClock) {
     EXPECT_GE(value, expected) << zone;
     EXPECT_LE(value, expected + 2) << zone;
   }
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -20,8 +20,12 @@ TEST(Base64, Exports) {
     const char* encoded;
   };
   const Case cases[] = {
-      {"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""},
-      {"\xff\xfe\xfd", "//79"}, {"Many hands make light work.", "TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu"},
+      {"abc", "YWJj"},
+      {"ab", "YWI="},
+      {"a", "YQ=="},
+      {"", ""},
+      {"\xff\xfe\xfd", "//79"},
+      {"Many hands make light work.", "TWFueSBoYW5kcyBtYWtlIGxpZ2h0IHdvcmsu"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(EncodeBase64(c.plain), c.encoded) << c.plain;
@@ -37,16 +41,18 @@ TEST(Base64, DecoderQuirks) {
     const char* plain;
   };
   const Case cases[] = {
-      {"YWJj\r\nYWJj", "abcabc"},   // line breaks between groups are skipped
-      {"\tYWJj\n", "abc"},          // also before the first and after the last group
-      {"YW\r\nJj", "a`"},           // but count as characters inside a group
-      {"-_-_", "\xfb\xff\xbf"},     // the URL-safe characters read like "+" and "/"
+      {"YWJj\r\nYWJj", "abcabc"},  // line breaks between groups are skipped
+      {"\tYWJj\n", "abc"},         // also before the first and after the last group
+      {"YW\r\nJj", "a`"},          // but count as characters inside a group
+      {"-_-_", "\xfb\xff\xbf"},    // the URL-safe characters read like "+" and "/"
       {"+/+/", "\xfb\xff\xbf"},
-      {"AGFi", ""},                 // the text stops at a decoded zero byte
-      {"YW Jj", "a`\t"},           // a space counts as 0 and shifts the groups behind it
-      {"YWJjYQ", "abc"},            // leftover characters decode to nothing
-      {"YQ==YWJj", "aabc"},         // a padded group read whole, then the next one
-      {"*WJj", "\x01" "bc"},        // a character outside the alphabet counts as 0
+      {"AGFi", ""},          // the text stops at a decoded zero byte
+      {"YW Jj", "a`\t"},     // a space counts as 0 and shifts the groups behind it
+      {"YWJjYQ", "abc"},     // leftover characters decode to nothing
+      {"YQ==YWJj", "aabc"},  // a padded group read whole, then the next one
+      {"*WJj",
+       "\x01"
+       "bc"},  // a character outside the alphabet counts as 0
   };
   for (const Case& c : cases) EXPECT_STREQ(DecodeBase64(c.encoded), c.plain) << c.encoded;
 }
@@ -58,9 +64,10 @@ TEST(Base64, DecoderCountsOnlyTextEndingOnAGroup) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"YWJj", 3, "abc"},          {"YWJj\r\n", 0, "abc"}, {"YWI=", 2, "ab"},
-      {"YQ==", 1, "a"},            {"YWJjY", 0, "abc"},    {"", 0, ""},
-      {"\r\n", 0, ""},             {"AGFi", 3, std::string("\0ab", 3)},
+      {"YWJj", 3, "abc"},  {"YWJj\r\n", 0, "abc"},
+      {"YWI=", 2, "ab"},   {"YQ==", 1, "a"},
+      {"YWJjY", 0, "abc"}, {"", 0, ""},
+      {"\r\n", 0, ""},     {"AGFi", 3, std::string("\0ab", 3)},
   };
   for (const Case& c : cases) {
     std::vector<char> buffer(base64_decoded_capacity(c.text.size()) + 1, '#');
@@ -72,7 +79,8 @@ TEST(Base64, DecoderCountsOnlyTextEndingOnAGroup) {
 TEST(Base64, EveryByteValueRoundTrips) {
   std::string bytes;
   for (int i = 0; i < 3 * 256 + 2; ++i) bytes.push_back(static_cast<char>(i * 7));
-  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{255}, std::size_t{256}, std::size_t{257}, bytes.size()}) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                        std::size_t{255}, std::size_t{256}, std::size_t{257}, bytes.size()}) {
     const std::string_view in(bytes.data(), n);
     std::vector<char> text(base64_encoded_size(n) + 1);
     ASSERT_EQ(base64_encode(in, text.data()), base64_encoded_size(n));

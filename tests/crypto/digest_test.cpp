@@ -60,7 +60,8 @@ TEST(Digest, Sha1StandardVectors) {
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
       {all_nonzero_bytes(), "8760d3807fb0c8ce8fd426f4cf72632edf8789f6"},
   };
-  for (const Case& c : cases) EXPECT_STREQ(SHA1Print(c.text.c_str()), c.hex) << c.text.substr(0, 60);
+  for (const Case& c : cases)
+    EXPECT_STREQ(SHA1Print(c.text.c_str()), c.hex) << c.text.substr(0, 60);
 }
 
 TEST(Digest, Crc32String) {
@@ -85,9 +86,9 @@ TEST(Digest, Crc32String) {
 class FileCrc : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vondrel-crc-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("vondrel-crc-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -160,10 +161,13 @@ TEST_F(FileCrc, FilesPastFourGiB) {
   const std::string zeros(1 << 20, '\0');
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), zeros.size());
   z_off64_t length = zeros.size();
-  for (; length * 2 <= static_cast<z_off64_t>(hole); length *= 2) crc = crc32_combine64(crc, crc, length);
+  for (; length * 2 <= static_cast<z_off64_t>(hole); length *= 2)
+    crc = crc32_combine64(crc, crc, length);
   const std::string rest(hole - length, '\0');
-  crc = crc32_combine64(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), rest.size()), rest.size());
-  crc = crc32_combine64(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.data()), tail.size()), tail.size());
+  crc = crc32_combine64(crc, crc32(0, reinterpret_cast<const Bytef*>(rest.data()), rest.size()),
+                        rest.size());
+  crc = crc32_combine64(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.data()), tail.size()),
+                        tail.size());
   EXPECT_EQ(vondrel::crypto::file_crc32(path), static_cast<uint32_t>(crc));
 }
 

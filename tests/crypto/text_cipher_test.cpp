@@ -46,11 +46,13 @@ TEST(Blowfish, PiTablesHoldThePublishedWords) {
 }
 
 TEST(Blowfish, GeneratedTableIsUpToDate) {
-  const std::string generated = testing::TempDir() + "pi_tables_" + std::to_string(::getpid()) + ".inc";
-  const std::string command = std::string(VONDREL_PYTHON) + " " VONDREL_SOURCE_DIR
-                              "/src/crypto/gen_pi_tables.py " + generated;
+  const std::string generated =
+      testing::TempDir() + "pi_tables_" + std::to_string(::getpid()) + ".inc";
+  const std::string command = std::string(VONDREL_PYTHON) +
+                              " " VONDREL_SOURCE_DIR "/src/crypto/gen_pi_tables.py " + generated;
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_file(generated), read_file(VONDREL_SOURCE_DIR "/src/crypto/blowfish_pi_tables.inc"));
+  EXPECT_EQ(read_file(generated),
+            read_file(VONDREL_SOURCE_DIR "/src/crypto/blowfish_pi_tables.inc"));
   std::remove(generated.c_str());
 }
 
@@ -116,7 +118,8 @@ TEST(TextCipher, KnownEnvelopes) {
 
 TEST(TextCipher, HeaderDecidesTheLength) {
   // Envelopes whose header says 20 bytes for the text "abc", and 5 for "ab\0cd".
-  EXPECT_STREQ(BlowFishDeCrypt("AQAAAAIAAACvyw/OtSDhMtu66Hq0NGvE", "k"), ("abc" + std::string(17, ' ')).c_str());
+  EXPECT_STREQ(BlowFishDeCrypt("AQAAAAIAAACvyw/OtSDhMtu66Hq0NGvE", "k"),
+               ("abc" + std::string(17, ' ')).c_str());
   EXPECT_STREQ(BlowFishDeCrypt("AQAAAAIAAACuzaQN3PBy0ir0IphSdrFg", "k"), "ab");
 }
 
@@ -164,7 +167,8 @@ TEST(TextCipher, EnvelopesWithoutAWholeBlockOrTooLong) {
   const char* const empty_results[] = {
       "", "AAAA", "AAAAAAAAAAAAAAAAAAAA",  // fewer than 16 bytes
   };
-  for (const char* envelope : empty_results) EXPECT_STREQ(BlowFishDeCrypt(envelope, "key"), "") << envelope;
+  for (const char* envelope : empty_results)
+    EXPECT_STREQ(BlowFishDeCrypt(envelope, "key"), "") << envelope;
   // The decoder takes no text that ends in a line break or leaves characters over.
   EXPECT_STREQ(BlowFishDeCrypt((good + "\r\n").c_str(), "key"), "");
   EXPECT_STREQ(BlowFishDeCrypt((good + "AB").c_str(), "key"), "");
