@@ -174,15 +174,18 @@ TEST(Screen, FileSizesFollowTheRowStride) {
   struct Case {
     std::string screen;
     std::size_t file_size;
+    std::vector<std::string> server_options;
   } cases[] = {
-      {"1366x768x24", 3148854},  // stride 4100
-      {"1920x1080x24", 6220854},  // stride 5760
-      {"333x7x24", 7054},         // stride 1000: two bytes of padding
+      {"1366x768x24", 3148854, {}},   // stride 4100
+      {"1920x1080x24", 6220854, {}},  // stride 5760
+      {"333x7x24", 7054, {}},         // stride 1000: two bytes of padding
+      // Without RandR there is no monitor list: the screen is the one monitor.
+      {"800x600x24", 54 + 2400 * 600, {"-extension", "RANDR"}},
   };
   DesktopExports lib;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.screen);
-    XvfbSession xvfb(c.screen);
+    XvfbSession xvfb(c.screen, c.server_options);
     ASSERT_TRUE(xvfb.ok());
     EXPECT_EQ(std::string(lib.GetDeskTopDepth()), c.screen);
     TempFolder folder;

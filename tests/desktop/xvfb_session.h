@@ -18,8 +18,9 @@ namespace vondrel::testing {
 
 class XvfbSession {
  public:
-  // `screen` is Xvfb's WxHxD screen geometry.
-  explicit XvfbSession(const std::string& screen = "1366x768x24") {
+  // `screen` is Xvfb's WxHxD screen geometry; `extra` are further server options (such as
+  // "-extension", "RANDR" to leave an extension out).
+  explicit XvfbSession(const std::string& screen = "1366x768x24", const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
@@ -27,6 +28,7 @@ class XvfbSession {
     // and selections between steps of a test.
     std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp",
                                      "-screen", "0", screen};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

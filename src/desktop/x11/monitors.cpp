@@ -10,7 +10,10 @@ namespace vondrel::desktop::x11 {
 namespace {
 
 bool has_monitor_list(Display* d) {
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  // Asked of Xlib first: libXrandr keeps (and never frees) a record for each display it is
+  // asked about that lacks the extension.
+  int opcode = 0, event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XQueryExtension(d, "RANDR", &opcode, &event_base, &error_base)) return false;
   if (!XRRQueryExtension(d, &event_base, &error_base)) return false;
   if (!XRRQueryVersion(d, &major, &minor)) return false;
   return major > 1 || (major == 1 && minor >= 5);
