@@ -51,7 +51,8 @@ bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) 
     }
     if (!would_block_) return false;
     int left = remaining_ms(deadline, timeout_ms);
-    if (left == 0 || platform::wait_writable(socket_, left) != platform::Readiness::ready) return false;
+    if (left == 0 || platform::wait_writable(socket_, left) != platform::Readiness::ready)
+      return false;
   }
   return true;
 }
@@ -98,7 +99,9 @@ std::unique_ptr<Server> Server::open(Ipv4Endpoint local) {
 
 Server::~Server() { platform::socket_close(socket_); }
 
-std::unique_ptr<Connection> Server::accept(int timeout_ms) { return accept_matching(nullptr, timeout_ms); }
+std::unique_ptr<Connection> Server::accept(int timeout_ms) {
+  return accept_matching(nullptr, timeout_ms);
+}
 
 std::unique_ptr<Connection> Server::accept_from(uint32_t peer_address, int timeout_ms) {
   return accept_matching(&peer_address, timeout_ms);

@@ -14,7 +14,7 @@ namespace vondrel::net {
 namespace {
 
 constexpr int kSendLimitMs = 10000;
-constexpr int kReceiveLimitMs = 10000;    // silence that ends a body of known framing
+constexpr int kReceiveLimitMs = 10000;     // silence that ends a body of known framing
 constexpr int kReadToCloseLimitMs = 1000;  // silence that ends a body of unknown length
 constexpr int64_t kReadToCloseCap = 1000000000;
 constexpr std::size_t kMaxHead = 64 * 1024;
@@ -35,7 +35,8 @@ uint16_t port_number(std::string_view text) {
 
 // One receive after waiting up to `limit_ms` for data: the count, or 0 when the peer closed,
 // failed or stayed silent.
-std::size_t receive_block(Connection& connection, char* buffer, std::size_t capacity, int limit_ms) {
+std::size_t receive_block(Connection& connection, char* buffer, std::size_t capacity,
+                          int limit_ms) {
   if (connection.wait_event(limit_ms) != ReceiveEvent::data) return 0;
   long n = connection.receive(buffer, capacity);
   return n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -69,9 +70,10 @@ class OutputFile {
 
 // A body of `length` bytes (or up to the close, silence or cap): what the head's buffer holds
 // first, then receives straight into the buffer.
-void copy_counted_body(Connection& connection, std::string_view already, int64_t length, int limit_ms,
-                       char* buffer, OutputFile& file) {
-  auto take = static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(already.size())));
+void copy_counted_body(Connection& connection, std::string_view already, int64_t length,
+                       int limit_ms, char* buffer, OutputFile& file) {
+  auto take =
+      static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(already.size())));
   if (!file.write(already.substr(0, take))) return;
   int64_t remaining = length - static_cast<int64_t>(take);
   while (remaining > 0) {
@@ -82,7 +84,8 @@ void copy_counted_body(Connection& connection, std::string_view already, int64_t
   }
 }
 
-void copy_chunked_body(Connection& connection, std::string_view already, char* buffer, OutputFile& file) {
+void copy_chunked_body(Connection& connection, std::string_view already, char* buffer,
+                       OutputFile& file) {
   ChunkDecoder decoder;
   std::string_view input = already;
   for (;;) {
@@ -129,7 +132,8 @@ int32_t download_http_file(std::string_view url, std::string_view path) {
   std::optional<std::size_t> body_at;
   while (!body_at) {
     if (filled >= kMaxHead) return 0;
-    std::size_t n = receive_block(*connection, buffer.get() + filled, kMaxHead - filled, kReceiveLimitMs);
+    std::size_t n =
+        receive_block(*connection, buffer.get() + filled, kMaxHead - filled, kReceiveLimitMs);
     filled += n;
     body_at = scanner.body_offset({buffer.get(), filled}, n == 0);
     if (n == 0 && !body_at) return 0;
@@ -141,11 +145,13 @@ int32_t download_http_file(std::string_view url, std::string_view path) {
   std::string first_bytes(buffer.get() + *body_at, filled - *body_at);
   OutputFile file(path);
   if (head.content_length != -1) {
-    copy_counted_body(*connection, first_bytes, head.content_length, kReceiveLimitMs, buffer.get(), file);
+    copy_counted_body(*connection, first_bytes, head.content_length, kReceiveLimitMs, buffer.get(),
+                      file);
   } else if (head.chunked) {
     copy_chunked_body(*connection, first_bytes, buffer.get(), file);
   } else {
-    copy_counted_body(*connection, first_bytes, kReadToCloseCap, kReadToCloseLimitMs, buffer.get(), file);
+    copy_counted_body(*connection, first_bytes, kReadToCloseCap, kReadToCloseLimitMs, buffer.get(),
+                      file);
   }
   return 0;
 }

@@ -31,7 +31,8 @@ int64_t leading_decimal(std::string_view text) {
   int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     int digit = text[i] - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::numeric_limits<int64_t>::max();
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10)
+      return std::numeric_limits<int64_t>::max();
     value = value * 10 + digit;
   }
   return value;
@@ -106,7 +107,8 @@ ResponseHead parse_response_head(std::string_view head) {
 std::string_view ChunkDecoder::next(std::string_view& input) {
   while (!input.empty()) {
     if (state_ == State::data) {
-      std::size_t n = remaining_ < input.size() ? static_cast<std::size_t>(remaining_) : input.size();
+      std::size_t n =
+          remaining_ < input.size() ? static_cast<std::size_t>(remaining_) : input.size();
       std::string_view run = input.substr(0, n);
       input.remove_prefix(n);
       remaining_ -= n;

@@ -61,8 +61,8 @@ class ChunkDecoder {
   static constexpr std::size_t kMaxSizeLine = 4096;
 
   State state_ = State::size_line;
-  uint64_t size_ = 0;          // of the chunk being read, while in size_line
-  int digits_ = 0;             // hexadecimal digits read on this size line
+  uint64_t size_ = 0;           // of the chunk being read, while in size_line
+  int digits_ = 0;              // hexadecimal digits read on this size line
   std::size_t line_bytes_ = 0;  // bytes of this size line so far
   bool leading_blanks_ = true;
   uint64_t remaining_ = 0;  // data bytes left of the current chunk

@@ -40,7 +40,9 @@ void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Out
   // header lines or a second request.
   if (url.find_first_of("\r\n") != std::string_view::npos) return;
   const int64_t deadline = platform::monotonic_ms() + time_limit_ms;
-  auto time_left = [&] { return static_cast<int>(std::max<int64_t>(0, deadline - platform::monotonic_ms())); };
+  auto time_left = [&] {
+    return static_cast<int>(std::max<int64_t>(0, deadline - platform::monotonic_ms()));
+  };
 
   std::string_view host = host_part(url).value_or(std::string_view());
   std::unique_ptr<Connection> connection = Connection::open(host, port, time_left());

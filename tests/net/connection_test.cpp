@@ -1,17 +1,17 @@
 // The connection layer and the URL part rules, against real sockets on the loopback interface.
+#include "net/connection.h"
+
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "net/connection.h"
 #include "net/url_parts.h"
 #include "platform/clock.h"
 

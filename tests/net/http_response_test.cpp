@@ -1,24 +1,26 @@
 // Response parsing from bytes: the end of the head, the head's fields, and chunked decoding, each
 // fed whole, in every two-piece split and byte by byte.
+#include "net/http_response.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "net/http_response.h"
-
 using namespace vondrel;
 
 namespace {
 
 // Feeds the buffer growing by the given piece sizes; the body offset once found.
-std::optional<std::size_t> scan(const std::string& bytes, const std::vector<std::size_t>& cuts, bool at_end) {
+std::optional<std::size_t> scan(const std::string& bytes, const std::vector<std::size_t>& cuts,
+                                bool at_end) {
   net::ResponseHeadScanner scanner;
   std::size_t upto = 0;
   for (std::size_t cut : cuts) {
     upto = cut;
-    if (auto body = scanner.body_offset(std::string_view(bytes).substr(0, upto), false)) return body;
+    if (auto body = scanner.body_offset(std::string_view(bytes).substr(0, upto), false))
+      return body;
   }
   return scanner.body_offset(bytes, at_end);
 }
@@ -34,7 +36,8 @@ Decoded decode(const std::string& body, std::size_t piece) {
   Decoded out{};
   for (std::size_t i = 0; i < body.size(); i += piece) {
     std::string_view input = std::string_view(body).substr(i, piece);
-    while (!input.empty() && !decoder.done() && !decoder.malformed()) out.data += decoder.next(input);
+    while (!input.empty() && !decoder.done() && !decoder.malformed())
+      out.data += decoder.next(input);
   }
   out.done = decoder.done();
   out.malformed = decoder.malformed();
@@ -52,7 +55,7 @@ TEST(ResponseHead, FindsTheBodyInAnySplit) {
   } cases[] = {
       {"HTTP/1.1 200 OK\r\nA: b\r\n\r\nbody", 25, 25},
       {"HTTP/1.1 200 OK\r\n\r\n", 19, 19},
-      {"HTTP/1.1 200 OK\r\rbody", 17, 17},        // CR alone ends lines too
+      {"HTTP/1.1 200 OK\r\rbody", 17, 17},  // CR alone ends lines too
       {"HTTP/1.1 200 OK\r\n\rbody", 18, 18},
       {"HTTP/1.1 200 OK\r\n\r", std::nullopt, 18},  // an LF may still follow
       {"\r\n\r\nx", 4, 4},                          // an empty status line, then the blank one
@@ -87,7 +90,8 @@ TEST(ResponseHead, ReadsStatusLengthAndCoding) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nX-Chunked: chunked\r\n\r\n", true, -1, false},
       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 8\r\n\r\n", true, 8, false},
       {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", true, 4294967296, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", true, INT64_MAX, false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", true, INT64_MAX,
+       false},
       {"HTTP/1.1 200 OK\r\nContent-Length: junk\r\n\r\n", true, 0, false},
       {"HTTP/1.1 200 OK\r\n\r\nContent-Length: 3\r\n", true, -1, false},  // after the blank line
   };
@@ -119,7 +123,8 @@ TEST(ChunkDecoder, DecodesInPiecesOfAnySize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));
-    for (std::size_t piece : {c.body.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}})
+    for (std::size_t piece :
+         {c.body.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}})
       EXPECT_EQ(decode(c.body, piece), c.expected) << "pieces of " << piece;
   }
 }

@@ -1,5 +1,7 @@
 // The text fetch against a scripted server on a port of the system's choosing (the export's
 // fixed port 80 is covered by the nginx test beside this one).
+#include "net/http_text.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "frame/output.h"
-#include "net/http_text.h"
 #include "net/scripted_server.h"
 
 using namespace vondrel;
@@ -26,7 +27,9 @@ Fetched fetch(const std::string& url, uint16_t port, int limit_ms) {
   Output out;
   auto start = std::chrono::steady_clock::now();
   net::fetch_http_text(url, port, limit_ms, out);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start)
+                .count();
   return {std::string(out.view()), ms};
 }
 
@@ -55,7 +58,9 @@ TEST(HttpText, ShapesWhatArrived) {
       {"no blank line: whole response", {{"just some text\r\nmore"}}, "just some text\r\nmore"},
       {"bare LF blank line is not seen", {{"HTTP/1.0 200 OK\n\nbody"}}, "HTTP/1.0 200 OK\n\nbody"},
       {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
-      {"zero byte cuts its block", {{"HTTP/1.0 200 OK\r\n\r\nkeep\0lost"s}, {"next", 50}}, "keepnext"},
+      {"zero byte cuts its block",
+       {{"HTTP/1.0 200 OK\r\n\r\nkeep\0lost"s}, {"next", 50}},
+       "keepnext"},
       {"blank line at the very end", {{"HTTP/1.0 200 OK\r\n\r"}}, ""},
   };
   for (Case& c : cases) {

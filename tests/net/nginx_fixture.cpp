@@ -148,7 +148,8 @@ std::string NginxServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
 }
 
-std::string NginxServer::put_file(const std::string& relative_path, std::size_t size, bool text) const {
+std::string NginxServer::put_file(const std::string& relative_path, std::size_t size,
+                                  bool text) const {
   std::mt19937 random(static_cast<unsigned>(size * 2654435761u + relative_path.size()));
   std::string content(size, '\0');
   for (char& c : content)

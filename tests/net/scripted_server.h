@@ -37,7 +37,8 @@ class ScriptedServer {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listener_, 16) != 0) {
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        listen(listener_, 16) != 0) {
       close(listener_);
       listener_ = -1;
       return;
@@ -89,7 +90,8 @@ class ScriptedServer {
   void read_request(int client) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     std::string got;
-    while (got.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end && !stop_) {
+    while (got.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end &&
+           !stop_) {
       pollfd p{client, POLLIN, 0};
       if (poll(&p, 1, 20) <= 0) continue;
       char buf[4096];
@@ -107,7 +109,8 @@ class ScriptedServer {
         if (!sleep_ms(step.pause_ms)) return;
         std::size_t sent = 0;
         while (sent < step.bytes.size()) {
-          ssize_t n = send(client, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
+          ssize_t n =
+              send(client, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
           if (n <= 0) return;  // the client has gone
           sent += static_cast<std::size_t>(n);
         }

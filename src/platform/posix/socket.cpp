@@ -46,7 +46,8 @@ Readiness wait_for(int fd, short events, int timeout_ms) {
   int64_t deadline = timeout_ms < 0 ? 0 : monotonic_ms() + timeout_ms;
   for (;;) {
     pollfd p{fd, events, 0};
-    int wait = timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
+    int wait =
+        timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
     int n = poll(&p, 1, wait);
     if (n > 0) {
       if (p.revents & events) return Readiness::ready;
@@ -126,7 +127,8 @@ int tcp_listen(Ipv4Endpoint local, int backlog) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd == -1) return -1;
   sockaddr_in sa = to_sockaddr(local);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, backlog) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+      ::listen(fd, backlog) != 0) {
     ::close(fd);
     return -1;
   }
@@ -137,7 +139,8 @@ int tcp_accept(int listener, Ipv4Endpoint* peer) {
   for (;;) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       if (peer) *peer = from_sockaddr(sa);
       return fd;
@@ -184,7 +187,9 @@ long socket_bytes_waiting(int socket) {
 
 Readiness wait_readable(int socket, int timeout_ms) { return wait_for(socket, POLLIN, timeout_ms); }
 
-Readiness wait_writable(int socket, int timeout_ms) { return wait_for(socket, POLLOUT, timeout_ms); }
+Readiness wait_writable(int socket, int timeout_ms) {
+  return wait_for(socket, POLLOUT, timeout_ms);
+}
 
 void socket_close(int socket) {
   if (socket >= 0) ::close(socket);
