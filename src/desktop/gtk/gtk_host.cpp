@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 namespace vondrel::desktop {
 
 namespace {
@@ -29,6 +33,24 @@ GdkRectangle work_area(GtkWindow* near) {
   return area;
 }
 
+// Gives a mapped window the focus. A window manager is asked as usual; without one, the focus is
+// set directly, at the current server time: the time of the user's last key, which GTK would
+// use, lies before the last focus change when a dialog has just gone, and would be ignored.
+void take_focus(GtkWindow* window) {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk_window || !gtk_widget_get_mapped(GTK_WIDGET(window))) return;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_WINDOW(gdk_window) &&
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk_window),
+                                           gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+    gdk_window_raise(gdk_window);
+    gdk_window_focus(gdk_window, GDK_CURRENT_TIME);
+    return;
+  }
+#endif
+  gtk_window_present(window);
+}
+
 // Without a window manager nothing gives a new window the focus, so the dialog takes it itself.
 // A dialog that still came out larger than the screen is brought back inside it.
 gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
@@ -38,7 +60,7 @@ gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
   gtk_window_get_size(window, &width, &height);
   if (width > area.width || height > area.height)
     gtk_window_resize(window, std::min(width, area.width), std::min(height, area.height));
-  gtk_window_present_with_time(window, GDK_CURRENT_TIME);
+  take_focus(window);
   return FALSE;
 }
 
@@ -141,7 +163,14 @@ int run_dialog(GtkWidget* dialog) { return gtk_dialog_run(GTK_DIALOG(dialog)); }
 
 void finish_dialog(GtkWidget* dialog, ModalWindows& modal) {
   modal.end();
+  GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+  if (owner) g_object_ref(owner);
   gtk_widget_destroy(dialog);
+  // The owner gets the focus back, as it would from a window manager.
+  if (owner) {
+    take_focus(owner);
+    g_object_unref(owner);
+  }
   // A round trip makes sure the server has taken the window away; the events it caused are
   // handled here rather than in whatever main loop the host runs next. The bound keeps a host's
   // ever-ready source from holding the call.

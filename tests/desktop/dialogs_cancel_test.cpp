@@ -1,0 +1,122 @@
+// Without a desktop to show them on (no display named, a display that cannot be reached, or no
+// dialog module beside the library) every dialog gives its cancel result at once, quietly.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "desktop/xvfb_session.h"
+
+namespace vondrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DialogExports {
+  int32_t (*About)();
+  const char* (*InputBox)(const char*, const char*, const char*, int32_t);
+  const char* (*OpenDialog)(const char*, const char*, const char*);
+  const char* (*SaveDialog)(const char*, const char*, const char*);
+  const char* (*SelectPath)(const char*, const char*);
+  int32_t (*ColorDialog)();
+  const char* (*FontDialog)(const char*, int32_t);
+
+  explicit DialogExports(const char* path) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib, nullptr) << dlerror();
+    auto get = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name)); };
+    get(About, "About");
+    get(InputBox, "InputBox");
+    get(OpenDialog, "OpenDialog");
+    get(SaveDialog, "SaveDialog");
+    get(SelectPath, "SelectPath");
+    get(ColorDialog, "ColorDialog");
+    get(FontDialog, "FontDialog");
+  }
+};
+
+// Points stderr at a file for the life of the object; text() is what was written meanwhile.
+class CapturedStderr {
+ public:
+  CapturedStderr() : path_(fs::temp_directory_path() / ("vondrel-stderr-" + std::to_string(getpid()))) {
+    saved_ = dup(2);
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~CapturedStderr() { restore(); fs::remove(path_); }
+  std::string text() {
+    restore();
+    std::ifstream in(path_);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  fs::path path_;
+  int saved_ = -1;
+};
+
+void expect_cancel_results(const DialogExports& lib, std::chrono::milliseconds limit) {
+  auto timed = [&](const char* name, auto call) {
+    auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit) << name;
+    return result;
+  };
+  CapturedStderr err;
+  EXPECT_EQ(timed("About", [&] { return lib.About(); }), 0);
+  for (int32_t mode : {0, 1, 2, -1})
+    EXPECT_EQ(timed("InputBox", [&] { return std::string(lib.InputBox("T", "P", "default", mode)); }), "");
+  EXPECT_EQ(timed("OpenDialog", [&] { return std::string(lib.OpenDialog("T", "/tmp/a.txt", "Text|*.txt")); }), "");
+  EXPECT_EQ(timed("SaveDialog", [&] { return std::string(lib.SaveDialog("T", "/tmp/a.txt", "")); }), "");
+  EXPECT_EQ(timed("SelectPath", [&] { return std::string(lib.SelectPath("T", "/tmp/")); }), "");
+  EXPECT_EQ(timed("ColorDialog", [&] { return lib.ColorDialog(); }), -1);
+  EXPECT_EQ(timed("FontDialog", [&] { return std::string(lib.FontDialog("DejaVu Sans", 12)); }), "DejaVu Sans 0");
+  EXPECT_EQ(timed("FontDialog", [&] { return std::string(lib.FontDialog(nullptr, 0)); }), " 0");
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(DialogsWithoutDesktop, NoDisplayNamed) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  DialogExports lib(VONDREL_LIBRARY);
+  expect_cancel_results(lib, std::chrono::milliseconds(50));
+}
+
+TEST(DialogsWithoutDesktop, DisplayThatCannotBeReached) {
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":65000", 1);
+  DialogExports lib(VONDREL_LIBRARY);
+  // The first call loads the module and tries GTK, so it is given more than the others.
+  expect_cancel_results(lib, std::chrono::milliseconds(1000));
+}
+
+TEST(DialogsWithoutDesktop, ModuleMissing) {
+  XvfbSession xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  fs::path folder = fs::temp_directory_path() / ("vondrel-no-module-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(fs::canonical(VONDREL_LIBRARY), folder / "libvondrel.so", fs::copy_options::overwrite_existing);
+  {
+    DialogExports lib((folder / "libvondrel.so").c_str());
+    expect_cancel_results(lib, std::chrono::milliseconds(50));
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vondrel::testing
