@@ -8,6 +8,7 @@
 #include "net/connection.h"
 #include "net/http_response.h"
 #include "net/url_parts.h"
+#include "platform/clock.h"
 
 namespace vondrel::net {
 
@@ -125,15 +126,18 @@ int32_t download_http_file(std::string_view url, std::string_view path) {
   std::string request = download_request(*host, port, path_part(url).value_or(std::string_view()));
   if (!connection->send_all(request, kSendLimitMs)) return 0;
 
-  // The head may come in any number of pieces; the buffer's start holds it until it is complete.
+  // The head may come in any number of pieces, but all within one receive limit, so a server that
+  // trickles an endless head cannot hold the call. The buffer's start holds it until complete.
+  const int64_t head_deadline = platform::monotonic_ms() + kReceiveLimitMs;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::size_t filled = 0;
   ResponseHeadScanner scanner;
   std::optional<std::size_t> body_at;
   while (!body_at) {
     if (filled >= kMaxHead) return 0;
+    int left = static_cast<int>(std::max<int64_t>(0, head_deadline - platform::monotonic_ms()));
     std::size_t n =
-        receive_block(*connection, buffer.get() + filled, kMaxHead - filled, kReceiveLimitMs);
+        left ? receive_block(*connection, buffer.get() + filled, kMaxHead - filled, left) : 0;
     filled += n;
     body_at = scanner.body_offset({buffer.get(), filled}, n == 0);
     if (n == 0 && !body_at) return 0;

@@ -167,7 +167,7 @@ TEST(HttpDownload, ARejectedAnswerLeavesAnExistingFileAlone) {
 
 TEST(HttpDownload, SilenceEndsTheWait) {
   // A body of unknown length ends after a second of silence; a stalled server after the full
-  // receive limit. Neither hangs past its limit.
+  // receive limit. None hangs past its limit.
   struct Case {
     std::vector<ScriptStep> script;
     const char* file;
@@ -176,6 +176,8 @@ TEST(HttpDownload, SilenceEndsTheWait) {
       {{{"HTTP/1.1 200 OK\r\n\r\npartial"}}, "partial", 900, 2500},
       {{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n12345"}}, "12345", 9900, 11500},
       {{}, nullptr, 9900, 11500},
+      // A head that trickles in byte by byte ends at the same limit.
+      {{{"HTTP/1.1 200 OK\r\n"}, {"X", 300, 100}}, nullptr, 9900, 11500},
   };
   // The cases run side by side, so the test takes as long as its longest case.
   std::vector<std::thread> runs;
