@@ -180,12 +180,22 @@ int32_t eMail(const char *sender, const char *subject, const char *body, const c
 int32_t FTP(const char *server, const char *user, const char *password, const char *path);
 
 /* ---- Input box and pickers --------------------------------------------------------------- */
+/* Every dialog is modal, kept above the caller's focused GTK window, and returns once it is
+ * closed; the caller's other windows are insensitive meanwhile. Texts shown are UTF-8, or
+ * Windows-1252 when not valid UTF-8; results are UTF-8. Without a display (DISPLAY or
+ * WAYLAND_DISPLAY), without libvondrel-gtk.so beside the library, or when GTK cannot start or the
+ * call comes from another thread than the first dialog's, each gives its cancel result at once. */
+/* One line of text: mode 0 plain, 1 masked, other modes show nothing; "" on Escape or close. */
 const char *InputBox(const char *title, const char *prompt, const char *text, int32_t mode);
-const char *OpenDialog(const char *title, const char *filter, const char *file);
-const char *SaveDialog(const char *title, const char *filter, const char *file);
-const char *SelectPath(const char *title, const char *folder);
-int32_t ColorDialog(void);
-const char *FontDialog(const char *face, int32_t size);
+/* The picked full path, or "". The default file gives the folder to start in (before its last
+ * "/") and the file name (when valid); the pattern "Text|*.txt|Sources|*.c;*.h" gives the
+ * filters, the first selected. The save dialog does not ask before replacing a file. */
+const char *OpenDialog(const char *title, const char *default_file, const char *pattern);
+const char *SaveDialog(const char *title, const char *default_file, const char *pattern);
+const char *SelectPath(const char *title, const char *folder); /* the folder ending in "/", or "" */
+int32_t ColorDialog(void);            /* 0x00BBGGRR, starting at black; -1 when cancelled */
+/* "Family N" in whole points; the face passed in and " 0" when cancelled. */
+const char *FontDialog(const char *face, int32_t points);
 
 /* ---- Clipboard and screen ---------------------------------------------------------------- */
 /* The X11 CLIPBOARD selection; without a display nothing is done and "" is read. */
