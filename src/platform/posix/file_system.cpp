@@ -87,7 +87,9 @@ int open_copy_target(const std::string& target, int source, bool replace) {
   struct stat st {};
   // No O_TRUNC above: a target that is the source itself (or a hard link of it) must be found
   // out before anything is emptied.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(fd, source) || ftruncate(fd, 0) != 0) {
+  // An empty target is not truncated: on ext4 a truncation makes the close flush the new data.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(fd, source) ||
+      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return -1;
   }
