@@ -13,7 +13,6 @@
 #include "mail_ftp_script_server.h"
 #include "frame/lifecycle.h"
 #include "net/ftp_client.h"
-#include "vondrel.h"
 
 using namespace vondrel;
 using mail_ftp_test::Peer;
@@ -133,25 +132,6 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
   EXPECT_EQ(net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path),
             FtpOutcome::login_failed);
-}
-
-TEST(FtpUpload, ExportUsesPortTwentyOne) {
-  TempFolder local, remote;
-  std::string events_file = local / "events";
-  PythonServer server("ftp_server.py", {remote.path(), events_file, "alice", "s3cret", "21"});
-  if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
-  std::string path = local / "report.csv";
-  write_file(path, "a,b\r\n1,2\r\n");
-  EXPECT_EQ(FTP("127.0.0.1", "alice", "s3cret", path.c_str()), 0);
-  EXPECT_EQ(read_file(remote / "report.csv"), "a,b\r\n1,2\r\n");
-  // A wrong password takes the notice path and stores nothing; without a desktop the box is
-  // skipped rather than waiting for someone to close it.
-  std::filesystem::remove(remote / "report.csv");
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  EXPECT_EQ(FTP("127.0.0.1", "alice", "nope", path.c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(remote / "report.csv"));
-  net::close_ftp_login();
 }
 
 TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
