@@ -71,6 +71,13 @@ TEST(Movefile, CopiesOverAnExistingTarget) {
   EXPECT_EQ(read_file(dir / "new.bin"), bytes);
 }
 
+TEST(Movefile, FilesTheKernelCannotCopyAreReadAndWritten) {
+  // /proc files report no size and give copy_file_range nothing.
+  TempFolder dir;
+  EXPECT_EQ(Movefile("/proc/self/status", (dir / "status").c_str()), 1);
+  EXPECT_EQ(read_file(dir / "status").rfind("Name:", 0), 0u);
+}
+
 TEST(Movefile, RefusalsLeaveEverythingAsItWas) {
   TempFolder dir;
   std::string file = dir / "f";
