@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,11 +91,25 @@ void expect_cancel_results(const DialogExports& lib, std::chrono::milliseconds l
   EXPECT_EQ(err.text(), "");
 }
 
+bool gtk_loaded() {
+  int found = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && std::string(info->dlpi_name).find("libgtk-3") != std::string::npos)
+          *static_cast<int*>(data) = 1;
+        return 0;
+      },
+      &found);
+  return found != 0;
+}
+
 TEST(DialogsWithoutDesktop, NoDisplayNamed) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   DialogExports lib(VONDREL_LIBRARY);
+  EXPECT_FALSE(gtk_loaded());  // loading the library loads no GUI library
   expect_cancel_results(lib, std::chrono::milliseconds(50));
+  EXPECT_FALSE(gtk_loaded());
 }
 
 TEST(DialogsWithoutDesktop, DisplayThatCannotBeReached) {
@@ -114,6 +129,7 @@ TEST(DialogsWithoutDesktop, ModuleMissing) {
   {
     DialogExports lib((folder / "libvondrel.so").c_str());
     expect_cancel_results(lib, std::chrono::milliseconds(50));
+    EXPECT_FALSE(gtk_loaded());
   }
   fs::remove_all(folder);
 }

@@ -361,6 +361,10 @@ TEST_F(DialogTest, InputBoxShowsNothingForOtherModesAndDecodesItsTexts) {
     EXPECT_STREQ(lib_->InputBox("Question", "Prompt", "text", mode), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
   }
+  // GTK runs on the thread of the first dialog; a call from any other gives up at once.
+  std::string from_other_thread = "not called";
+  std::thread([&] { from_other_thread = lib_->InputBox("Question", "Prompt", "text", 0); }).join();
+  EXPECT_EQ(from_other_thread, "");
   // Windows-1252 bytes are shown as the characters they stand for; results are UTF-8.
   std::string prompt;
   std::string result = with_dialog(

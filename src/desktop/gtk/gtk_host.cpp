@@ -78,6 +78,9 @@ GtkCall::GtkCall() {
     close(null);
   }
   if (!g_started) {
+    // A host that runs GTK itself runs it on its main thread: that is the only thread from
+    // which a dialog can be shown without racing the host's own main loop.
+    if (gdk_display_get_default() && gettid() != getpid()) return;
     // The host's locale is the host's business: GTK would otherwise switch it to the
     // environment's, changing how the host's own number formatting behaves.
     gtk_disable_setlocale();
