@@ -34,26 +34,37 @@ bool same_file(int a, int b) {
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Reads up to n bytes, resuming after signals; 0 at the end, -1 on an error.
+int64_t read_some(int fd, char* to, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, to, n < kMaxTransfer ? n : kMaxTransfer);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+// Writes all n bytes, over short writes and signals.
+bool write_all(int fd, const char* from, std::size_t n) {
+  while (n > 0) {
+    ssize_t put = ::write(fd, from, n < kMaxTransfer ? n : kMaxTransfer);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    from += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 bool copy_by_reading(int from, int to) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
-  File reader(from), writer(to);
-  bool ok = true;
   for (;;) {
-    int64_t n = reader.read_some(buffer.get(), kChunk);
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    if (!writer.write_all(buffer.get(), static_cast<std::size_t>(n))) {
-      ok = false;
-      break;
-    }
+    int64_t n = read_some(from, buffer.get(), kChunk);
+    if (n == 0) return true;
+    if (n < 0 || !write_all(to, buffer.get(), static_cast<std::size_t>(n))) return false;
   }
-  // The descriptors belong to the caller.
-  (void)reader.release();
-  (void)writer.release();
-  return ok;
 }
 
 // Copies the rest of `from` to `to` through the kernel's copy path where the file systems allow
@@ -206,13 +217,7 @@ int64_t File::size() const {
   return fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int64_t File::read_some(char* to, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd_, to, n < kMaxTransfer ? n : kMaxTransfer);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
-  }
-}
+int64_t File::read_some(char* to, std::size_t n) { return platform::read_some(fd_, to, n); }
 
 int64_t File::read_full(char* to, std::size_t n) {
   std::size_t done = 0;
@@ -225,18 +230,7 @@ int64_t File::read_full(char* to, std::size_t n) {
   return static_cast<int64_t>(done);
 }
 
-bool File::write_all(const char* from, std::size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd_, from, n < kMaxTransfer ? n : kMaxTransfer);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    from += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
+bool File::write_all(const char* from, std::size_t n) { return platform::write_all(fd_, from, n); }
 
 std::FILE* open_regular_stream(std::string_view path) {
   File file = File::open_regular(path);
