@@ -227,13 +227,15 @@ TEST(SpecialFolders, TemporaryFolder) {
     ScopedEnv env("TMPDIR", link.c_str());
     EXPECT_EQ(std::string(GetTempDir()), std::string(real) + "/");
   }
-  for (const char* value : {static_cast<const char*>(nullptr), "", "/no/such/folder"}) {
+  char tmp[PATH_MAX];
+  ASSERT_TRUE(realpath("/tmp", tmp));
+  const std::string fallback = std::string(tmp) + "/";
+  const std::string file = dir / "file";
+  write_file(file, "x");
+  for (const char* value : {static_cast<const char*>(nullptr), "", "/no/such/folder", file.c_str()}) {
     ScopedEnv env("TMPDIR", value);
-    EXPECT_STREQ(GetTempDir(), "/tmp/");
+    EXPECT_EQ(std::string(GetTempDir()), fallback) << (value ? value : "(unset)");
   }
-  write_file(dir / "file", "x");
-  ScopedEnv env("TMPDIR", (dir / "file").c_str());
-  EXPECT_STREQ(GetTempDir(), "/tmp/");
 }
 
 TEST(SpecialFolders, HomeFolder) {
@@ -245,8 +247,9 @@ TEST(SpecialFolders, HomeFolder) {
     ScopedEnv env("HOME", "/");
     EXPECT_STREQ(HomeDirectory(), "/");
   }
-  std::string recorded = getpwuid(geteuid())->pw_dir;
-  if (recorded.back() != '/') recorded += '/';
+  const passwd* entry = getpwuid(geteuid());
+  std::string recorded = entry && entry->pw_dir[0] ? entry->pw_dir : "";
+  if (!recorded.empty() && recorded.back() != '/') recorded += '/';
   for (const char* value : {static_cast<const char*>(nullptr), "relative/home", ""}) {
     ScopedEnv env("HOME", value);
     EXPECT_EQ(std::string(HomeDirectory()), recorded);
