@@ -13,7 +13,6 @@
 #include "net/connection.h"
 #include "net/mail_message.h"
 #include "net/reply_lines.h"
-#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace vondrel::net {
@@ -33,21 +32,7 @@ class FtpLogin {
 
   // The next whole reply on the control connection, or nothing when none came in time or the
   // connection ended.
-  std::optional<Reply> next_reply() {
-    const int64_t deadline = platform::monotonic_ms() + kControlTimeLimitMs;
-    while (true) {
-      if (std::optional<Reply> reply = reader_.next_reply()) return reply;
-      int64_t left = deadline - platform::monotonic_ms();
-      if (left <= 0 || control_->wait_event(static_cast<int>(left)) != ReceiveEvent::data) {
-        return std::nullopt;
-      }
-      char buffer[4096];
-      long received = control_->receive(buffer, sizeof buffer);
-      if (received <= 0 || !reader_.feed({buffer, static_cast<std::size_t>(received)})) {
-        return std::nullopt;
-      }
-    }
-  }
+  std::optional<Reply> next_reply() { return receive_reply(*control_, reader_, kControlTimeLimitMs); }
 
   bool expect(std::string_view accepted) {
     std::optional<Reply> reply = next_reply();

@@ -1,5 +1,8 @@
 #include "net/reply_lines.h"
 
+#include "net/connection.h"
+#include "platform/clock.h"
+
 namespace vondrel::net {
 namespace {
 
@@ -59,6 +62,22 @@ std::optional<Reply> ReplyReader::next_reply() {
   Reply reply = std::move(partial_);
   partial_ = Reply{};
   return reply;
+}
+
+std::optional<Reply> receive_reply(Connection& connection, ReplyReader& reader, int timeout_ms) {
+  const int64_t deadline = platform::monotonic_ms() + timeout_ms;
+  while (true) {
+    if (std::optional<Reply> reply = reader.next_reply()) return reply;
+    int64_t left = deadline - platform::monotonic_ms();
+    if (left <= 0 || connection.wait_event(static_cast<int>(left)) != ReceiveEvent::data) {
+      return std::nullopt;
+    }
+    char buffer[4096];
+    long received = connection.receive(buffer, sizeof buffer);
+    if (received <= 0 || !reader.feed({buffer, static_cast<std::size_t>(received)})) {
+      return std::nullopt;
+    }
+  }
 }
 
 }  // namespace vondrel::net

@@ -15,6 +15,8 @@
 
 namespace vondrel::net {
 
+class Connection;
+
 struct Reply {
   std::string code;                // the first three characters of the first line
   std::vector<std::string> lines;  // without their line ends
@@ -43,5 +45,9 @@ class ReplyReader {
   Reply partial_;            // the reply whose last line has not arrived yet
   bool overflowed_ = false;
 };
+
+// The next whole reply on a connection: what the reader already holds, or what arrives within
+// timeout_ms. Nothing when the time is up, the peer closes or the reader refuses more bytes.
+std::optional<Reply> receive_reply(Connection& connection, ReplyReader& reader, int timeout_ms);
 
 }  // namespace vondrel::net

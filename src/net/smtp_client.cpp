@@ -5,7 +5,6 @@
 #include "net/connection.h"
 #include "net/mail_local.h"
 #include "net/reply_lines.h"
-#include "platform/clock.h"
 
 namespace vondrel::net {
 namespace {
@@ -22,19 +21,8 @@ class SmtpDialogue {
 
   // Waits for the next whole reply and tells whether it carries `code`.
   bool expect(std::string_view code) {
-    const int64_t deadline = platform::monotonic_ms() + kReplyTimeLimitMs;
-    while (true) {
-      if (std::optional<Reply> reply = reader_.next_reply()) return reply->code == code;
-      int64_t left = deadline - platform::monotonic_ms();
-      if (left <= 0 || connection_.wait_event(static_cast<int>(left)) != ReceiveEvent::data) {
-        return false;
-      }
-      char buffer[4096];
-      long received = connection_.receive(buffer, sizeof buffer);
-      if (received <= 0 || !reader_.feed({buffer, static_cast<std::size_t>(received)})) {
-        return false;
-      }
-    }
+    std::optional<Reply> reply = receive_reply(connection_, reader_, kReplyTimeLimitMs);
+    return reply && reply->code == code;
   }
 
   bool send(std::string_view bytes) {
