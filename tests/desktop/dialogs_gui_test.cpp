@@ -307,6 +307,42 @@ TEST_F(DialogTest, NoticeBoxOfAbout) {
             0);
 }
 
+// A dialog without a focused GTK window is kept transient for the focused window of another
+// toolkit in the same process, and for no window of another process.
+TEST_F(DialogTest, NoticeBoxOwnedByAFocusedWindowOfThisProcessOnly) {
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  for (unsigned long pid : {static_cast<unsigned long>(getpid()), static_cast<unsigned long>(getpid()) + 1}) {
+    SCOPED_TRACE(pid);
+    Window other_toolkit = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 100, 100, 0, 0, 0);
+    Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
+    XChangeProperty(x, other_toolkit, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(x, other_toolkit);
+    XSync(x, False);
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 200 && XGetWindowAttributes(x, other_toolkit, &attributes) && attributes.map_state != IsViewable; ++i)
+      std::this_thread::sleep_for(5ms);
+    XSetInputFocus(x, other_toolkit, RevertToParent, CurrentTime);
+    XSync(x, False);
+    auto until = std::chrono::steady_clock::now() + 3s;
+    while (gtk_window_is_active(owner_) && std::chrono::steady_clock::now() < until)
+      if (!gtk_main_iteration_do(FALSE)) std::this_thread::sleep_for(5ms);
+    Window transient_for = 0;
+    int32_t result = with_dialog(
+        settings::kAboutTitle,
+        [&](GtkWindow* dialog) {
+          XGetTransientForHint(gdk_x11_get_default_xdisplay(), xid(dialog), &transient_for);
+        },
+        {{Act::key, "Return"}}, [&] { return lib_->About(); }, "^Vondrel v1\\.0$");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(transient_for, pid == static_cast<unsigned long>(getpid()) ? other_toolkit : 0);
+    XDestroyWindow(x, other_toolkit);
+    XSync(x, False);
+  }
+  XCloseDisplay(x);
+}
+
 TEST_F(DialogTest, InputBoxAnswers) {
   const std::string forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
   struct Case {

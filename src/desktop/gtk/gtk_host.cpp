@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -50,6 +51,53 @@ void take_focus(GtkWindow* window) {
 #endif
   gtk_window_present(window);
 }
+
+#ifdef GDK_WINDOWING_X11
+// The X window that has the focus when it belongs to this process but not to GTK (a window of
+// another toolkit in the same process), found by its _NET_WM_PID; 0 when there is none.
+Window focused_foreign_window(GdkDisplay* display) {
+  if (!GDK_IS_X11_DISPLAY(display)) return 0;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  Atom pid_atom = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_PID");
+  gdk_x11_display_error_trap_push(display);
+  Window window = 0, found = 0;
+  int revert = 0;
+  XGetInputFocus(x, &window, &revert);
+  while (window != 0 && window != PointerRoot && !found) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success && data) {
+      if (format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+        found = window;
+      XFree(data);
+      if (!found) break;  // another process's window
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int child_count = 0;
+    if (!found && !XQueryTree(x, window, &root, &parent, &children, &child_count)) break;
+    if (children) XFree(children);
+    if (!found) window = parent == root ? 0 : parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (found && gdk_x11_window_lookup_for_display(display, found)) return 0;  // one of GTK's own
+  return found;
+}
+
+// A dialog without a GTK owner is kept transient for the focused window of another toolkit of
+// this process, once the dialog has an X window of its own.
+void on_dialog_realized(GtkWidget* dialog, gpointer) {
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  Window owner = focused_foreign_window(display);
+  if (!owner) return;
+  GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, owner);
+  if (!foreign) return;
+  gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
+  g_object_set_data_full(G_OBJECT(dialog), "vondrel-foreign-owner", foreign, g_object_unref);
+}
+#endif
 
 // Without a window manager nothing gives a new window the focus, so the dialog takes it itself.
 // A dialog that still came out larger than the screen is brought back inside it.
@@ -160,6 +208,9 @@ void prepare_dialog(GtkWidget* dialog, GtkWindow* owner, int width, int height) 
   if (height > 0) height = std::min(height, area.height * 9 / 10);
   if (width > 0 || height > 0) gtk_window_set_default_size(window, width, height);
   g_signal_connect(dialog, "map-event", G_CALLBACK(on_dialog_mapped), nullptr);
+#ifdef GDK_WINDOWING_X11
+  if (!owner) g_signal_connect_after(dialog, "realize", G_CALLBACK(on_dialog_realized), nullptr);
+#endif
 }
 
 int run_dialog(GtkWidget* dialog) { return gtk_dialog_run(GTK_DIALOG(dialog)); }

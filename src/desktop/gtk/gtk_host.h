@@ -27,7 +27,8 @@ class GtkCall {
   int saved_stderr_ = -1;
 };
 
-// The process's focused top-level window, which a dialog is kept transient for; null if none.
+// The process's focused top-level GTK window, which a dialog is kept transient for; null if
+// none. (A focused window of another toolkit in the process is found by prepare_dialog.)
 GtkWindow* dialog_owner();
 
 // While a dialog is open, the process's other visible top-level windows are insensitive and

@@ -1,6 +1,6 @@
 # libvondrel-gtk.so: the dialogs (notice box, input box, pickers) over GTK 3, loaded by the core
 # on the first dialog.
-pkg_check_modules(VONDREL_GTK3 IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(VONDREL_GTK3 IMPORTED_TARGET gtk+-3.0 x11)
 if(VONDREL_GTK3_FOUND)
   set(gtk_dir ${CMAKE_CURRENT_LIST_DIR})
   add_library(vondrel_gtk MODULE
