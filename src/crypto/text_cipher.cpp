@@ -110,8 +110,9 @@ void blowfish_decrypt_text(std::string_view envelope_text, std::string_view key,
     store_le(r ^ load_le(&bytes[4 * pos - 4]), plain + plain_size + 4);
     plain_size += 8;
   }
-  // The padded length leaves out a last block whose second word lies beyond the decoded bytes.
-  const std::size_t padded = 8 * ((words - 3 + 1) / 2);
+  // The padded length, 8 x ceil((words - 3) / 2), leaves out a last block whose second word lies
+  // beyond the decoded bytes.
+  const std::size_t padded = 8 * ((words - 2) / 2);
   const int32_t length = static_cast<int32_t>(load_le(plain));
   if (length <= 0) return;
   // The text is the padded text read as far as the header says, through spaces beyond it but
