@@ -79,6 +79,9 @@ class Peer {
     }
   }
 
+  // Closes the connection from this side at once.
+  void hang_up() { shutdown(fd_, SHUT_RDWR); }
+
   // The next line without its CR LF; empty when none came within the limit or the peer closed.
   std::string read_line(int timeout_ms = 5000) {
     int64_t deadline = now_ms() + timeout_ms;

@@ -197,7 +197,7 @@ TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
   EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "no-such-host.invalid", 25),
             net::SmtpOutcome::unreachable);
 
-  ScriptServer hangs_up([](Peer&) {});
+  ScriptServer hangs_up([](Peer& peer) { peer.hang_up(); });
   EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", hangs_up.port()),
             net::SmtpOutcome::rejected);
 
