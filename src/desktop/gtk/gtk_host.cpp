@@ -4,9 +4,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <algorithm>
+#include <cstdio>
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
@@ -20,7 +19,6 @@ namespace {
 // The thread GTK was started on; every later call must come from it.
 bool g_started = false;
 pthread_t g_gtk_thread;
-
 
 GdkRectangle work_area(GtkWindow* near) {
   GdkRectangle area{0, 0, 800, 600};
@@ -121,7 +119,7 @@ GtkCall::GtkCall() {
   // host's own). The library writes nothing there, so stderr points at /dev/null meanwhile.
   std::fflush(stderr);
   saved_stderr_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+  if (int null = saved_stderr_ < 0 ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
     dup2(null, STDERR_FILENO);
     close(null);
   }
