@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls every export and checks its cancel result and that each returned within 50 ms.
+// Calls every export and checks its cancel result, that each returned within 50 ms, and that
+// none wrote to standard error.
 void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   auto timed = [](auto call) {
     auto start = std::chrono::steady_clock::now();
@@ -21,12 +22,35 @@ void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     return result;
   };
+  fs::path errors = folder / "stderr";
+  fflush(stderr);
+  int saved = dup(2), file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(file, 2);
   EXPECT_EQ(timed([&] { return lib.ClearClip(); }), 0);
   EXPECT_EQ(timed([&] { return std::string(lib.GetClipText()); }), "");
   EXPECT_EQ(timed([&] { return lib.SendClipText("text"); }), 0);
   EXPECT_EQ(timed([&] { return lib.ScreenShot((folder / "screen.bmp").c_str()); }), 0);
-  EXPECT_FALSE(fs::exists(folder / "screen.bmp"));
   EXPECT_EQ(timed([&] { return std::string(lib.GetDeskTopDepth()); }), "0x0x0");
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  EXPECT_FALSE(fs::exists(folder / "screen.bmp"));
+  EXPECT_EQ(read_file(errors), "");
+}
+
+// An authority file for the server with one MIT-MAGIC-COOKIE-1, which clients without it lack.
+void write_server_authority(const fs::path& path) {
+  std::string entry = "\xFF\xFF";  // any family; address and display number empty
+  auto field = [&](const std::string& bytes) {
+    entry += static_cast<char>(bytes.size() >> 8);
+    entry += static_cast<char>(bytes.size() & 0xFF);
+    entry += bytes;
+  };
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field("0123456789abcdef");
+  std::ofstream(path, std::ios::binary) << entry;
 }
 
 // Restores an environment variable when the test ends.
@@ -47,7 +71,11 @@ class EnvironmentVariable {
 };
 
 TEST(DesktopCancel, WithoutAReachableDisplay) {
-  EnvironmentVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  EnvironmentVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), authority("XAUTHORITY");
+  TempFolder folder;
+  write_server_authority(folder.path() / "server-authority");
+  XvfbSession refusing("64x48x24", {"-auth", (folder.path() / "server-authority").string()});
+  ASSERT_TRUE(refusing.ok());
   struct Case {
     const char* name;
     const char* display;
@@ -55,11 +83,12 @@ TEST(DesktopCancel, WithoutAReachableDisplay) {
   } cases[] = {
       {"nothing set", nullptr, nullptr},
       {"no server behind DISPLAY", ":65000", nullptr},
+      {"a server that refuses us", refusing.display().c_str(), nullptr},
       {"only a Wayland display", nullptr, "wayland-65000"},
   };
+  setenv("XAUTHORITY", (folder.path() / "none").c_str(), 1);
   DesktopExports lib;
   ASSERT_TRUE(lib.ok());
-  TempFolder folder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");

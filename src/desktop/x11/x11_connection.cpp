@@ -1,6 +1,8 @@
 #include "desktop/x11/x11_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,10 +44,31 @@ int on_io_error(Display* display) {
 
 void on_connection_lost(Display*, void* broken) { *static_cast<bool*>(broken) = true; }
 
+// A server that refuses the connection (for want of authorisation, say) sends a reason, which
+// libxcb writes straight to descriptor 2. The library must not write there, so descriptor 2
+// points at /dev/null while the connection opens. Output of other threads in that moment is
+// lost with it; that is the price of a quiet library.
+Display* open_display_quietly() {
+  static std::mutex opening;
+  std::lock_guard lock(opening);
+  int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  int saved_flags = saved >= 0 ? ::fcntl(2, F_GETFD) : -1;
+  int null = saved >= 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  bool redirected = null >= 0 && ::dup2(null, 2) == 2;
+  Display* display = XOpenDisplay(nullptr);
+  if (redirected) {
+    ::dup2(saved, 2);
+    if (saved_flags >= 0) ::fcntl(2, F_SETFD, saved_flags);
+  }
+  if (null >= 0) ::close(null);
+  if (saved >= 0) ::close(saved);
+  return display;
+}
+
 }  // namespace
 
 Connection::Connection() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_display_quietly();
   if (!display) return;
   std::lock_guard install(g_install);
   {
