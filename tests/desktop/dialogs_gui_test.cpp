@@ -200,6 +200,7 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(xvfb_ && xvfb_->ok() && lib_ && lib_->ok());
     gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(owner_)), GDK_CURRENT_TIME);
+    gdk_display_sync(gdk_display_get_default());  // sent now, not in some later test
     auto until = std::chrono::steady_clock::now() + 3s;
     while (!gtk_window_is_active(owner_) && std::chrono::steady_clock::now() < until)
       if (!gtk_main_iteration_do(FALSE)) std::this_thread::sleep_for(5ms);
