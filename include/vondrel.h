@@ -183,8 +183,9 @@ int32_t FTP(const char *server, const char *user, const char *password, const ch
 /* Every dialog is modal, kept above the caller's focused GTK window, and returns once it is
  * closed; the caller's other windows are insensitive meanwhile. Texts shown are UTF-8, or
  * Windows-1252 when not valid UTF-8; results are UTF-8. Without a display (DISPLAY or
- * WAYLAND_DISPLAY), without libvondrel-gtk.so beside the library, or when GTK cannot start or the
- * call comes from another thread than the first dialog's, each gives its cancel result at once. */
+ * WAYLAND_DISPLAY), without libvondrel-gtk.so beside the library, when GTK cannot start, or for a
+ * call from another thread than the one GTK runs on (the first dialog's, or the main thread when
+ * the host runs GTK itself), each gives its cancel result at once. */
 /* One line of text: mode 0 plain, 1 masked, other modes show nothing; "" on Escape or close. */
 const char *InputBox(const char *title, const char *prompt, const char *text, int32_t mode);
 /* The picked full path, or "". The default file gives the folder to start in (before its last
