@@ -166,8 +166,27 @@ TEST_F(Clipboard, ClearClipLeavesNothingAndEndsTheOwner) {
   EXPECT_STREQ(lib.GetClipText(), "");
 }
 
+// Processes of the owner program, living or ended, whose parent is this process.
+int owner_children() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_file(entry.path() / "stat");
+    std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || stat.find("(vondrel-clipboa") == std::string::npos) continue;
+    std::istringstream rest(stat.substr(name_end + 2));
+    char state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid()) ++count;
+  }
+  return count;
+}
+
 TEST_F(Clipboard, OwnerEndsWhenAnotherProgramTakesTheClipboard) {
-  send_from_child("ours");
+  // Set from this process: the owner program leaves it no child, not even one to reap.
+  lib.SendClipText("ours");
+  EXPECT_EQ(owner_children(), 0);
   ASSERT_EQ(owner_programs(), 1);
   xclip_in("theirs");
   EXPECT_TRUE(wait_until([&] { return owner_programs() == 0; }));

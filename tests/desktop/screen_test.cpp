@@ -267,9 +267,12 @@ TEST(Screen, FileNamesAndFailedWrites) {
             }),
             0);
   EXPECT_FALSE(std::filesystem::exists(cut));
-  // A device is written to, never removed.
-  EXPECT_EQ(lib.ScreenShot("/dev/full"), 0);
-  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  // A name that is not a regular file is never removed after a failed write (reached through
+  // a link here, so that a fault would remove the link rather than the device).
+  auto device = folder.path() / "full";
+  std::filesystem::create_symlink("/dev/full", device);
+  EXPECT_EQ(lib.ScreenShot(device.c_str()), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(device));
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 //
 // An X selection lives only as long as the client that owns it answers requests, so the text is
 // handed to a small owner program of ours (clipboard_owner.cpp), which keeps serving it after
-// this process has ended. The program is started directly (no shell), reads the text from a
-// pipe on its standard input (its length first), and writes one byte on its standard output once it owns the
-// selection.
+// this process has ended. The program is started directly (no shell), reads the text (its
+// length first) from a pipe on its standard input, and writes one byte on its standard output
+// once it owns the selection.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
