@@ -1,7 +1,8 @@
 #include "frame/text_primitives.h"
 
 #include <cstring>
-#include <string.h>  // memmem
+
+#include "frame/forward_search.h"
 
 namespace vondrel::text {
 
@@ -21,11 +22,10 @@ void fill_bytes(char* to, char byte, std::size_t n) {
 std::size_t find_offset(std::string_view text, std::string_view pattern, std::size_t from) {
   if (pattern.empty() || from > text.size() || text.size() - from < pattern.size())
     return std::string_view::npos;
-  // glibc's memmem is the two-way algorithm (linear worst case) with a vectorised first-byte
-  // scan, so long runs of a repeated byte cannot make the search quadratic.
-  const void* hit = ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
-  if (!hit) return std::string_view::npos;
-  return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  // Two-way with a vector filter: linear whatever the pattern, and as fast on long runs of one
+  // byte as on ordinary text.
+  const std::size_t at = find_first_offset(text.substr(from), pattern);
+  return at == std::string_view::npos ? at : from + at;
 }
 
 int32_t find_from(std::string_view text, std::string_view pattern, int32_t start) {

@@ -13,7 +13,7 @@ namespace vondrel::text {
 
 // Position (from 1) of the first occurrence of `pattern` at or after position `start`, or 0.
 // A start below 1 counts as 1; an empty text or pattern gives 0. Linear in the text's length
-// whatever the pattern (glibc's two-way memmem).
+// whatever the pattern (two-way, see forward_search.h).
 int32_t find_from(std::string_view text, std::string_view pattern, int32_t start);
 
 // Offset (from 0) of the first occurrence of a non-empty pattern at or after `from`, or npos.

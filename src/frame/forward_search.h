@@ -1,0 +1,12 @@
+// Finding the first occurrence of a pattern in linear time.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vondrel::text {
+
+// Offset (from 0) where the first occurrence of a non-empty pattern begins, or npos.
+std::size_t find_first_offset(std::string_view text, std::string_view pattern);
+
+}  // namespace vondrel::text

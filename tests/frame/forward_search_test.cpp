@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "frame/text_primitives.h"
+
+namespace {
+
+using vondrel::text::find_offset;
+constexpr std::size_t npos = std::string::npos;
+
+std::size_t naive_first(const std::string& text, const std::string& pattern, std::size_t from) {
+  for (std::size_t s = from; s + pattern.size() <= text.size(); ++s)
+    if (text.compare(s, pattern.size(), pattern) == 0) return s;
+  return npos;
+}
+
+// Short texts over small alphabets put matches, near misses and both ends of the text (where the
+// vector filter hands over to its byte loop) in every position; the high byte catches a signed
+// compare.
+TEST(FindOffset, AgreesWithANaiveScanOnRandomTexts) {
+  std::mt19937 rng(20261222);
+  const std::string alphabets[] = {"ab,", "ab", "a\xff", "abc"};
+  for (int round = 0; round < 40000; ++round) {
+    const std::string& alphabet = alphabets[round % 4];
+    std::string text(rng() % 90, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    std::string pattern;
+    if (!text.empty() && rng() % 2) {
+      std::size_t at = rng() % text.size();
+      pattern = text.substr(at, 1 + rng() % 12);
+      if (rng() % 3 == 0) pattern[rng() % pattern.size()] = alphabet[rng() % alphabet.size()];
+    } else {
+      pattern.resize(1 + rng() % 12);
+      for (char& c : pattern) c = alphabet[rng() % alphabet.size()];
+    }
+    const std::size_t from = rng() % (text.size() + 2);
+    ASSERT_EQ(find_offset(text, pattern, from), naive_first(text, pattern, from))
+        << "text \"" << text << "\" pattern \"" << pattern << "\" from " << from;
+  }
+}
+
+std::string fibonacci_word(std::size_t length) {
+  std::string a = "a", b = "ab";
+  while (b.size() < length) {
+    std::string next = b + a;
+    a = b;
+    b = next;
+  }
+  return b.substr(0, length);
+}
+
+// Periodic patterns and patterns one byte off a period, over texts built from their own pieces:
+// long partial matches drive both branches of the search through its shifts and what it remembers
+// of the previous window, where an off-by-one would skip an occurrence.
+TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
+  std::mt19937 rng(424242);
+  const std::string patterns[] = {
+      std::string(40, 'a'),       std::string(39, 'a') + "b", "b" + std::string(39, 'a'),
+      std::string(20, 'a') + "b" + std::string(19, 'a'),      fibonacci_word(34),
+      fibonacci_word(55) + "b",   "abaabaab" "abaabaab" "aba", "ba",
+      "aab",                      "abab",                      "ababababc",
+      "cababababab",
+  };
+  for (const std::string& pattern : patterns) {
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      while (text.size() < 600) {
+        std::size_t cut = rng() % (pattern.size() + 1);
+        text += pattern.substr(0, cut);
+        if (rng() % 4 == 0) text += pattern;
+      }
+      for (int k = rng() % 4; k > 0; --k) text[rng() % text.size()] = "abc"[rng() % 3];
+      const std::size_t from = rng() % 50;
+      ASSERT_EQ(find_offset(text, pattern, from), naive_first(text, pattern, from))
+          << "pattern " << pattern << "\ntext " << text;
+    }
+  }
+}
+
+TEST(FindOffset, LongRunsOfOneByte) {
+  // Quadratic work would take minutes on these.
+  std::string text(20'000'000, 'a');
+  const std::string nearly = std::string(999, 'a') + "b";
+  const std::string reversed_nearly = "b" + std::string(999, 'a');
+  EXPECT_EQ(find_offset(text, nearly), npos);
+  EXPECT_EQ(find_offset(text, reversed_nearly), npos);
+  EXPECT_EQ(find_offset(text, "aab"), npos);
+  EXPECT_EQ(find_offset(text, std::string(1000, 'a'), 123), 123u);
+  text[15'000'000] = 'b';
+  EXPECT_EQ(find_offset(text, nearly), 15'000'000u - 999);
+  EXPECT_EQ(find_offset(text, reversed_nearly), 15'000'000u);
+  EXPECT_EQ(find_offset(text, std::string(1000, 'a'), 14'999'500), 15'000'001u);
+}
+
+}  // namespace
