@@ -4,14 +4,14 @@
 //   files_bench [benchmark flags]        the timed cases
 //   files_bench --peak <LoadFile|CountLines1|CountLines2>
 //                                        one call on a fresh 1 GiB file, then a JSON line with
-//                                        the process's peak resident memory (bench/files_memory.bench)
+//                                        the process's peak resident memory
+//                                        (bench/files_memory.bench)
 //
 // The files live in a folder of their own under /tmp and are removed at the end.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,14 +37,16 @@ void make_text_file(const std::string& path) {
   while (chunk.size() < (1 << 20)) {
     seed = seed * 1103515245 + 12345;
     std::size_t length = 18 + (seed >> 16) % 81;
-    for (std::size_t i = 0; i < length; ++i) chunk.push_back(static_cast<char>('a' + (seed >> (i % 16)) % 26));
+    for (std::size_t i = 0; i < length; ++i)
+      chunk.push_back(static_cast<char>('a' + (seed >> (i % 16)) % 26));
     chunk += "\r\n";
   }
   chunk.resize(1 << 20);
   chunk[chunk.size() - 2] = '\r';
   chunk[chunk.size() - 1] = '\n';
   FILE* f = std::fopen(path.c_str(), "wb");
-  for (std::size_t written = 0; written < kFileSize; written += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), f);
+  for (std::size_t written = 0; written < kFileSize; written += chunk.size())
+    std::fwrite(chunk.data(), 1, chunk.size(), f);
   std::fclose(f);
 }
 
@@ -167,7 +169,8 @@ std::string small_files(int count) {
   std::filesystem::create_directory(folder);
   std::string bytes(1024, ' ');
   for (int i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + (i * 31 + k * 7) % 26);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+      bytes[k] = static_cast<char>('a' + (i * 31 + k * 7) % 26);
     FILE* f = std::fopen((folder + "/" + small_name(i)).c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -193,7 +196,8 @@ void AddPackedFile_ours(benchmark::State& state) {
 void AddPackedFile_peer(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   std::string folder = small_files(count), archive = g_folder + "/peer.zip";
-  std::string command = "cd '" + folder + "' && rm -f '" + archive + "' && zip -q '" + archive + "' *.txt";
+  std::string command =
+      "cd '" + folder + "' && rm -f '" + archive + "' && zip -q '" + archive + "' *.txt";
   for (auto _ : state) run(command);
 }
 
@@ -210,8 +214,22 @@ BENCHMARK(CountLines_peer)->Name("CountLines2/peer")->UseRealTime();
 BENCHMARK(Movefile_ours)->Name("Movefile/ours")->UseRealTime()->Iterations(3);
 BENCHMARK(Movefile_peer)->Name("Movefile/peer")->UseRealTime()->Iterations(3);
 // 100, 300 and 1000 files show how the commit after each addition grows with the archive.
-BENCHMARK(AddPackedFile_ours)->Name("AddPackedFile/ours")->Arg(100)->Arg(300)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(AddPackedFile_peer)->Name("AddPackedFile/peer")->Arg(100)->Arg(300)->Arg(1000)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(AddPackedFile_ours)
+    ->Name("AddPackedFile/ours")
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(AddPackedFile_peer)
+    ->Name("AddPackedFile/peer")
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {

@@ -63,7 +63,8 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
   // Trailing "/" would make the system resolve a link named as the folder.
   std::size_t end = folder.find_last_not_of('/');
   if (folder.empty()) return 0;
-  std::string_view path = end == std::string_view::npos ? folder.substr(0, 1) : folder.substr(0, end + 1);
+  std::string_view path =
+      end == std::string_view::npos ? folder.substr(0, 1) : folder.substr(0, end + 1);
   platform::Folder top = platform::Folder::open(path);
   if (!top.is_open()) return 0;
   if (!pattern.empty() && pattern != "*.*") return remove_fitting(top, pattern) ? 1 : 0;

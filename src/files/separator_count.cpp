@@ -74,7 +74,8 @@ __attribute__((target("avx2"))) uint64_t count_byte_avx2(const unsigned char* p,
 }
 
 uint64_t count_pair_sse2(const unsigned char* p, std::size_t n, unsigned char a, unsigned char b) {
-  const __m128i first = _mm_set1_epi8(static_cast<char>(a)), second = _mm_set1_epi8(static_cast<char>(b));
+  const __m128i first = _mm_set1_epi8(static_cast<char>(a)),
+                second = _mm_set1_epi8(static_cast<char>(b));
   uint64_t count = 0;
   std::size_t i = 0;
   // A pair starting at i + 15 ends at i + 16: each round reads one byte past its 16.
@@ -83,7 +84,8 @@ uint64_t count_pair_sse2(const unsigned char* p, std::size_t n, unsigned char a,
     for (int round = 0; round < 255 && n - i >= 17; ++round, i += 16) {
       __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-      counters = _mm_sub_epi8(counters, _mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second)));
+      counters = _mm_sub_epi8(counters,
+                              _mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second)));
     }
     count += fold16(counters);
   }
@@ -104,8 +106,10 @@ __attribute__((target("avx2"))) uint64_t count_pair_avx2(const unsigned char* p,
       __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
       __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
       __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 33));
-      c0 = _mm256_sub_epi8(c0, _mm256_and_si256(_mm256_cmpeq_epi8(x0, first), _mm256_cmpeq_epi8(y0, second)));
-      c1 = _mm256_sub_epi8(c1, _mm256_and_si256(_mm256_cmpeq_epi8(x1, first), _mm256_cmpeq_epi8(y1, second)));
+      c0 = _mm256_sub_epi8(
+          c0, _mm256_and_si256(_mm256_cmpeq_epi8(x0, first), _mm256_cmpeq_epi8(y0, second)));
+      c1 = _mm256_sub_epi8(
+          c1, _mm256_and_si256(_mm256_cmpeq_epi8(x1, first), _mm256_cmpeq_epi8(y1, second)));
     }
     count += fold32(c0) + fold32(c1);
   }
@@ -165,7 +169,8 @@ void SeparatorCounter::count_block(const char* data, std::size_t n) {
   work.append(data, n);
   std::string_view text(work);
   std::size_t resume = 0;
-  for (std::size_t at; (at = text::find_offset(text, separator_, resume)) != std::string_view::npos;) {
+  for (std::size_t at;
+       (at = text::find_offset(text, separator_, resume)) != std::string_view::npos;) {
     ++count_;
     resume = at + m;
   }

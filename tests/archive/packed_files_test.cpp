@@ -1,7 +1,6 @@
 // Packed files, read back with two readers of their own: unzip and Python's zipfile.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <sstream>
@@ -28,7 +27,8 @@ struct Entry {
 };
 
 void PrintTo(const Entry& e, std::ostream* os) {
-  *os << "{" << e.name << ", utf8 " << e.utf8_flag << ", method " << e.method << ", " << e.bytes.size() << " bytes}";
+  *os << "{" << e.name << ", utf8 " << e.utf8_flag << ", method " << e.method << ", "
+      << e.bytes.size() << " bytes}";
 }
 
 std::string run(const std::string& command, int* status) {
@@ -42,7 +42,8 @@ std::string run(const std::string& command, int* status) {
 
 std::string from_hex(const std::string& hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -51,9 +52,10 @@ std::vector<Entry> entries(const std::string& archive) {
   int status = 0;
   run("unzip -tq '" + archive + "' 2>&1", &status);
   EXPECT_EQ(status, 0) << "unzip -t failed on " << archive;
-  std::string listing = run(std::string(VONDREL_PYTHON) + " '" VONDREL_SOURCE_DIR "/tests/archive/zip_listing.py' '" +
-                                archive + "'",
-                            &status);
+  std::string listing =
+      run(std::string(VONDREL_PYTHON) + " '" VONDREL_SOURCE_DIR "/tests/archive/zip_listing.py' '" +
+              archive + "'",
+          &status);
   EXPECT_EQ(status, 0) << "zipfile failed on " << archive;
   std::vector<Entry> list;
   std::istringstream lines(listing);
@@ -64,7 +66,9 @@ std::vector<Entry> entries(const std::string& archive) {
     std::getline(lines, data);
     e.name = from_hex(name);
     e.utf8_flag = flag == 1;
-    e.bytes = from_hex(data.substr(data.find_first_not_of(' ') == std::string::npos ? data.size() : data.find_first_not_of(' ')));
+    e.bytes = from_hex(data.substr(data.find_first_not_of(' ') == std::string::npos
+                                       ? data.size()
+                                       : data.find_first_not_of(' ')));
     list.push_back(e);
   }
   return list;
@@ -98,7 +102,8 @@ TEST_F(PackedFiles, EachAdditionIsOnDiskAtOnce) {
   EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "docs\\b.txt", 0), 0);
   EXPECT_EQ(ClosePackedFile(0), 0);
   // Deflate where it pays; five bytes are stored as they are.
-  std::vector<Entry> expected = {{"a.txt", false, 0, "alpha"}, {"docs\\b.txt", false, 8, std::string(10000, 'b')}};
+  std::vector<Entry> expected = {{"a.txt", false, 0, "alpha"},
+                                 {"docs\\b.txt", false, 8, std::string(10000, 'b')}};
   EXPECT_EQ(entries(zip), expected);
   // The number is free again.
   EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "again.txt", 0), 0);
@@ -123,11 +128,11 @@ TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
   std::string before = read_file(zip);
   mkdir((dir / "sub").c_str(), 0755);
   mkfifo((dir / "pipe").c_str(), 0644);
-  AddPackedFile((dir / "b.txt").c_str(), "a.txt", 1);       // name already used
+  AddPackedFile((dir / "b.txt").c_str(), "a.txt", 1);  // name already used
   AddPackedFile((dir / "missing").c_str(), "m.txt", 1);
-  AddPackedFile((dir / "sub").c_str(), "sub", 1);           // a folder is not a file
-  AddPackedFile((dir / "pipe").c_str(), "pipe", 1);         // must not wait for a writer
-  AddPackedFile((dir / "b.txt").c_str(), "b.txt", 2);       // no archive under 2
+  AddPackedFile((dir / "sub").c_str(), "sub", 1);      // a folder is not a file
+  AddPackedFile((dir / "pipe").c_str(), "pipe", 1);    // must not wait for a writer
+  AddPackedFile((dir / "b.txt").c_str(), "b.txt", 2);  // no archive under 2
   AddPackedFile((dir / "b.txt").c_str(), "b.txt", -1);
   AddPackedFile(nullptr, "n.txt", 1);
   EXPECT_EQ(read_file(zip), before);

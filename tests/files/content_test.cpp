@@ -1,7 +1,6 @@
 // Whole-file reads and writes, and separator counts, on real files.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -97,7 +96,8 @@ TEST(CountLines, SeparatorsInTheFile) {
   };
   for (const Case& c : cases) {
     write_file(dir / "f", c.bytes);
-    EXPECT_EQ(CountLines((dir / "f").c_str(), c.separator), c.count) << c.bytes << " / " << c.separator;
+    EXPECT_EQ(CountLines((dir / "f").c_str(), c.separator), c.count)
+        << c.bytes << " / " << c.separator;
   }
   EXPECT_EQ(CountLines((dir / "missing").c_str(), "\n"), 0);
   EXPECT_EQ(CountLines((dir / "f").c_str(), nullptr), 0);
@@ -117,7 +117,8 @@ TEST(CountLines, BlocksGiveTheCountOfTheWholeText) {
     for (int split = 0; split < 4; ++split) {
       vondrel::files::SeparatorCounter counter(separator);
       for (std::size_t at = 0; at < text.size();) {
-        std::size_t n = std::min<std::size_t>(text.size() - at, split == 0 ? 1 + random() % 3 : random() % 5000);
+        std::size_t n = std::min<std::size_t>(text.size() - at,
+                                              split == 0 ? 1 + random() % 3 : random() % 5000);
         counter.feed(text.data() + at, n);
         at += n;
       }

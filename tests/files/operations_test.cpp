@@ -1,8 +1,7 @@
 // Making, copying, renaming and removing files and folders.
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -118,8 +117,10 @@ TEST(NameFile, NeverReplacesATarget) {
 
 TEST(NameFile, MovesAFileToAnotherFileSystem) {
   TempFolder dir;
-  struct stat tmp {}, shm {};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 || tmp.st_dev == shm.st_dev)
+  struct stat tmp {
+  }, shm{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 ||
+      tmp.st_dev == shm.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   char name[] = "/dev/shm/vondrel-files-XXXXXX";
   int fd = mkstemp(name);
@@ -152,8 +153,9 @@ class FolderRemoval : public ::testing::Test {
     root = dir / "tree";
     for (const char* folder : {"tree", "tree/a", "tree/a/deep", "tree/b", "tree/empty", "outside"})
       mkdir((dir / folder).c_str(), 0755);
-    for (const char* file : {"tree/top.log", "tree/top.txt", "tree/a/one.log", "tree/a/deep/two.log",
-                             "tree/a/deep/keep.txt", "tree/b/three.log", "outside/precious.log"})
+    for (const char* file :
+         {"tree/top.log", "tree/top.txt", "tree/a/one.log", "tree/a/deep/two.log",
+          "tree/a/deep/keep.txt", "tree/b/three.log", "outside/precious.log"})
       write_file(dir / file, file);
     chmod((dir / "tree/a/one.log").c_str(), 0444);
     symlink((dir / "outside").c_str(), (dir / "tree/b/out.log").c_str());
@@ -196,8 +198,8 @@ TEST_F(FolderRemoval, WholeModeAsAnUnprivilegedUser) {
 
 TEST_F(FolderRemoval, PatternModeRemovesFittingFilesAndKeepsFolders) {
   EXPECT_EQ(RemoveDirectory(root.c_str(), "*.log"), 1);
-  for (const char* gone : {"tree/top.log", "tree/a/one.log", "tree/a/deep/two.log", "tree/b/three.log",
-                           "tree/b/out.log"})
+  for (const char* gone : {"tree/top.log", "tree/a/one.log", "tree/a/deep/two.log",
+                           "tree/b/three.log", "tree/b/out.log"})
     EXPECT_FALSE(exists(dir / gone)) << gone;
   for (const char* kept : {"tree/top.txt", "tree/a/deep/keep.txt", "tree/outdir"})
     EXPECT_TRUE(exists(dir / kept)) << kept;

@@ -49,15 +49,28 @@ TEST(Wildcards, OnlyStarAndQuestionMarkAreSpecial) {
     const char* name;
     bool fits;
   } cases[] = {
-      {"*.log", "a.log", true},       {"*.log", ".log", true},       {"*.log", "a.log.1", false},
-      {"*.log", "A.LOG", false},      {"a?c", "abc", true},          {"a?c", "ac", false},
-      {"*", "", true},                {"*", ".", true},              {"", "", true},
-      {"", "a", false},               {"*a*b*", "xxaxxbxx", true},   {"*a*b*", "xxbxxaxx", false},
-      {"[ab].txt", "a.txt", false},   {"[ab].txt", "[ab].txt", true}, {"a\\*", "a\\xyz", true},
-      {"**?", "", false},             {"*?*", "x", true},            {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false},
+      {"*.log", "a.log", true},
+      {"*.log", ".log", true},
+      {"*.log", "a.log.1", false},
+      {"*.log", "A.LOG", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*", "", true},
+      {"*", ".", true},
+      {"", "", true},
+      {"", "a", false},
+      {"*a*b*", "xxaxxbxx", true},
+      {"*a*b*", "xxbxxaxx", false},
+      {"[ab].txt", "a.txt", false},
+      {"[ab].txt", "[ab].txt", true},
+      {"a\\*", "a\\xyz", true},
+      {"**?", "", false},
+      {"*?*", "x", true},
+      {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaa", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vondrel::files::wildcard_match(c.pattern, c.name), c.fits) << c.pattern << " / " << c.name;
+    EXPECT_EQ(vondrel::files::wildcard_match(c.pattern, c.name), c.fits)
+        << c.pattern << " / " << c.name;
 }
 
 }  // namespace

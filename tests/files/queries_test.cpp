@@ -1,11 +1,9 @@
 // File and folder queries on real files in a folder of the test's own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
-
-#include <gtest/gtest.h>
-
-#include <pwd.h>
 
 #include <climits>
 #include <cmath>
@@ -115,16 +113,11 @@ TEST_F(FileQueries, Attributes) {
     std::string path;
     int bits;
   } cases[] = {
-      {dir / "data.bin", 0x80},
-      {dir / "sub", 0x10},
-      {dir / "sub/", 0x10},
-      {dir / ".hidden", 0x02},
-      {dir / ".cache", 0x12},
-      {dir / "link.bin", 0x400},
-      {dir / "sublink", 0x410},
-      {dir / "dangling", 0x400},
-      {dir / "missing", -1},
-      {"", -1},
+      {dir / "data.bin", 0x80}, {dir / "sub", 0x10},
+      {dir / "sub/", 0x10},     {dir / ".hidden", 0x02},
+      {dir / ".cache", 0x12},   {dir / "link.bin", 0x400},
+      {dir / "sublink", 0x410}, {dir / "dangling", 0x400},
+      {dir / "missing", -1},    {"", -1},
       {dir / "sub/..", 0x10},
   };
   // Permission bits bind only a user without privileges.
@@ -170,7 +163,8 @@ TEST_F(FileQueries, TimeStamps) {
 
 TEST_F(FileQueries, TimeStampBeyondTheDateRange) {
   std::tm late{};
-  late.tm_year = 2040 - 1900, late.tm_mon = 0, late.tm_mday = 1, late.tm_hour = 12, late.tm_isdst = -1;
+  late.tm_year = 2040 - 1900, late.tm_mon = 0, late.tm_mday = 1, late.tm_hour = 12,
+  late.tm_isdst = -1;
   timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&late), 0}};
   std::string file = dir / "one.txt";
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -232,7 +226,8 @@ TEST(SpecialFolders, TemporaryFolder) {
   const std::string fallback = std::string(tmp) + "/";
   const std::string file = dir / "file";
   write_file(file, "x");
-  for (const char* value : {static_cast<const char*>(nullptr), "", "/no/such/folder", file.c_str()}) {
+  for (const char* value :
+       {static_cast<const char*>(nullptr), "", "/no/such/folder", file.c_str()}) {
     ScopedEnv env("TMPDIR", value);
     EXPECT_EQ(std::string(GetTempDir()), fallback) << (value ? value : "(unset)");
   }
@@ -260,7 +255,8 @@ TEST(FreeSpace, WholeMebibytesOfTheFileSystem) {
   TempFolder dir;
   struct statvfs vfs {};
   ASSERT_EQ(statvfs(dir.path().c_str(), &vfs), 0);
-  double expected = static_cast<double>(static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize / 1048576);
+  double expected =
+      static_cast<double>(static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize / 1048576);
   // Other programs write to the disk meanwhile: allow a little drift.
   EXPECT_NEAR(FreeSize(dir.path().c_str()), expected, 64.0);
   EXPECT_NEAR(FreeSize((dir / "").c_str()), expected, 64.0);

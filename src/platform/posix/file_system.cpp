@@ -30,8 +30,10 @@ FileKind kind_of(mode_t mode) {
 }
 
 bool same_file(int a, int b) {
-  struct stat sa {}, sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // Reads up to n bytes, resuming after signals; 0 at the end, -1 on an error.
@@ -83,8 +85,8 @@ bool copy_contents(int from, int to, int64_t expected_size) {
       return true;
     }
     if (errno == EINTR) continue;
-    if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL ||
-                        errno == EPERM || errno == ETXTBSY))
+    if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                        errno == EINVAL || errno == EPERM || errno == ETXTBSY))
       return copy_by_reading(from, to);
     return false;
   }
@@ -147,7 +149,8 @@ std::optional<std::string> current_folder() {
 }
 
 std::optional<std::string> canonical_path(std::string_view path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(c_path(path).c_str(), nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(c_path(path).c_str(), nullptr),
+                                                   &std::free);
   if (!real) return std::nullopt;
   return std::string(real.get());
 }
@@ -209,7 +212,8 @@ File File::open_regular(std::string_view path) {
 
 File File::create_or_empty(std::string_view path) {
   if (path.empty()) return File();
-  return File(::open(c_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  return File(
+      ::open(c_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
 int64_t File::size() const {
@@ -268,7 +272,8 @@ RenameResult rename_no_replace(std::string_view from, std::string_view to) {
     return RenameResult::done;
   int error = errno;
   if (error == EEXIST) return RenameResult::target_exists;
-  struct stat source {}, existing {};
+  struct stat source {
+  }, existing{};
   if (lstat(old_name.c_str(), &source) != 0) return RenameResult::failed;
   if (error == EXDEV) {
     // Across file systems only a file can be moved, by a copy and the removal of the source.
@@ -290,14 +295,17 @@ RenameResult rename_no_replace(std::string_view from, std::string_view to) {
   if (errno == EEXIST) return RenameResult::target_exists;
   // Folders cannot be linked: check for the target, then rename.
   if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
-  return ::rename(old_name.c_str(), new_name.c_str()) == 0 ? RenameResult::done : RenameResult::failed;
+  return ::rename(old_name.c_str(), new_name.c_str()) == 0 ? RenameResult::done
+                                                           : RenameResult::failed;
 }
 
 bool make_folder(std::string_view path) {
   return !path.empty() && ::mkdir(c_path(path).c_str(), 0777) == 0;
 }
 
-bool remove_file(std::string_view path) { return !path.empty() && ::unlink(c_path(path).c_str()) == 0; }
+bool remove_file(std::string_view path) {
+  return !path.empty() && ::unlink(c_path(path).c_str()) == 0;
+}
 
 bool remove_empty_folder(std::string_view path) {
   return !path.empty() && ::rmdir(c_path(path).c_str()) == 0;
@@ -331,7 +339,8 @@ std::optional<std::vector<Folder::Entry>> Folder::entries() const {
     Entry e{entry->d_name, entry->d_type == DT_DIR};
     if (entry->d_type == DT_UNKNOWN) {
       struct stat st {};
-      e.is_folder = fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      e.is_folder =
+          fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
     list.push_back(std::move(e));
   }
