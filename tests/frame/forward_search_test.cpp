@@ -63,6 +63,21 @@ TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
       "aab",                      "abab",                      "ababababc",
       "cababababab",
   };
+  // Patterns of a short period, from the eight-byte limit of the word compare upwards, over
+  // repetitions of that period with a byte or two changed.
+  for (int round = 0; round < 20000; ++round) {
+    std::string base(1 + rng() % 4, ' ');
+    for (char& c : base) c = "ab"[rng() % 2];
+    std::string pattern;
+    while (pattern.size() < 9 + rng() % 24) pattern += base[pattern.size() % base.size()];
+    if (rng() % 2) pattern[rng() % pattern.size()] ^= 3;
+    std::string text;
+    while (text.size() < 60) text += base;
+    for (int k = 1 + rng() % 2; k > 0; --k) text[rng() % text.size()] ^= 3;
+    const std::size_t from = rng() % 20;
+    ASSERT_EQ(find_offset(text, pattern, from), naive_first(text, pattern, from))
+        << "pattern " << pattern << "\ntext " << text;
+  }
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
       std::string text;
