@@ -44,11 +44,21 @@ void hex_digest_of_text(const EVP_MD* kind, const char* text, Output& out) {
   unsigned char digest[EVP_MAX_MD_SIZE] = {};
   const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   if (context && EVP_DigestInit_ex(context.get(), kind, nullptr)) {
-    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::size_t kPiece = 64 * 1024, kStep = 2048, kLine = 64;
     for (const char* at = text ? text : "";; at += kPiece) {
       const std::size_t n = ::strnlen(at, kPiece);
-      EVP_DigestUpdate(context.get(), at, n);
-      if (n < kPiece) break;
+      if (n < kPiece) {
+        EVP_DigestUpdate(context.get(), at, n);
+        break;
+      }
+      // While the digest works on this piece, the next one is fetched from memory, so that
+      // measuring it finds it in the cache. A prefetch never faults, even past the text's end.
+      for (std::size_t done = 0; done < kPiece; done += kStep) {
+        for (std::size_t line = 0; line < kStep; line += kLine) {
+          __builtin_prefetch(at + kPiece + done + line);
+        }
+        EVP_DigestUpdate(context.get(), at + done, kStep);
+      }
     }
     EVP_DigestFinal_ex(context.get(), digest, nullptr);
   }
