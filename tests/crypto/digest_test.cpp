@@ -64,6 +64,20 @@ TEST(Digest, Sha1StandardVectors) {
     EXPECT_STREQ(SHA1Print(c.text.c_str()), c.hex) << c.text.substr(0, 60);
 }
 
+TEST(Digest, TextsMeasuredInPieces) {
+  // The exports find the text's end piece by piece; around the piece size and its multiples
+  // they must digest exactly the text's bytes.
+  for (std::size_t n : {65535, 65536, 65537, 131072, 200001}) {
+    std::string text(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(1 + i % 251);
+    const auto expected = vondrel::crypto::md5_hex(text);
+    EXPECT_EQ(std::string(MD5(text.c_str())), std::string(expected.data(), expected.size())) << n;
+    vondrel::Output sha1;
+    vondrel::crypto::append_sha1_hex(text, sha1);
+    EXPECT_EQ(std::string(SHA1Print(text.c_str())), sha1.view()) << n;
+  }
+}
+
 TEST(Digest, Crc32String) {
   struct Case {
     std::string text;
