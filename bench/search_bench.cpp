@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
   pair("Search/run_reversed_nearly1000", {run_text, "b" + std::string(999, 'a')});
   pair("Search/abab_nearly1000", {abab_text, repeated("ab", 499) + "ac"});
   pair("Search/abab_aba_c", {abab_text, "abac"});
+  pair("Search/abab_abacabab", {abab_text, "abacabab"});
+  pair("Search/abab_nearly20", {abab_text, "ababababacabababab"});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

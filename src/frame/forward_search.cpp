@@ -27,9 +27,10 @@ std::size_t find_first_offset(std::string_view text, std::string_view pattern) {
   const Index last = n - m;  // the last window start
 
   // A pattern of at most eight bytes is compared as one word at every window that passes the
-  // filter: constant work per window, and no setup beyond the filter. Its bytes are anchored at
-  // the pattern's end, where a nearly-matching pattern usually differs from a run. The first
-  // window is tried before anything else, which is where a loop over dense matches finds the next.
+  // filter: constant work per window, and no setup beyond the filter. The filter is anchored at
+  // the byte the pattern holds least often (the last such), which is where a nearly-matching
+  // pattern usually differs from a run or a repeated piece of text. The first window is tried
+  // before anything else, which is where a loop over dense matches finds the next.
   if (m <= 8) {
     uint64_t want = 0;
     for (Index k = 0; k < m; ++k) want |= uint64_t{x[k]} << (8 * k);
@@ -41,7 +42,16 @@ std::size_t find_first_offset(std::string_view text, std::string_view pattern) {
       return ((window ^ want) & mask) == 0;
     };
     if (matches(0)) return 0;
-    const two_way::WindowFilter filter(x, m, m - 1);
+    Index anchor = m - 1, fewest = m + 1;
+    for (Index k = m - 1; k >= 0; --k) {
+      Index times = 0;
+      for (Index j = 0; j < m; ++j) times += x[j] == x[k];
+      if (times < fewest) {
+        fewest = times;
+        anchor = k;
+      }
+    }
+    const two_way::WindowFilter filter(x, m, anchor);
     const Index s = filter.next(t, 1, last, matches);
     return s <= last ? static_cast<std::size_t>(s) : npos;
   }

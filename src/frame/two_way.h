@@ -105,9 +105,9 @@ inline Index last_difference(const unsigned char* a, const unsigned char* b, Ind
 }
 
 // Two bytes every window must hold: x[near] at offset near and x[far] at offset far. The search
-// names the offset of the pattern's critical factorization, where nearly-matching patterns tend
-// to hold the byte that sets them apart from the text; far is the nearest offset to it with a
-// different byte, so the two differ wherever the pattern has two different bytes.
+// names the anchor `near`: a byte likely to set a nearly-matching pattern apart from the text,
+// such as the one at the critical factorization. far is the nearest offset to it with a different
+// byte, so the two differ wherever the pattern has two different bytes.
 struct WindowFilter {
   Index near, far;
   unsigned char a, b;
