@@ -26,7 +26,8 @@ std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors
   if (monitors.empty()) return {};
   auto first = std::find_if(monitors.begin(), monitors.end(), [](auto& m) { return m.primary; });
   if (first == monitors.end())
-    first = std::find_if(monitors.begin(), monitors.end(), [](auto& m) { return m.x == 0 && m.y == 0; });
+    first = std::find_if(monitors.begin(), monitors.end(),
+                         [](auto& m) { return m.x == 0 && m.y == 0; });
   if (first == monitors.end()) first = monitors.begin();
   std::vector<DesktopRecord> slots;
   slots.reserve(monitors.size());

@@ -68,7 +68,7 @@ bool write_bmp(std::string_view path, CaptureImage& image) {
   bool written = write_all(fd, bytes.data(), bytes.size());
   // Only a regular file is removed after a failed write: the name may as well be a device or
   // a pipe, which must stay.
-  struct stat info{};
+  struct stat info {};
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   if (::close(fd) != 0) written = false;
   if (!written && regular) ::unlink(name.c_str());

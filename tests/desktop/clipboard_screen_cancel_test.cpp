@@ -1,8 +1,6 @@
 // Without a desktop, or without the module, every clipboard and screen export gives its cancel
 // result at once.
-// GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
-
 #include <link.h>
 
 #include "desktop/clipboard_screen_support.h"
@@ -60,8 +58,10 @@ class EnvironmentVariable {
     if (const char* v = getenv(name)) value_ = v, set_ = true;
   }
   ~EnvironmentVariable() {
-    if (set_) setenv(name_, value_.c_str(), 1);
-    else unsetenv(name_);
+    if (set_)
+      setenv(name_, value_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:

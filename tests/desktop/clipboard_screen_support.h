@@ -2,7 +2,6 @@
 // it, child programs run with input and captured output, and waiting for the X server to settle.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +43,9 @@ struct DesktopExports {
     ScreenShot = reinterpret_cast<int32_t (*)(const char*)>(dlsym(handle, "ScreenShot"));
     GetDeskTopDepth = reinterpret_cast<const char* (*)()>(dlsym(handle, "GetDeskTopDepth"));
   }
-  bool ok() const { return ClearClip && GetClipText && SendClipText && ScreenShot && GetDeskTopDepth; }
+  bool ok() const {
+    return ClearClip && GetClipText && SendClipText && ScreenShot && GetDeskTopDepth;
+  }
 };
 
 struct RunResult {

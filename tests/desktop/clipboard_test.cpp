@@ -1,9 +1,10 @@
 // The clipboard exports against a private X server and a selection program no one here wrote
 // (xclip), with the text set and read in processes of their own.
 // GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
+// clang-format off
 #include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
+// clang-format on
 #include <dirent.h>
 
 #include <set>
@@ -58,7 +59,8 @@ class Clipboard : public ::testing::Test {
       auto exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
       if (error || exe.filename() != "vondrel-clipboard-owner") continue;
       std::string environment = read_file("/proc/" + pid + "/environ");
-      if (environment.find(std::string("DISPLAY=") + xvfb.display() + '\0') != std::string::npos) ++count;
+      if (environment.find(std::string("DISPLAY=") + xvfb.display() + '\0') != std::string::npos)
+        ++count;
     }
     closedir(proc);
     return count;
@@ -71,7 +73,9 @@ class Clipboard : public ::testing::Test {
 };
 
 TEST_F(Clipboard, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
-  const std::string german = "Gr\xC3\xBC\xC3\x9F" "e\r\nzwei \xE2\x82\xAC";  // "Grüße", CR LF, "zwei €"
+  const std::string german =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e\r\nzwei \xE2\x82\xAC";  // "Grüße", CR LF, "zwei €"
   struct Case {
     std::string sent, target, read;
   } cases[] = {
@@ -79,9 +83,15 @@ TEST_F(Clipboard, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
       {german, "UTF8_STRING", german},
       {german, "text/plain;charset=utf-8", german},
       {german, "text/plain", german},
-      {german, "STRING", "Gr\xFC\xDF" "e\r\nzwei ?"},
+      {german, "STRING",
+       "Gr\xFC\xDF"
+       "e\r\nzwei ?"},
       {german, "TEXT", german},  // not all of it fits ISO 8859-1
-      {"Gr\xC3\xBC\xC3\x9F" "e", "TEXT", "Gr\xFC\xDF" "e"},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "TEXT",
+       "Gr\xFC\xDF"
+       "e"},
       // Bytes that are not UTF-8 are Windows-1252, each on its own.
       {"caf\xE9 \x80 \x81 \xC3\xA9", "UTF8_STRING", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC3\xA9"},
       {"", "UTF8_STRING", ""},
@@ -104,8 +114,8 @@ TEST_F(Clipboard, OwnerAnswersTargetsAndTimestamp) {
   std::set<std::string> names;
   std::istringstream lines(targets.out);
   for (std::string line; std::getline(lines, line);) names.insert(line);
-  EXPECT_EQ(names, (std::set<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT", "text/plain;charset=utf-8",
-                                          "STRING", "text/plain"}));
+  EXPECT_EQ(names, (std::set<std::string>{"TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT",
+                                          "text/plain;charset=utf-8", "STRING", "text/plain"}));
   RunResult timestamp = xclip_out("TIMESTAMP");
   EXPECT_EQ(timestamp.status, 0);
   EXPECT_FALSE(timestamp.out.empty());
@@ -170,10 +180,12 @@ TEST_F(Clipboard, ClearClipLeavesNothingAndEndsTheOwner) {
 int owner_children() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
+      continue;
     std::string stat = read_file(entry.path() / "stat");
     std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || stat.find("(vondrel-clipboa") == std::string::npos) continue;
+    if (name_end == std::string::npos || stat.find("(vondrel-clipboa") == std::string::npos)
+      continue;
     std::istringstream rest(stat.substr(name_end + 2));
     char state;
     int parent = 0;

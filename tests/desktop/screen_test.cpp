@@ -1,9 +1,10 @@
 // The desktop table and screen captures under private X servers of several depths and monitor
 // layouts, checked pixel for pixel against ImageMagick's capture of the same screen.
 // GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
+// clang-format off
 #include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
+// clang-format on
 #include <sys/resource.h>
 
 #include "desktop/clipboard_screen_support.h"
@@ -14,7 +15,8 @@ namespace {
 
 uint32_t le32(const std::string& b, std::size_t at) {
   return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                               static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint8_t>(b[at + 3]) << 24);
+                               static_cast<uint8_t>(b[at + 2]) << 16 |
+                               static_cast<uint8_t>(b[at + 3]) << 24);
 }
 uint16_t le16(const std::string& b, std::size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
@@ -60,8 +62,10 @@ struct Bmp {
   }
   // The pixel at (x, y) counted from the top left of the screen.
   Rgb at(int x, int y) const {
-    std::size_t o = 54 + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
-    return {static_cast<uint8_t>(bytes[o + 2]), static_cast<uint8_t>(bytes[o + 1]), static_cast<uint8_t>(bytes[o])};
+    std::size_t o =
+        54 + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
+    return {static_cast<uint8_t>(bytes[o + 2]), static_cast<uint8_t>(bytes[o + 1]),
+            static_cast<uint8_t>(bytes[o])};
   }
 };
 
@@ -70,8 +74,11 @@ struct Reference {
   int width;
   std::string rgb;
   Rgb at(int x, int y) const {
-    std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-    return {static_cast<uint8_t>(rgb[o]), static_cast<uint8_t>(rgb[o + 1]), static_cast<uint8_t>(rgb[o + 2])};
+    std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)) *
+                    3;
+    return {static_cast<uint8_t>(rgb[o]), static_cast<uint8_t>(rgb[o + 1]),
+            static_cast<uint8_t>(rgb[o + 2])};
   }
 };
 
@@ -102,7 +109,8 @@ std::array<Rgb, 4> draw_pattern(Display* d, int width, int height) {
     if (colour((x * 7) & 255, 255 - (x & 255), (x * 3 + 60) & 255))
       XFillRectangle(d, root, gc, x, 0, 3, static_cast<unsigned>(height / 2));
   colour(250, 10, 10);
-  XFillRectangle(d, root, gc, 0, height / 2, static_cast<unsigned>(width / 3), static_cast<unsigned>(height / 4));
+  XFillRectangle(d, root, gc, 0, height / 2, static_cast<unsigned>(width / 3),
+                 static_cast<unsigned>(height / 4));
   std::array<Rgb, 4> corners{};
   const int xs[] = {0, width - 1, 0, width - 1}, ys[] = {0, 0, height - 1, height - 1};
   const int rgb[][3] = {{255, 255, 0}, {0, 255, 255}, {255, 128, 0}, {128, 0, 255}};
@@ -165,7 +173,8 @@ TEST(Screen, CapturesEveryPixelAtEachDepth) {
     ASSERT_EQ(reference.rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
     EXPECT_LE(largest_difference(bmp, reference), c.tolerance);
     std::string depth = c.screen.substr(c.screen.rfind('x') + 1);
-    EXPECT_EQ(std::string(lib.GetDeskTopDepth()), std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + depth);
+    EXPECT_EQ(std::string(lib.GetDeskTopDepth()),
+              std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + depth);
     XCloseDisplay(d);
   }
 }
@@ -201,11 +210,21 @@ TEST(Screen, PrimaryMonitorComesFirstAndTheLastSetsTheCaptureSize) {
     std::string depth;
     int capture_width, capture_height;
   } cases[] = {
-      {"primary made last", {"B 1280/338x1024/270+1920+0", "*A 1920/508x1080/286+0+0"}, "1920x1080x24", 1280, 1024},
+      {"primary made last",
+       {"B 1280/338x1024/270+1920+0", "*A 1920/508x1080/286+0+0"},
+       "1920x1080x24",
+       1280,
+       1024},
       {"none primary: the one at (0, 0) first",
-       {"B 1280/338x1024/270+1920+0", "A 1920/508x1080/286+0+0"}, "1920x1080x24", 1280, 1024},
+       {"B 1280/338x1024/270+1920+0", "A 1920/508x1080/286+0+0"},
+       "1920x1080x24",
+       1280,
+       1024},
       {"the primary not at (0, 0)",
-       {"A 1920/508x1080/286+0+0", "*B 1280/338x1024/270+1920+0"}, "1280x1024x24", 1920, 1080},
+       {"A 1920/508x1080/286+0+0", "*B 1280/338x1024/270+1920+0"},
+       "1280x1024x24",
+       1920,
+       1080},
   };
   DesktopExports lib;
   for (const auto& c : cases) {

@@ -45,7 +45,8 @@ bool is_bgrx(const XImage& image) {
 }
 
 void copy_bgrx_row(const XImage& image, int y, int width, unsigned char* to) {
-  const unsigned char* from = reinterpret_cast<const unsigned char*>(image.data) + static_cast<std::size_t>(y) * image.bytes_per_line;
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(image.data) +
+                              static_cast<std::size_t>(y) * image.bytes_per_line;
   for (int x = 0; x < width; ++x, from += 4, to += 3) {
     to[0] = from[0];
     to[1] = from[1];
@@ -54,14 +55,17 @@ void copy_bgrx_row(const XImage& image, int y, int width, unsigned char* to) {
 }
 
 // Colours of the pixel values of a colour-map visual (pseudo colour, grey scales).
-std::vector<std::array<unsigned char, 3>> colour_map_table(Display* d, int screen, const Visual* visual) {
+std::vector<std::array<unsigned char, 3>> colour_map_table(Display* d, int screen,
+                                                           const Visual* visual) {
   int entries = std::min(visual->map_entries, 1 << 16);
   std::vector<XColor> colours(static_cast<std::size_t>(std::max(entries, 0)));
-  for (int i = 0; i < entries; ++i) colours[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
+  for (int i = 0; i < entries; ++i)
+    colours[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
   if (entries > 0) XQueryColors(d, DefaultColormap(d, screen), colours.data(), entries);
   std::vector<std::array<unsigned char, 3>> table(colours.size());
   for (std::size_t i = 0; i < colours.size(); ++i)
-    table[i] = {static_cast<unsigned char>(colours[i].blue >> 8), static_cast<unsigned char>(colours[i].green >> 8),
+    table[i] = {static_cast<unsigned char>(colours[i].blue >> 8),
+                static_cast<unsigned char>(colours[i].green >> 8),
                 static_cast<unsigned char>(colours[i].red >> 8)};
   return table;
 }
@@ -77,8 +81,8 @@ bool capture_screen(int32_t width, int32_t height, unsigned char* rows, std::siz
   int copy_width = std::min<int>(width, DisplayWidth(d, screen));
   int copy_height = std::min<int>(height, DisplayHeight(d, screen));
   if (copy_width <= 0 || copy_height <= 0) return false;
-  XImage* image = XGetImage(d, x.root(), 0, 0, static_cast<unsigned>(copy_width), static_cast<unsigned>(copy_height),
-                            AllPlanes, ZPixmap);
+  XImage* image = XGetImage(d, x.root(), 0, 0, static_cast<unsigned>(copy_width),
+                            static_cast<unsigned>(copy_height), AllPlanes, ZPixmap);
   if (!image) return false;
   auto row_of = [&](int y) { return rows + static_cast<std::size_t>(height - 1 - y) * stride; };
   const Visual* visual = DefaultVisual(d, screen);

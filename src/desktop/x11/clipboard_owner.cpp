@@ -78,11 +78,13 @@ class Owner {
     if (!display_) return false;
     XSetErrorHandler(ignore_error);
     XSetIOErrorHandler(quit);
-    const char* names[] = {"CLIPBOARD", "TARGETS", "TIMESTAMP", "UTF8_STRING", "TEXT",
-                           "text/plain;charset=utf-8", "text/plain", "INCR", "VONDREL_OWNER_TIME"};
-    Atom* slots[] = {&clipboard_, &targets_, &timestamp_, &utf8_string_, &text_, &mime_utf8_, &mime_plain_, &incr_,
-                     &time_property_};
-    for (std::size_t i = 0; i < std::size(names); ++i) *slots[i] = XInternAtom(display_, names[i], False);
+    const char* names[] = {"CLIPBOARD",   "TARGETS", "TIMESTAMP",
+                           "UTF8_STRING", "TEXT",    "text/plain;charset=utf-8",
+                           "text/plain",  "INCR",    "VONDREL_OWNER_TIME"};
+    Atom* slots[] = {&clipboard_, &targets_,    &timestamp_, &utf8_string_,  &text_,
+                     &mime_utf8_, &mime_plain_, &incr_,      &time_property_};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+      *slots[i] = XInternAtom(display_, names[i], False);
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display_, window_, PropertyChangeMask);
     // The time the selection is taken at comes from the server: appending nothing to a property
@@ -136,10 +138,13 @@ class Owner {
         if (event.xselectionclear.selection == clipboard_) lost_ = true;
         break;
       case PropertyNotify:
-        if (event.xproperty.state == PropertyDelete) next_piece(event.xproperty.window, event.xproperty.atom);
+        if (event.xproperty.state == PropertyDelete)
+          next_piece(event.xproperty.window, event.xproperty.atom);
         break;
       case DestroyNotify:
-        std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == event.xdestroywindow.window; });
+        std::erase_if(transfers_, [&](const Transfer& t) {
+          return t.requestor == event.xdestroywindow.window;
+        });
         break;
       default:
         break;
@@ -158,7 +163,8 @@ class Owner {
     // Requestors from before the ICCCM name no property; the target then serves as one.
     Atom property = request.property == None ? request.target : request.property;
     bool current = request.time == CurrentTime || request.time >= acquired_;
-    if (!lost_ && request.selection == clipboard_ && current && provide(request.requestor, property, request.target))
+    if (!lost_ && request.selection == clipboard_ && current &&
+        provide(request.requestor, property, request.target))
       reply.property = property;
     XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(display_);
@@ -166,9 +172,11 @@ class Owner {
 
   bool provide(Window requestor, Atom property, Atom target) {
     if (target == targets_) {
-      Atom offered[] = {targets_, timestamp_, utf8_string_, text_, mime_utf8_, XA_STRING, mime_plain_};
+      Atom offered[] = {targets_,   timestamp_, utf8_string_, text_,
+                        mime_utf8_, XA_STRING,  mime_plain_};
       XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<unsigned char*>(offered), static_cast<int>(std::size(offered)));
+                      reinterpret_cast<unsigned char*>(offered),
+                      static_cast<int>(std::size(offered)));
       return true;
     }
     if (target == timestamp_) {
@@ -178,36 +186,44 @@ class Owner {
       return true;
     }
     if (target == utf8_string_) return send(requestor, property, utf8_string_, utf8_);
-    if (target == mime_utf8_ || target == mime_plain_) return send(requestor, property, target, utf8_);
+    if (target == mime_utf8_ || target == mime_plain_)
+      return send(requestor, property, target, utf8_);
     if (target == XA_STRING) return send(requestor, property, XA_STRING, latin1_);
     // TEXT leaves the encoding to the owner: ISO 8859-1 when the text fits it, else UTF-8.
     if (target == text_)
-      return latin1_exact_ ? send(requestor, property, XA_STRING, latin1_) : send(requestor, property, utf8_string_, utf8_);
+      return latin1_exact_ ? send(requestor, property, XA_STRING, latin1_)
+                           : send(requestor, property, utf8_string_, utf8_);
     return false;
   }
 
   bool send(Window requestor, Atom property, Atom type, const std::string& data) {
     if (data.size() <= piece_size_) {
       XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+                      reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
       return true;
     }
     // The requestor's deletions of the property ask for each next piece.
     XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
     long size = static_cast<long>(std::min<std::size_t>(data.size(), 0x7FFFFFFF));
-    XChangeProperty(display_, requestor, property, incr_, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-    std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+    XChangeProperty(display_, requestor, property, incr_, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&size), 1);
+    std::erase_if(transfers_, [&](const Transfer& t) {
+      return t.requestor == requestor && t.property == property;
+    });
     transfers_.push_back({requestor, property, type, &data, 0, Clock::now()});
     return true;
   }
 
   void next_piece(Window requestor, Atom property) {
-    auto it = std::find_if(transfers_.begin(), transfers_.end(),
-                           [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
+    auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+      return t.requestor == requestor && t.property == property;
+    });
     if (it == transfers_.end()) return;
     std::size_t size = std::min(piece_size_, it->data->size() - it->offset);
     XChangeProperty(display_, requestor, property, it->type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(it->data->data() + it->offset), static_cast<int>(size));
+                    reinterpret_cast<const unsigned char*>(it->data->data() + it->offset),
+                    static_cast<int>(size));
     it->offset += size;
     it->last_step = Clock::now();
     // The empty piece ends the transfer.
@@ -218,19 +234,22 @@ class Owner {
   void finish(std::vector<Transfer>::iterator it) {
     Window requestor = it->requestor;
     transfers_.erase(it);
-    if (std::none_of(transfers_.begin(), transfers_.end(), [&](const Transfer& t) { return t.requestor == requestor; }))
+    if (std::none_of(transfers_.begin(), transfers_.end(),
+                     [&](const Transfer& t) { return t.requestor == requestor; }))
       XSelectInput(display_, requestor, NoEventMask);
   }
 
   void drop_stalled_transfers() {
     auto now = Clock::now();
-    std::erase_if(transfers_, [&](const Transfer& t) { return now - t.last_step > kTransferTimeout; });
+    std::erase_if(transfers_,
+                  [&](const Transfer& t) { return now - t.last_step > kTransferTimeout; });
   }
 
   Display* display_ = nullptr;
   Window window_ = None;
   Time acquired_ = CurrentTime;
-  Atom clipboard_, targets_, timestamp_, utf8_string_, text_, mime_utf8_, mime_plain_, incr_, time_property_;
+  Atom clipboard_, targets_, timestamp_, utf8_string_, text_, mime_utf8_, mime_plain_, incr_,
+      time_property_;
   std::string utf8_;
   std::string latin1_;
   bool latin1_exact_ = true;

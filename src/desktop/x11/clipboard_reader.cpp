@@ -24,8 +24,8 @@ class Property {
  public:
   Property(Display* display, Window window, Atom name) {
     unsigned long after = 0;
-    if (XGetWindowProperty(display, window, name, 0, 0x1FFFFFFF, True, AnyPropertyType, &type_, &format_,
-                           &items_, &after, &data_) != Success) {
+    if (XGetWindowProperty(display, window, name, 0, 0x1FFFFFFF, True, AnyPropertyType, &type_,
+                           &format_, &items_, &after, &data_) != Success) {
       data_ = nullptr;
       type_ = None;
     }
@@ -39,7 +39,8 @@ class Property {
   Atom type() const { return type_; }
   bool text() const { return format_ == 8; }
   std::string_view bytes() const {
-    return data_ ? std::string_view(reinterpret_cast<const char*>(data_), items_) : std::string_view();
+    return data_ ? std::string_view(reinterpret_cast<const char*>(data_), items_)
+                 : std::string_view();
   }
 
  private:
@@ -72,7 +73,9 @@ class Reader {
   }
 
  private:
-  static Clock::time_point deadline() { return Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs); }
+  static Clock::time_point deadline() {
+    return Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+  }
 
   // Reading the INCR property deleted it, which asked for the first piece. Each piece arrives
   // as a new value of the property; an empty one ends the text.
@@ -81,8 +84,8 @@ class Reader {
     for (;;) {
       XEvent event;
       bool arrived = x_.wait_for(event, deadline(), [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == atoms_.property &&
-               e.xproperty.state == PropertyNewValue;
+        return e.type == PropertyNotify && e.xproperty.window == window_ &&
+               e.xproperty.atom == atoms_.property && e.xproperty.state == PropertyNewValue;
       });
       if (!arrived) return Outcome::failed;
       Property piece(d, window_, atoms_.property);
@@ -94,7 +97,8 @@ class Reader {
   // False when the sink wants no more.
   bool deliver(const Property& p) {
     if (!p.text() || p.bytes().empty()) return true;
-    if (p.type() != XA_STRING) return sink_->append(sink_->context, p.bytes().data(), p.bytes().size());
+    if (p.type() != XA_STRING)
+      return sink_->append(sink_->context, p.bytes().data(), p.bytes().size());
     std::string utf8;
     append_latin1_as_utf8(utf8, p.bytes());
     return sink_->append(sink_->context, utf8.data(), utf8.size());
@@ -112,8 +116,8 @@ void read_clipboard(const ByteSink* sink) {
   Connection x;
   if (!x.ok()) return;
   Display* d = x.display();
-  char* names[] = {const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"), const_cast<char*>("INCR"),
-                   const_cast<char*>("VONDREL_CLIPBOARD_TEXT")};
+  char* names[] = {const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("INCR"), const_cast<char*>("VONDREL_CLIPBOARD_TEXT")};
   Atom found[4];
   if (!XInternAtoms(d, names, 4, False, found)) return;
   Atoms atoms{found[0], found[1], found[2], found[3]};

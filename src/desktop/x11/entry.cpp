@@ -42,13 +42,14 @@ bool capture_screen_entry(int32_t width, int32_t height, unsigned char* rows, st
   }
 }
 
-constexpr X11Entry kEntry{kX11EntryVersion,      &clear_clipboard_entry, &read_clipboard_entry,
+constexpr X11Entry kEntry{kX11EntryVersion,       &clear_clipboard_entry, &read_clipboard_entry,
                           &offer_clipboard_entry, &list_monitors_entry,   &capture_screen_entry};
 
 }  // namespace
 
 }  // namespace vondrel::desktop::x11
 
-extern "C" __attribute__((visibility("default"))) const vondrel::desktop::X11Entry* vondrel_x11_entry(uint32_t version) {
+extern "C" __attribute__((visibility("default"))) const vondrel::desktop::X11Entry*
+vondrel_x11_entry(uint32_t version) {
   return version == vondrel::desktop::kX11EntryVersion ? &vondrel::desktop::x11::kEntry : nullptr;
 }

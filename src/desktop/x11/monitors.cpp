@@ -28,7 +28,8 @@ void list_monitors(const MonitorSink* sink) {
   int screen = DefaultScreen(d);
   int32_t depth = DefaultDepth(d, screen);
   int count = 0;
-  XRRMonitorInfo* monitors = has_monitor_list(d) ? XRRGetMonitors(d, x.root(), True, &count) : nullptr;
+  XRRMonitorInfo* monitors =
+      has_monitor_list(d) ? XRRGetMonitors(d, x.root(), True, &count) : nullptr;
   if (monitors && count > 0) {
     for (int i = 0; i < count; ++i) {
       const XRRMonitorInfo& m = monitors[i];
@@ -36,7 +37,8 @@ void list_monitors(const MonitorSink* sink) {
     }
   } else if (!x.broken()) {
     // Without a monitor list the whole screen is the one monitor.
-    sink->add(sink->context, MonitorRecord{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen), depth, true});
+    sink->add(sink->context,
+              MonitorRecord{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen), depth, true});
   }
   if (monitors) XRRFreeMonitors(monitors);
 }

@@ -30,7 +30,8 @@ inline std::string latin1_from_utf8(std::string_view utf8, bool& exact) {
     auto lead = static_cast<uint8_t>(utf8[i]);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (length == 2 && lead <= 0xC3 && i + 1 < utf8.size()) {
-      out.push_back(static_cast<char>(((lead & 0x1F) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3F)));
+      out.push_back(
+          static_cast<char>(((lead & 0x1F) << 6) | (static_cast<uint8_t>(utf8[i + 1]) & 0x3F)));
     } else if (length == 1) {
       out.push_back(static_cast<char>(lead));
     } else {

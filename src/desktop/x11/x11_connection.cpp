@@ -109,7 +109,8 @@ bool Connection::wait_for(XEvent& event, Clock::time_point deadline,
       if (match(event)) return true;
     }
     if (broken_) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd readable{ConnectionNumber(display_), POLLIN, 0};
     ::poll(&readable, 1, static_cast<int>(std::min<int64_t>(left, 1000)));

@@ -32,7 +32,8 @@ class Connection {
 
   // Waits until `deadline` for an event that `match` accepts, dropping the others. False on
   // timeout or when the connection breaks.
-  bool wait_for(XEvent& event, Clock::time_point deadline, const std::function<bool(const XEvent&)>& match);
+  bool wait_for(XEvent& event, Clock::time_point deadline,
+                const std::function<bool(const XEvent&)>& match);
 
  private:
   Display* display_ = nullptr;
