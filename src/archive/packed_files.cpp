@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "archive/entry_name.h"
+#include "frame/text_encoding.h"
 #include "frame/lifecycle.h"
 #include "platform/file_system.h"
 
@@ -75,7 +75,7 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
   if (open == g_slots->end() || !open->second.archive) return 0;
   Slot& slot = open->second;
 
-  std::string name = entry_name_utf8(entry_name);
+  std::string name = text::utf8_from_8bit(entry_name);
   std::FILE* file = platform::open_regular_stream(source);
   if (!file) return 0;
   zip_source_t* data = zip_source_filep(slot.archive, file, 0, -1);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "desktop/clipboard_text.h"
+#include "frame/text_encoding.h"
 #include "desktop/x11_bridge.h"
 
 namespace vondrel::desktop {
@@ -52,7 +52,7 @@ void get_clip_text(Output& out) {
 int32_t send_clip_text(std::string_view text) {
   const X11Entry* x11 = x11_module();
   if (!x11) return 0;
-  std::string utf8 = utf8_from_8bit(text);
+  std::string utf8 = text::utf8_from_8bit(text);
   x11->offer_clipboard(utf8.data(), utf8.size());
   return 0;
 }

@@ -1,6 +1,6 @@
 // The clipboard's text: the X11 CLIPBOARD selection, reached through the X11 module.
 //
-// Texts go onto the clipboard as UTF-8 (see clipboard_text.h) and come back as UTF-8. Without a
+// Texts go onto the clipboard as UTF-8 (see frame/text_encoding.h) and come back as UTF-8. Without a
 // display, or without the module, nothing is done and the text read is empty.
 #pragma once
 

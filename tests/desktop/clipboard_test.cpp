@@ -92,8 +92,9 @@ TEST_F(Clipboard, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
        "TEXT",
        "Gr\xFC\xDF"
        "e"},
-      // Bytes that are not UTF-8 are Windows-1252, each on its own.
-      {"caf\xE9 \x80 \x81 \xC3\xA9", "UTF8_STRING", "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC3\xA9"},
+      // A text that is not UTF-8 is Windows-1252 throughout.
+      {"caf\xE9 \x80 \x81 \xC3\xA9", "UTF8_STRING",
+       "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC3\x83\xC2\xA9"},
       {"", "UTF8_STRING", ""},
   };
   for (const auto& c : cases) {

@@ -4,7 +4,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VONDREL_GTK3_TESTS IMPORTED_TARGET gtk+-3.0 x11)
 vondrel_add_test(desktop_dialog_request_test FAMILIES desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_request_test.cpp
-          ${PROJECT_SOURCE_DIR}/src/desktop/gtk/display_text.cpp
   TIMEOUT 30)
 vondrel_add_test(desktop_dialog_cancel_test SHARED FAMILIES frame
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_cancel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs_lsan.cpp

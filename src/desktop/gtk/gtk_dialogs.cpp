@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/gtk/display_text.h"
+#include "frame/text_encoding.h"
 #include "desktop/gtk/gtk_host.h"
 #include "desktop/gtk_bridge.h"
 
@@ -34,10 +34,10 @@ std::int32_t show_notice(const char* title, const char* text) {
     if (!call.ready()) return 0;
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
-    std::string body = display_text(text);
+    std::string body = text::utf8_from_8bit(text);
     GtkWidget* dialog = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                                GTK_BUTTONS_OK, "%s", body.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), display_text(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), text::utf8_from_8bit(title).c_str());
     prepare_dialog(dialog, owner, -1, -1);
     run_dialog(dialog);  // every way of closing the box counts as OK
     finish_dialog(dialog, modal);
@@ -59,16 +59,16 @@ std::int32_t show_input(const char* title, const char* prompt, const char* text,
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, true);
     GtkWidget* dialog = gtk_dialog_new();
-    gtk_window_set_title(GTK_WINDOW(dialog), display_text(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), text::utf8_from_8bit(title).c_str());
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
     gtk_container_set_border_width(GTK_CONTAINER(content), 10);
     gtk_box_set_spacing(GTK_BOX(content), 6);
-    GtkWidget* label = gtk_label_new(display_text(prompt).c_str());
+    GtkWidget* label = gtk_label_new(text::utf8_from_8bit(prompt).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_text(GTK_ENTRY(entry), display_text(text).c_str());
+    gtk_entry_set_text(GTK_ENTRY(entry), text::utf8_from_8bit(text).c_str());
     gtk_entry_set_visibility(GTK_ENTRY(entry), masked ? FALSE : TRUE);
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
@@ -108,7 +108,7 @@ std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer)
     const char* accept = request->kind == kDialogSaveFile ? "_Save"
                          : request->kind == kDialogFolder ? "_Select"
                                                           : "_Open";
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(display_text(request->title).c_str(), owner, action,
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(text::utf8_from_8bit(request->title).c_str(), owner, action,
                                                     "_Cancel", GTK_RESPONSE_CANCEL, accept,
                                                     GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -118,15 +118,15 @@ std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer)
     for (std::size_t i = 0; i < request->filter_count; ++i) {
       const DialogFileFilter& named = request->filters[i];
       GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, display_text(named.name).c_str());
+      gtk_file_filter_set_name(filter, text::utf8_from_8bit(named.name).c_str());
       for (std::size_t g = 0; g < named.glob_count; ++g)
-        gtk_file_filter_add_pattern(filter, display_text(named.globs[g]).c_str());
+        gtk_file_filter_add_pattern(filter, text::utf8_from_8bit(named.globs[g]).c_str());
       gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
       if (i == 0) gtk_file_chooser_set_filter(chooser, filter);
     }
     // Folders are file system paths: their bytes are used as they are.
     if (*request->folder) gtk_file_chooser_set_current_folder(chooser, request->folder);
-    std::string name = display_text(request->name);
+    std::string name = text::utf8_from_8bit(request->name);
     if (!name.empty()) {
       if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
         gtk_file_chooser_set_current_name(chooser, name.c_str());
@@ -188,7 +188,7 @@ std::int32_t show_font(const char* family, std::int32_t points, DialogTextSink* 
     g_type_ensure(PANGO_TYPE_FONT_FACE);
     GtkWidget* dialog = gtk_font_chooser_dialog_new("Font", owner);
     GtkFontChooser* chooser = GTK_FONT_CHOOSER(dialog);
-    std::string start_family = display_text(family);
+    std::string start_family = text::utf8_from_8bit(family);
     if (!start_family.empty() || points > 0) {
       PangoFontDescription* start = pango_font_description_new();
       if (!start_family.empty()) pango_font_description_set_family(start, start_family.c_str());
