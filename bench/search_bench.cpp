@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
   pair("Search/run_baa", {run_text, "baa"});
   pair("Search/run_aa", {run_text, "aa"});
   pair("Search/run_nearly1000", {run_text, std::string(999, 'a') + "b"});
-  pair("Search/run_reversed_nearly1000", {run_text, "b" + std::string(999, 'a')});
+  std::string reversed_nearly(1000, 'a');
+  reversed_nearly[0] = 'b';
+  pair("Search/run_reversed_nearly1000", {run_text, reversed_nearly});
   pair("Search/abab_nearly1000", {abab_text, repeated("ab", 499) + "ac"});
   pair("Search/abab_aba_c", {abab_text, "abac"});
   pair("Search/abab_abacabab", {abab_text, "abacabab"});
