@@ -2,7 +2,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "search_patterns.h"
 #include "frame/text_primitives.h"
 
 namespace {
@@ -41,28 +43,12 @@ TEST(FindOffset, AgreesWithANaiveScanOnRandomTexts) {
   }
 }
 
-std::string fibonacci_word(std::size_t length) {
-  std::string a = "a", b = "ab";
-  while (b.size() < length) {
-    std::string next = b + a;
-    a = b;
-    b = next;
-  }
-  return b.substr(0, length);
-}
-
 // Periodic patterns and patterns one byte off a period, over texts built from their own pieces:
 // long partial matches drive both branches of the search through its shifts and what it remembers
 // of the previous window, where an off-by-one would skip an occurrence.
 TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
   std::mt19937 rng(424242);
-  const std::string patterns[] = {
-      std::string(40, 'a'),       std::string(39, 'a') + "b", "b" + std::string(39, 'a'),
-      std::string(20, 'a') + "b" + std::string(19, 'a'),      fibonacci_word(34),
-      fibonacci_word(55) + "b",   "abaabaab" "abaabaab" "aba", "ba",
-      "aab",                      "abab",                      "ababababc",
-      "cababababab",
-  };
+  const std::vector<std::string> patterns = vondrel::testing::hard_patterns();
   // Patterns of a short period, from the eight-byte limit of the word compare upwards, over
   // repetitions of that period with a byte or two changed.
   for (int round = 0; round < 20000; ++round) {

@@ -2,7 +2,9 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "search_patterns.h"
 #include "text/reverse_search.h"
 #include "vondrel.h"
 
@@ -52,24 +54,9 @@ std::size_t naive_last(const std::string& text, const std::string& pattern) {
   return std::string::npos;
 }
 
-std::string fibonacci_word(std::size_t length) {
-  std::string a = "a", b = "ab";
-  while (b.size() < length) {
-    std::string next = b + a;
-    a = b;
-    b = next;
-  }
-  return b.substr(0, length);
-}
-
 TEST(FindLastOffset, PeriodicAndNearlyMatchingPatterns) {
   std::mt19937 rng(20261222);
-  const std::string patterns[] = {
-      std::string(40, 'a'),       std::string(39, 'a') + "b", "b" + std::string(39, 'a'),
-      std::string(20, 'a') + "b" + std::string(19, 'a'),      fibonacci_word(34),
-      fibonacci_word(55) + "b",   "abaabaab" "abaabaab" "aba", "ba",
-      "aab",                      "abab",
-  };
+  const std::vector<std::string> patterns = vondrel::testing::hard_patterns();
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
       // A text made of the pattern's own pieces, with a few bytes disturbed.
