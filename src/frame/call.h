@@ -37,6 +37,12 @@ namespace detail {
 inline constexpr int kMaxTextArgs = 6;
 std::string& arg_copy(int slot);
 
+// Set by frame::set_call_hook (lifecycle.h); null nearly always.
+extern void (*g_call_hook)();
+inline void run_call_hook() {
+  if (auto* hook = g_call_hook) hook();
+}
+
 struct ArgReader {
   Output& area;
   int next_slot = 0;
@@ -64,6 +70,7 @@ template <class F, class... A>
 const char* text_call(F&& fn, A... args) noexcept {
   Output& out = result_area();
   try {
+    detail::run_call_hook();
     detail::ArgReader read{out};
     std::tuple<decltype(read(args))...> views{read(args)...};  // braced: left to right
     out.rewind();
@@ -88,6 +95,7 @@ auto value_call(F&& fn, A... args) noexcept {
   };
   using R = decltype(fn(view(args)...));
   try {
+    detail::run_call_hook();
     return fn(view(args)...);
   } catch (...) {
     return R{};

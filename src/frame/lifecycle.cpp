@@ -35,6 +35,10 @@ bool g_unloading = false;
 
 Output& result_area() { return state().area; }
 
+void (*detail::g_call_hook)() = nullptr;
+
+void set_call_hook(void (*hook)()) { detail::g_call_hook = hook; }
+
 std::string& detail::arg_copy(int slot) { return state().arg_copies[static_cast<std::size_t>(slot)]; }
 
 void on_unload(ReleaseStage stage, void (*release)()) {
@@ -50,6 +54,7 @@ void unload() {
   // A release function may register another one (a module it loads, say): walk by index.
   for (std::size_t stage = 0; stage < g_state->release.size(); ++stage)
     for (std::size_t i = 0; i < g_state->release[stage].size(); ++i) g_state->release[stage][i]();
+  detail::g_call_hook = nullptr;
   delete g_state;
   g_state = nullptr;
   g_unloading = false;

@@ -28,6 +28,11 @@ enum class ReleaseStage {
 // Families may register lazily, when they create their first object.
 void on_unload(ReleaseStage stage, void (*release)());
 
+// A function run at the start of every export call while it is set; a family sets it while it
+// has work that must not wait for its own next call (the process family reaps the programs that
+// ended since the last call) and clears it with null. One hook at a time.
+void set_call_hook(void (*hook)());
+
 // Runs the unload sequence now (also safe to run twice; the second run does nothing).
 void unload();
 

@@ -40,6 +40,7 @@ struct Registry {
 Registry* g_registry = nullptr;
 
 void release_all();
+void reap_on_call();
 
 Registry& registry() {
   if (!g_registry) {
@@ -49,7 +50,8 @@ Registry& registry() {
   return *g_registry;
 }
 
-// Reaps the programs let go that have ended since the last call.
+// Reaps the programs let go that have ended since the last call. While some are still running,
+// every export call of the library reaps them, so none stays a zombie past the next call.
 void reap_let_go(Registry& r) {
   std::lock_guard guard(r.lock);
   std::erase_if(r.let_go, [](platform::ChildProcess& child) {
@@ -57,6 +59,11 @@ void reap_let_go(Registry& r) {
     platform::close_process(child);
     return true;
   });
+  frame::set_call_hook(r.let_go.empty() ? nullptr : reap_on_call);
+}
+
+void reap_on_call() {
+  if (g_registry) reap_let_go(*g_registry);
 }
 
 // Gives up the descriptors of a child; one that is still running is reaped later, by its
@@ -68,6 +75,7 @@ void let_go(Registry& r, platform::ChildProcess child, bool ended) {
   if (ended) return;
   std::lock_guard guard(r.lock);
   r.let_go.push_back(child);
+  frame::set_call_hook(reap_on_call);
 }
 
 void release_all() {
@@ -94,6 +102,7 @@ void release_all() {
     }
     platform::close_process(child);
   }
+  frame::set_call_hook(nullptr);
   delete r;
   g_registry = nullptr;
 }

@@ -205,8 +205,9 @@ TEST_F(ProcessCommands, RunApplicationLeavesNoZombieBehind) {
   tool("xdg-open", "exit 0");
   for (int i = 0; i < 50; ++i) RunApplication("/tmp/document.txt");
   ASSERT_TRUE(children_ended());
-  EXPECT_STREQ(GetPID("syslogd"), "412");  // the next call reaps every program ended before it
-  EXPECT_LE(count_of(child_states(), 'Z'), 1);  // only the listing of that call may be left
+  // The next call of any export reaps every program that ended before it.
+  EXPECT_EQ(IncVar(1), 2);
+  EXPECT_EQ(count_of(child_states(), 'Z'), 0);
   vondrel::frame::unload();
   EXPECT_EQ(child_states(), "");
 }
