@@ -9,35 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench_texts.h"
 #include "frame/text_primitives.h"
 
 namespace {
 
-constexpr std::size_t kSize = 100'000'000;
-
-const std::string& random_text() {
-  static const std::string text = [] {
-    std::string s(kSize, ' ');
-    std::mt19937_64 rng(42);
-    for (char& c : s) c = static_cast<char>('a' + rng() % 26);
-    return s;
-  }();
-  return text;
-}
-
-const std::string& run_text() {
-  static const std::string text(kSize, 'a');
-  return text;
-}
-
-const std::string& abab_text() {
-  static const std::string text = [] {
-    std::string s(kSize, 'a');
-    for (std::size_t k = 1; k < kSize; k += 2) s[k] = 'b';
-    return s;
-  }();
-  return text;
-}
+using vondrel::bench::abab_text;
+using vondrel::bench::random_text;
+using vondrel::bench::run_text;
 
 std::string random_word(std::size_t length, unsigned seed) {
   std::string s(length, ' ');

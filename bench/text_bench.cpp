@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_texts.h"
 #include "frame/output.h"
 #include "text/text_functions.h"
 
@@ -17,22 +18,9 @@ namespace {
 
 using vondrel::Output;
 
-constexpr std::size_t kSize = 100'000'000;
-
-const std::string& random_text() {
-  static const std::string text = [] {
-    std::string s(kSize, ' ');
-    std::mt19937_64 rng(42);
-    for (char& c : s) c = static_cast<char>('a' + rng() % 26);
-    return s;
-  }();
-  return text;
-}
-
-const std::string& run_text() {
-  static const std::string text(kSize, 'a');
-  return text;
-}
+using vondrel::bench::random_text;
+using vondrel::bench::run_text;
+constexpr std::size_t kSize = vondrel::bench::kTextSize;
 
 // A random text with one marker (which random lowercase letters never form) 100 bytes from one end.
 std::string marked(std::size_t at) {
