@@ -14,35 +14,13 @@
 #include <iterator>
 #include <string>
 
+#include "desktop/dialog_exports.h"
 #include "desktop/xvfb_session.h"
 
 namespace vondrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct DialogExports {
-  int32_t (*About)();
-  const char* (*InputBox)(const char*, const char*, const char*, int32_t);
-  const char* (*OpenDialog)(const char*, const char*, const char*);
-  const char* (*SaveDialog)(const char*, const char*, const char*);
-  const char* (*SelectPath)(const char*, const char*);
-  int32_t (*ColorDialog)();
-  const char* (*FontDialog)(const char*, int32_t);
-
-  explicit DialogExports(const char* path) {
-    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(lib, nullptr) << dlerror();
-    auto get = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name)); };
-    get(About, "About");
-    get(InputBox, "InputBox");
-    get(OpenDialog, "OpenDialog");
-    get(SaveDialog, "SaveDialog");
-    get(SelectPath, "SelectPath");
-    get(ColorDialog, "ColorDialog");
-    get(FontDialog, "FontDialog");
-  }
-};
 
 // Points stderr at a file for the life of the object; text() is what was written meanwhile.
 class CapturedStderr {
@@ -107,6 +85,7 @@ TEST(DialogsWithoutDesktop, NoDisplayNamed) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   DialogExports lib(VONDREL_LIBRARY);
+  ASSERT_TRUE(lib.ok()) << dlerror();
   EXPECT_FALSE(gtk_loaded());  // loading the library loads no GUI library
   expect_cancel_results(lib, std::chrono::milliseconds(50));
   EXPECT_FALSE(gtk_loaded());
@@ -116,6 +95,7 @@ TEST(DialogsWithoutDesktop, DisplayThatCannotBeReached) {
   unsetenv("WAYLAND_DISPLAY");
   setenv("DISPLAY", ":65000", 1);
   DialogExports lib(VONDREL_LIBRARY);
+  ASSERT_TRUE(lib.ok()) << dlerror();
   // The first call loads the module and tries GTK, so it is given more than the others.
   expect_cancel_results(lib, std::chrono::milliseconds(1000));
 }
@@ -128,6 +108,7 @@ TEST(DialogsWithoutDesktop, ModuleMissing) {
   fs::copy_file(fs::canonical(VONDREL_LIBRARY), folder / "libvondrel.so", fs::copy_options::overwrite_existing);
   {
     DialogExports lib((folder / "libvondrel.so").c_str());
+    ASSERT_TRUE(lib.ok()) << dlerror();
     expect_cancel_results(lib, std::chrono::milliseconds(50));
     EXPECT_FALSE(gtk_loaded());
   }

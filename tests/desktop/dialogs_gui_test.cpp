@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "desktop/dialogs_tool.h"
+#include "desktop/dialog_exports.h"
 #include "desktop/xvfb_session.h"
 #include "frame/settings.h"
 
@@ -31,31 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct DialogExports {
-  int32_t (*About)();
-  const char* (*InputBox)(const char*, const char*, const char*, int32_t);
-  const char* (*OpenDialog)(const char*, const char*, const char*);
-  const char* (*SaveDialog)(const char*, const char*, const char*);
-  const char* (*SelectPath)(const char*, const char*);
-  int32_t (*ColorDialog)();
-  const char* (*FontDialog)(const char*, int32_t);
-
-  DialogExports() {
-    void* lib = dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    auto get = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib ? dlsym(lib, name) : nullptr);
-    };
-    get(About, "About");
-    get(InputBox, "InputBox");
-    get(OpenDialog, "OpenDialog");
-    get(SaveDialog, "SaveDialog");
-    get(SelectPath, "SelectPath");
-    get(ColorDialog, "ColorDialog");
-    get(FontDialog, "FontDialog");
-  }
-  bool ok() const { return About && InputBox && OpenDialog && SaveDialog && SelectPath && ColorDialog && FontDialog; }
-};
 
 // Records the window-state requests (_NET_WM_STATE client messages to the root window) that
 // the process sends, which is how a window asks a window manager to keep it above others.
