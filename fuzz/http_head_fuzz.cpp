@@ -1,0 +1,81 @@
+// The response head: where the body begins for the bytes received in any pieces (against a plain
+// reading of the line rules), and what the head says about the body, read again after being
+// written back out.
+#include <optional>
+#include <string>
+
+#include "fuzz_support.h"
+#include "net/http_response.h"
+
+using namespace vondrel;
+using fuzz::require;
+
+namespace {
+
+// Lines end at their first CR, with one LF after it skipped; the head ends with the first empty
+// line after the status line. Nothing is known while a CR that could be followed by LF ends the
+// buffer, unless the peer has closed.
+std::optional<std::size_t> plain_body_offset(std::string_view b, bool at_end) {
+  std::size_t cr = b.find('\r');
+  if (cr == std::string_view::npos) return std::nullopt;
+  std::size_t pos = cr + 1;
+  if (pos < b.size() && b[pos] == '\n') ++pos;
+  while (pos < b.size()) {
+    if (b[pos] == '\r') {
+      if (pos + 1 < b.size()) return b[pos + 1] == '\n' ? pos + 2 : pos + 1;
+      return at_end ? std::optional<std::size_t>(b.size()) : std::nullopt;
+    }
+    cr = b.find('\r', pos);
+    if (cr == std::string_view::npos) return std::nullopt;
+    pos = cr + 1;
+    if (pos < b.size() && b[pos] == '\n') ++pos;
+  }
+  return std::nullopt;
+}
+
+// Feeds the pieces to a scanner as a growing buffer, the peer closing after the last one.
+std::optional<std::size_t> scan(std::string_view bytes, fuzz::Split split) {
+  net::ResponseHeadScanner scanner;
+  const auto parts = fuzz::pieces(bytes, split);
+  std::size_t received = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    received += parts[i].size();
+    if (auto at = scanner.body_offset(bytes.substr(0, received), i + 1 == parts.size())) return at;
+  }
+  if (parts.empty()) return scanner.body_offset(bytes, true);
+  return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view bytes = fuzz::as_text(data, size);
+  const std::optional<std::size_t> expected = plain_body_offset(bytes, true);
+  for (fuzz::Split split : fuzz::kSplits) {
+    require(scan(bytes, split) == expected, "the body offset does not depend on the pieces");
+  }
+  {
+    net::ResponseHeadScanner scanner;
+    require(scanner.body_offset(bytes, false) == plain_body_offset(bytes, false),
+            "the body offset while the peer is still open");
+  }
+
+  const std::string_view head = expected ? bytes.substr(0, *expected) : bytes;
+  const net::ResponseHead fields = net::parse_response_head(head);
+  require(fields.status_line.find('\r') == std::string_view::npos, "the status line has no CR");
+  require(fields.content_length >= -1, "a length is -1 or not negative");
+
+  // Written back out as a head of its own, it reads the same and ends where it was cut.
+  std::string written(fields.status_line);
+  written += "\r\n";
+  if (fields.content_length >= 0) written += "Content-Length: " + std::to_string(fields.content_length) + "\r\n";
+  if (fields.chunked) written += "Transfer-Encoding: chunked\r\n";
+  written += "\r\n";
+  const net::ResponseHead again = net::parse_response_head(written);
+  require(again.status_line == fields.status_line && again.accepted == fields.accepted &&
+              again.content_length == fields.content_length && again.chunked == fields.chunked,
+          "a written head reads back the same");
+  net::ResponseHeadScanner scanner;
+  require(scanner.body_offset(written, false) == written.size(), "a written head ends at its blank line");
+  return 0;
+}
