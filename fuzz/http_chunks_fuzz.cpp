@@ -1,6 +1,7 @@
 // The chunk decoder: any bytes give the same body and the same end state in whatever pieces they
 // arrive, and a body encoded in chunks (extensions, trailers, either case of hex digits) decodes
 // to itself.
+#include <algorithm>
 #include <string>
 
 #include "fuzz_support.h"
@@ -40,6 +41,55 @@ Decoded decode(std::string_view bytes, fuzz::Split split) {
   return d;
 }
 
+bool hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The coding read off the whole buffer by its rules: a size line is blanks, one to sixteen hex
+// digits, anything up to LF, and no more than 4096 bytes; the data of its size follows, then CRs
+// and an LF; a size of zero ends the body.
+Decoded plain_decode(std::string_view b) {
+  Decoded d;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t lf = b.find('\n', at);
+    const std::size_t line_end = lf == std::string_view::npos ? b.size() : lf;
+    if (line_end - at >= 4096 && b.size() - at > 4096) {
+      d.malformed = true;  // the line's 4097th byte arrived before its end
+      return d;
+    }
+    std::size_t i = at;
+    while (i < line_end && (b[i] == ' ' || b[i] == '\t')) ++i;
+    const std::size_t digits_at = i;
+    uint64_t size = 0;
+    for (; i < line_end && hex_digit(b[i]) && i - digits_at < 16; ++i) {
+      size = size * 16 + static_cast<uint64_t>(b[i] <= '9' ? b[i] - '0' : (b[i] | 0x20) - 'a' + 10);
+    }
+    if (i < b.size() && (i == digits_at || (i < line_end && hex_digit(b[i])))) {
+      d.malformed = true;  // no digit, or a seventeenth one
+      return d;
+    }
+    if (lf == std::string_view::npos) return d;
+    if (size == 0) {
+      d.done = true;
+      return d;
+    }
+    d.begun = true;
+    at = lf + 1;
+    const std::size_t taken = std::min<uint64_t>(size, b.size() - at);
+    d.body.append(b.substr(at, taken));
+    if (taken < size) return d;
+    at += taken;
+    while (at < b.size() && b[at] == '\r') ++at;
+    if (at == b.size()) return d;
+    if (b[at] != '\n') {
+      d.malformed = true;
+      return d;
+    }
+    ++at;
+  }
+}
+
 // One chunk per piece of the body, with the size in lower or upper case, now and then an
 // extension, and a trailer field behind the last chunk.
 std::string encode(std::string_view body) {
@@ -65,6 +115,10 @@ std::string encode(std::string_view body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view bytes = fuzz::as_text(data, size);
   const Decoded whole = decode(bytes, fuzz::Split::whole);
+  require(whole == plain_decode(bytes), "the body and end state the coding rules give");
+  // The same behind leading blanks that bring the first size line near its longest.
+  const std::string padded = std::string(4090, ' ') + std::string(bytes);
+  require(decode(padded, fuzz::Split::random) == plain_decode(padded), "a size line near its longest");
   require(decode(bytes, fuzz::Split::bytes) == whole, "byte by byte decodes as the whole");
   require(decode(bytes, fuzz::Split::random) == whole, "random pieces decode as the whole");
 

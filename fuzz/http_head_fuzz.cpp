@@ -1,8 +1,11 @@
 // The response head: where the body begins for the bytes received in any pieces (against a plain
 // reading of the line rules), and what the head says about the body, read again after being
 // written back out.
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "net/http_response.h"
@@ -31,6 +34,48 @@ std::optional<std::size_t> plain_body_offset(std::string_view b, bool at_end) {
     if (pos < b.size() && b[pos] == '\n') ++pos;
   }
   return std::nullopt;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+// The head's lines read one by one: the last Content-Length counts (blanks, then digits that
+// saturate), and any Transfer-Encoding that names chunked makes the body chunked.
+net::ResponseHead plain_head(std::string_view head) {
+  std::vector<std::string_view> lines;
+  while (!head.empty()) {
+    const std::size_t cr = head.find('\r');
+    lines.push_back(head.substr(0, cr));
+    head = cr == std::string_view::npos ? std::string_view() : head.substr(cr + 1);
+    if (head.starts_with('\n')) head.remove_prefix(1);
+  }
+  net::ResponseHead fields;
+  if (lines.empty()) return fields;
+  fields.status_line = lines[0];
+  fields.accepted = lines[0].find("200") != std::string_view::npos ||
+                    lines[0].find("302") != std::string_view::npos;
+  for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+    const std::string line = lowered(lines[i]);
+    if (line.starts_with("transfer-encoding:")) {
+      if (line.find("chunked", 18) != std::string::npos) fields.chunked = true;
+    } else if (line.starts_with("content-length:")) {
+      std::size_t at = line.find_first_not_of(" \t", 15);
+      __int128 value = 0;
+      for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        value = std::min<__int128>(value * 10 + (line[at] - '0'), INT64_MAX);
+      }
+      fields.content_length = static_cast<int64_t>(value);
+    }
+  }
+  return fields;
+}
+
+bool same(const net::ResponseHead& a, const net::ResponseHead& b) {
+  return a.status_line == b.status_line && a.accepted == b.accepted &&
+         a.content_length == b.content_length && a.chunked == b.chunked;
 }
 
 // Feeds the pieces to a scanner as a growing buffer, the peer closing after the last one.
@@ -62,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string_view head = expected ? bytes.substr(0, *expected) : bytes;
   const net::ResponseHead fields = net::parse_response_head(head);
+  require(same(fields, plain_head(head)), "the fields the head's lines give");
   require(fields.status_line.find('\r') == std::string_view::npos, "the status line has no CR");
   require(fields.content_length >= -1, "a length is -1 or not negative");
 
@@ -72,9 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (fields.chunked) written += "Transfer-Encoding: chunked\r\n";
   written += "\r\n";
   const net::ResponseHead again = net::parse_response_head(written);
-  require(again.status_line == fields.status_line && again.accepted == fields.accepted &&
-              again.content_length == fields.content_length && again.chunked == fields.chunked,
-          "a written head reads back the same");
+  require(same(again, fields), "a written head reads back the same");
   net::ResponseHeadScanner scanner;
   require(scanner.body_offset(written, false) == written.size(), "a written head ends at its blank line");
   return 0;
