@@ -3,6 +3,7 @@
 // Shared by the forward and backward search tests.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ inline std::vector<std::string> hard_patterns() {
       "aab",                      "abab",                      "ababababc",
       "cababababab",
   };
+}
+
+// A text of about 600 bytes made of the pattern's own prefixes and whole copies, with up to three
+// bytes changed: long partial matches that drive a search through its shifts.
+inline std::string text_of_pieces(const std::string& pattern, std::mt19937& rng) {
+  std::string text;
+  while (text.size() < 600) {
+    std::size_t cut = rng() % (pattern.size() + 1);
+    text += pattern.substr(0, cut);
+    if (rng() % 4 == 0) text += pattern;
+  }
+  for (int k = rng() % 4; k > 0; --k) text[rng() % text.size()] = "abc"[rng() % 3];
+  return text;
 }
 
 }  // namespace vondrel::testing

@@ -66,13 +66,7 @@ TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
   }
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
-      std::string text;
-      while (text.size() < 600) {
-        std::size_t cut = rng() % (pattern.size() + 1);
-        text += pattern.substr(0, cut);
-        if (rng() % 4 == 0) text += pattern;
-      }
-      for (int k = rng() % 4; k > 0; --k) text[rng() % text.size()] = "abc"[rng() % 3];
+      const std::string text = vondrel::testing::text_of_pieces(pattern, rng);
       const std::size_t from = rng() % 50;
       ASSERT_EQ(find_offset(text, pattern, from), naive_first(text, pattern, from))
           << "pattern " << pattern << "\ntext " << text;

@@ -15,28 +15,14 @@
 #include <sstream>
 #include <thread>
 
+#include "net/scripted_server.h"
+
 namespace vondrel::test {
 
 namespace {
 
-int bound_socket(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  // As nginx does, so connections of an earlier run waiting out TIME_WAIT do not count.
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 uint16_t free_port() {
-  int fd = bound_socket(0);
+  int fd = bound_loopback_socket(0);
   if (fd < 0) return 0;
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
@@ -72,7 +58,7 @@ std::string config(const std::string& folder, uint16_t port) {
 }  // namespace
 
 bool can_bind(uint16_t port) {
-  int fd = bound_socket(port);
+  int fd = bound_loopback_socket(port);
   if (fd < 0) return false;
   close(fd);
   return true;

@@ -18,6 +18,24 @@
 
 namespace vondrel::test {
 
+// A TCP socket bound to 127.0.0.1:`port` (0: a port the system chooses), or -1. SO_REUSEADDR is
+// set, as servers do, so connections of an earlier run waiting out TIME_WAIT do not count.
+inline int bound_loopback_socket(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 struct ScriptStep {
   std::string bytes;
   int pause_ms = 0;  // before the bytes are written
@@ -30,19 +48,13 @@ class ScriptedServer {
   // destroyed). `port` 0 lets the system choose.
   explicit ScriptedServer(std::vector<ScriptStep> script, int hold_ms = 0, uint16_t port = 0)
       : script_(std::move(script)), hold_ms_(hold_ms) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-        listen(listener_, 16) != 0) {
-      close(listener_);
+    listener_ = bound_loopback_socket(port);
+    if (listener_ < 0 || listen(listener_, 16) != 0) {
+      if (listener_ >= 0) close(listener_);
       listener_ = -1;
       return;
     }
+    sockaddr_in sa{};
     socklen_t len = sizeof sa;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&sa), &len);
     port_ = ntohs(sa.sin_port);

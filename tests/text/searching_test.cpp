@@ -59,14 +59,7 @@ TEST(FindLastOffset, PeriodicAndNearlyMatchingPatterns) {
   const std::vector<std::string> patterns = vondrel::testing::hard_patterns();
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
-      // A text made of the pattern's own pieces, with a few bytes disturbed.
-      std::string text;
-      while (text.size() < 600) {
-        std::size_t cut = rng() % (pattern.size() + 1);
-        text += pattern.substr(0, cut);
-        if (rng() % 4 == 0) text += pattern;
-      }
-      for (int k = rng() % 4; k > 0; --k) text[rng() % text.size()] = "abc"[rng() % 3];
+      const std::string text = vondrel::testing::text_of_pieces(pattern, rng);
       ASSERT_EQ(vondrel::text::find_last_offset(text, pattern), naive_last(text, pattern))
           << "pattern " << pattern << "\ntext " << text;
     }
