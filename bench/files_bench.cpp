@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/call.h"
+#include "abi/call.h"
 #include "vondrel.h"
 
 namespace {
@@ -78,7 +78,7 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 void LoadFileFirst_ours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    vondrel::frame::result_area().release();  // the area has never held a result this large
+    vondrel::abi::result_area().release();  // the area has never held a result this large
     state.ResumeTiming();
     benchmark::DoNotOptimize(LoadFile(g_text.c_str()));
   }

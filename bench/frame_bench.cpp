@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/about.h"
+#include "abi/about.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void IncVar_peer(benchmark::State& state) {
   int32_t x = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(x);
-    x = vondrel::frame::inc_var(x);
+    x = vondrel::abi::inc_var(x);
     benchmark::DoNotOptimize(x);
   }
 }

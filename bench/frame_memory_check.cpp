@@ -47,9 +47,11 @@ int main() {
     return 1;
   }
   double load_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-  std::printf("{\"case\": \"dlopen+dlsym of the core (ms)\", \"ours\": %.3f, \"unit\": \"ms\"}\n", load_ms);
-  std::printf("{\"case\": \"GUI libraries loaded with the core\", \"ours\": %d, \"unit\": \"libs\"}\n",
-              gui_libraries());
+  std::printf("{\"case\": \"dlopen+dlsym of the core (ms)\", \"ours\": %.3f, \"unit\": \"ms\"}\n",
+              load_ms);
+  std::printf(
+      "{\"case\": \"GUI libraries loaded with the core\", \"ours\": %d, \"unit\": \"libs\"}\n",
+      gui_libraries());
 
   auto reverse = reinterpret_cast<const char* (*)(const char*)>(fn);
   std::string text(100, 'x');
@@ -60,10 +62,13 @@ int main() {
     reverse(text.c_str());
   }
   long after_ten_million = resident_kib();
-  std::printf("{\"case\": \"RSS after 1e3 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n", after_thousand);
-  std::printf("{\"case\": \"RSS after 1e7 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n", after_ten_million);
-  std::printf("{\"case\": \"RSS growth 1e3 -> 1e7 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n",
-              after_ten_million - after_thousand);
+  std::printf("{\"case\": \"RSS after 1e3 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n",
+              after_thousand);
+  std::printf("{\"case\": \"RSS after 1e7 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n",
+              after_ten_million);
+  std::printf(
+      "{\"case\": \"RSS growth 1e3 -> 1e7 calls (KiB)\", \"ours\": %ld, \"unit\": \"KiB\"}\n",
+      after_ten_million - after_thousand);
   dlclose(lib);
   return 0;
 }

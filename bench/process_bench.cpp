@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "frame/lifecycle.h"
+#include "base/lifecycle.h"
 #include "vondrel.h"
 
 extern char** environ;
@@ -30,19 +30,21 @@ constexpr int kRunApplicationCalls = 1000;
 // "xdg-open" ends at once.
 const std::string& tools() {
   static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vondrel-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vondrel-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     int pid = 100;
     for (int c = 0; c < kChunks; ++c) {
       std::ofstream chunk(pattern + "/chunk." + std::to_string(1000 + c));
       for (int i = 0; i < kLinesPerChunk; ++i, ++pid) {
         bool last = c == kChunks - 1 && i == kLinesPerChunk - 1;
-        chunk << "  " << (last ? 99999 : pid) << " ?        00:00:00 " << (last ? "needle-process" : "kworker/u8:3-events")
-              << "\n";
+        chunk << "  " << (last ? 99999 : pid) << " ?        00:00:00 "
+              << (last ? "needle-process" : "kworker/u8:3-events") << "\n";
       }
     }
-    std::ofstream(pattern + "/ps") << "#!/bin/sh\nn=0\nfor f in '" << pattern
-                                   << "'/chunk.*; do\n  [ $n -gt 0 ] && sleep 0.01\n  cat \"$f\"\n  n=$((n+1))\ndone\n";
+    std::ofstream(pattern + "/ps")
+        << "#!/bin/sh\nn=0\nfor f in '" << pattern
+        << "'/chunk.*; do\n  [ $n -gt 0 ] && sleep 0.01\n  cat \"$f\"\n  n=$((n+1))\ndone\n";
     std::ofstream(pattern + "/xdg-open") << "#!/bin/sh\nexit 0\n";
     for (const char* name : {"/ps", "/xdg-open"})
       std::filesystem::permissions(pattern + name, std::filesystem::perms::owner_all);
@@ -55,7 +57,9 @@ const std::string& tools() {
 double cpu_seconds(int who) {
   rusage usage{};
   getrusage(who, &usage);
-  auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  auto seconds = [](timeval t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -92,7 +96,7 @@ void GetPidOurs(benchmark::State& state) {
     if (pid != "99999") state.SkipWithError("wrong process id");
     state.SetIterationTime(cpu1 - cpu0);
     wall += wall1 - wall0;
-    vondrel::frame::unload();  // reaps the listing tool, so its CPU time is counted
+    vondrel::base::unload();  // reaps the listing tool, so its CPU time is counted
     tool_cpu += cpu_seconds(RUSAGE_CHILDREN) - children0;
   }
   state.counters["wall_s"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
@@ -132,7 +136,7 @@ void RunApplicationOurs(benchmark::State& state) {
     for (int i = 0; i < kRunApplicationCalls; ++i) RunApplication("/tmp/document.txt");
     state.SetIterationTime(wall_seconds() - wall0);
     zombies_after_calls = zombie_children();
-    vondrel::frame::unload();
+    vondrel::base::unload();
     zombies_after_unload = zombie_children();
   }
   state.counters["zombies_after_calls"] = zombies_after_calls;
@@ -141,7 +145,8 @@ void RunApplicationOurs(benchmark::State& state) {
 
 void RunApplicationPeer(benchmark::State& state) {
   const std::string opener = tools() + "/xdg-open";
-  char* argv[] = {const_cast<char*>(opener.c_str()), const_cast<char*>("/tmp/document.txt"), nullptr};
+  char* argv[] = {const_cast<char*>(opener.c_str()), const_cast<char*>("/tmp/document.txt"),
+                  nullptr};
   for (auto _ : state) {
     double wall0 = wall_seconds();
     for (int i = 0; i < kRunApplicationCalls; ++i) {
@@ -155,9 +160,25 @@ void RunApplicationPeer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(GetPidOurs)->Name("GetPIDLastLineCpu/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(GetPidPeer)->Name("GetPIDLastLineCpu/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(RunApplicationOurs)->Name("RunApplication1000/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(RunApplicationPeer)->Name("RunApplication1000/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GetPidOurs)
+    ->Name("GetPIDLastLineCpu/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GetPidPeer)
+    ->Name("GetPIDLastLineCpu/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RunApplicationOurs)
+    ->Name("RunApplication1000/ours")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RunApplicationPeer)
+    ->Name("RunApplication1000/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

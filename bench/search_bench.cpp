@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_primitives.h"
 #include "bench_texts.h"
-#include "frame/text_primitives.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ struct Input {
 };
 
 std::size_t peer_find(std::string_view text, std::string_view pattern, std::size_t from) {
-  const void* hit = ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+  const void* hit =
+      ::memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
              : std::string_view::npos;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/output.h"
 #include "bench_texts.h"
-#include "frame/output.h"
 #include "text/text_functions.h"
 
 namespace {
@@ -92,7 +92,8 @@ void find_peer(benchmark::State& state, Input in) {
 
 void find_reverse_ours(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::find_string_reverse(text, in.pattern));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vondrel::text::find_string_reverse(text, in.pattern));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -184,9 +185,12 @@ int main(int argc, char** argv) {
   pair("FindStr/random_marker_at_end", find_ours, find_peer, {marked_at_end, "XYZZY"});
   pair("FindStr/run_nearly1000", find_ours, find_peer, {run_text, kNearly});
   pair("FindStr/run_aab", find_ours, find_peer, {run_text, "aab"});
-  pair("FindStringReverse/random_marker_at_start", find_reverse_ours, find_reverse_peer, {marked_at_start, "XYZZY"});
-  pair("FindStringReverse/random_absent1000", find_reverse_ours, find_reverse_peer, {random_text, kLongAbsent});
-  pair("FindStringReverse/run_nearly1000", find_reverse_ours, find_reverse_peer, {run_text, kNearly});
+  pair("FindStringReverse/random_marker_at_start", find_reverse_ours, find_reverse_peer,
+       {marked_at_start, "XYZZY"});
+  pair("FindStringReverse/random_absent1000", find_reverse_ours, find_reverse_peer,
+       {random_text, kLongAbsent});
+  pair("FindStringReverse/run_nearly1000", find_reverse_ours, find_reverse_peer,
+       {run_text, kNearly});
   pair("FindStringReverse/run_baa", find_reverse_ours, find_reverse_peer, {run_text, "baa"});
   pair("FindStringReverse/run_aab", find_reverse_ours, find_reverse_peer, {run_text, "aab"});
   pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});

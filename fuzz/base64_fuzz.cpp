@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(out.view() == std::string_view(decoded).substr(0, decoded.find('\0')),
             "the export gives the bytes up to the first zero");
   }
-  if (bytes.size() % 4 == 0 &&
-      std::all_of(bytes.begin(), bytes.end(), standard_character)) {
+  if (bytes.size() % 4 == 0 && std::all_of(bytes.begin(), bytes.end(), standard_character)) {
     require(whole && encode(decoded) == bytes, "canonical text comes back from its bytes");
     std::string url_safe(bytes);
     for (char& c : url_safe) c = c == '+' ? '-' : c == '/' ? '_' : c;

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       process::split_command_line(process::command_line(program, parameters));
   if (program.find('"') == std::string_view::npos) {
     require(joined.front() == program, "a program without quotes comes back first");
-    const std::vector<std::string> alone = process::split_command_line("x " + std::string(parameters));
+    const std::vector<std::string> alone =
+        process::split_command_line("x " + std::string(parameters));
     require(std::vector<std::string>(joined.begin() + 1, joined.end()) ==
                 std::vector<std::string>(alone.begin() + 1, alone.end()),
             "the parameters split as they would behind any program");

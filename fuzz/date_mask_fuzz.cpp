@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

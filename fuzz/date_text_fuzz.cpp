@@ -2,8 +2,8 @@
 // that prints as a fixed-width date reads back from that text.
 #include <cstdlib>
 
+#include "base/text_primitives.h"
 #include "calendar/julian_day.h"
-#include "frame/text_primitives.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;
@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Output printed;
   calendar::julian_to_date(julian, printed);
   if (fixed_width(printed.view())) {
-    require(calendar::julian_day(printed.view()) == julian, "a day number reads back from its date");
+    require(calendar::julian_day(printed.view()) == julian,
+            "a day number reads back from its date");
     require(calendar::check_date(printed.view()) == 1, "a printed fixed-width date checks");
   }
   require(calendar::check_date(date) == (printed.view() == date ? 1 : 0),

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(same(desktop::parse_filter_pattern(pattern), filters), "written filters read the same");
 
   const desktop::StartingPoint start = desktop::split_default_file(bytes);
-  require(start.name.empty() || desktop::is_valid_file_name(start.name), "only a valid name is kept");
+  require(start.name.empty() || desktop::is_valid_file_name(start.name),
+          "only a valid name is kept");
   const std::size_t slash = bytes.rfind('/');
   if (slash == std::string_view::npos) {
     require(start.folder.empty(), "no folder without a slash");
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   const std::string folder = desktop::folder_to_start_in(bytes);
-  require(folder == bytes || (folder + "/" == bytes && bytes.size() > 1), "only a trailing slash goes");
+  require(folder == bytes || (folder + "/" == bytes && bytes.size() > 1),
+          "only a trailing slash goes");
   const std::string result = desktop::folder_result(bytes);
   require(result.empty() == bytes.empty() && (result.empty() || result.back() == '/'),
           "a picked folder ends with a slash");

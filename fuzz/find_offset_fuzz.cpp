@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t from = 0, next_free = 0;
   while (true) {
     const std::size_t expected = plain_find(text, pattern, from);
-    require(text::find_offset(text, pattern, from) == expected, "the first occurrence from an offset");
+    require(text::find_offset(text, pattern, from) == expected,
+            "the first occurrence from an offset");
     if (expected == std::string_view::npos) break;
     if (expected >= next_free) {
       ++count;

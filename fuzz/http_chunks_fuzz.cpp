@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(whole == plain_decode(bytes), "the body and end state the coding rules give");
   // The same behind leading blanks that bring the first size line near its longest.
   const std::string padded = std::string(4090, ' ') + std::string(bytes);
-  require(decode(padded, fuzz::Split::random) == plain_decode(padded), "a size line near its longest");
+  require(decode(padded, fuzz::Split::random) == plain_decode(padded),
+          "a size line near its longest");
   require(decode(bytes, fuzz::Split::bytes) == whole, "byte by byte decodes as the whole");
   require(decode(bytes, fuzz::Split::random) == whole, "random pieces decode as the whole");
 

@@ -114,12 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Written back out as a head of its own, it reads the same and ends where it was cut.
   std::string written(fields.status_line);
   written += "\r\n";
-  if (fields.content_length >= 0) written += "Content-Length: " + std::to_string(fields.content_length) + "\r\n";
+  if (fields.content_length >= 0)
+    written += "Content-Length: " + std::to_string(fields.content_length) + "\r\n";
   if (fields.chunked) written += "Transfer-Encoding: chunked\r\n";
   written += "\r\n";
   const net::ResponseHead again = net::parse_response_head(written);
   require(same(again, fields), "a written head reads back the same");
   net::ResponseHeadScanner scanner;
-  require(scanner.body_offset(written, false) == written.size(), "a written head ends at its blank line");
+  require(scanner.body_offset(written, false) == written.size(),
+          "a written head ends at its blank line");
   return 0;
 }

@@ -11,7 +11,9 @@ using fuzz::require;
 
 namespace {
 
-bool same(const net::Reply& a, const net::Reply& b) { return a.code == b.code && a.lines == b.lines; }
+bool same(const net::Reply& a, const net::Reply& b) {
+  return a.code == b.code && a.lines == b.lines;
+}
 
 // Complete lines are the non-empty runs between CR or LF bytes; a reply is a line whose fourth
 // byte is not "-", or the lines from one whose fourth byte is "-" up to the next line that

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (bytes.size() > crypto::kCipherMaxText) {
     Output failed;
     crypto::seal_text(bytes, "fuzz", 1, 2, failed);
-    require(failed.view() == std::string(crypto::kCipherFailWidth, ' '), "a long text fails as spaces");
+    require(failed.view() == std::string(crypto::kCipherFailWidth, ' '),
+            "a long text fails as spaces");
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/text_encoding.h"
+#include "base/text_encoding.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

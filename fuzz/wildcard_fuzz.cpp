@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       line_end == std::string_view::npos ? std::string_view() : bytes.substr(line_end + 1);
   require(files::wildcard_match(pattern, name) == plain_match(pattern, name),
           "the matcher agrees with the table");
-  require(files::has_wildcard(pattern) ==
-              (pattern.find_first_of("*?") != std::string_view::npos),
+  require(files::has_wildcard(pattern) == (pattern.find_first_of("*?") != std::string_view::npos),
           "a wildcard is a star or a question mark");
   return 0;
 }

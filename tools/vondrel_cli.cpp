@@ -31,15 +31,27 @@ using F = float;
 using D = double;
 using T = const char*;
 
-template <class X> struct Returned { using type = X; };
-template <> struct Returned<R> { using type = const char*; };
+template <class X>
+struct Returned {
+  using type = X;
+};
+template <>
+struct Returned<R> {
+  using type = const char*;
+};
 
-template <class X> constexpr const char* type_name() {
-  if constexpr (std::is_same_v<X, R>) return "text";
-  else if constexpr (std::is_same_v<X, T>) return "text";
-  else if constexpr (std::is_same_v<X, I>) return "integer";
-  else if constexpr (std::is_same_v<X, F>) return "float";
-  else return "double";
+template <class X>
+constexpr const char* type_name() {
+  if constexpr (std::is_same_v<X, R>)
+    return "text";
+  else if constexpr (std::is_same_v<X, T>)
+    return "text";
+  else if constexpr (std::is_same_v<X, I>)
+    return "integer";
+  else if constexpr (std::is_same_v<X, F>)
+    return "float";
+  else
+    return "double";
 }
 
 [[noreturn]] void fail(const std::string& message) {
@@ -90,7 +102,8 @@ X convert(const Call& call, std::size_t i) {
     if (v.empty() || ec != std::errc() || end != v.data() + v.size()) bad("an integer");
     // Decimal values must fit int32; hex values may be given as their 32-bit pattern.
     int64_t value = negative ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-    if (u > (base == 16 ? 0xFFFFFFFFull : 0x80000000ull) || value > (base == 16 ? 0xFFFFFFFFll : INT32_MAX))
+    if (u > (base == 16 ? 0xFFFFFFFFull : 0x80000000ull) ||
+        value > (base == 16 ? 0xFFFFFFFFll : INT32_MAX))
       bad("an integer in 32 bits");
     return static_cast<int32_t>(static_cast<uint32_t>(value));
   } else {
@@ -119,7 +132,8 @@ void print(X value) {
   }
 }
 
-template <class S> struct Sig;
+template <class S>
+struct Sig;
 template <class Ret, class... A>
 struct Sig<Ret(A...)> {
   static constexpr int arity = sizeof...(A);
@@ -148,9 +162,14 @@ struct Sig<Ret(A...)> {
 };
 
 #define VONDREL_EXPORT(family, name, ret, args) \
-  {#family, #name, &Sig<ret args>::invoke, &Sig<ret args>::check, &Sig<ret args>::describe, Sig<ret args>::arity},
+  {#family,                                     \
+   #name,                                       \
+   &Sig<ret args>::invoke,                      \
+   &Sig<ret args>::check,                       \
+   &Sig<ret args>::describe,                    \
+   Sig<ret args>::arity},
 const Export kExports[] = {
-#include "frame/export_list.inc"
+#include "abi/export_list.inc"
 };
 #undef VONDREL_EXPORT
 
@@ -214,7 +233,8 @@ int main(int argc, char** argv) {
     for (const Export& e : kExports) std::printf("%s\n", signature(e).c_str());
     return 0;
   }
-  if (first.size() > 1 && first[0] == '-' && first[1] == '-') fail("unknown option " + std::string(first));
+  if (first.size() > 1 && first[0] == '-' && first[1] == '-')
+    fail("unknown option " + std::string(first));
 
   // Check every call before making any, so bad input has no effect.
   std::vector<Call> calls;

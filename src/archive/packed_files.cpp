@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "frame/text_encoding.h"
-#include "frame/lifecycle.h"
+#include "base/lifecycle.h"
+#include "base/text_encoding.h"
 #include "platform/file_system.h"
 
 namespace vondrel::archive {
@@ -45,7 +45,7 @@ void release_at_unload() {
 std::map<int32_t, Slot>& slots() {
   if (!g_slots) {
     g_slots = new std::map<int32_t, Slot>;
-    frame::on_unload(frame::ReleaseStage::packed_files, release_at_unload);
+    base::on_unload(base::ReleaseStage::packed_files, release_at_unload);
   }
   return *g_slots;
 }

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 #include "platform/clock.h"
 
 namespace vondrel::calendar {

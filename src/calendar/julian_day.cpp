@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "frame/notice.h"
-#include "frame/text_primitives.h"
+#include "base/notice.h"
+#include "base/text_primitives.h"
 
 namespace vondrel::calendar {
 
@@ -27,7 +27,7 @@ int32_t julian_day(std::string_view date) {
   int32_t m = date_text_month(date);
   const int32_t d = date_text_day(date);
   int32_t y = date_text_year(date);
-  if (y < 1583) frame::notice_box("", "Date is less than 1583");
+  if (y < 1583) base::notice_box("", "Date is less than 1583");
   // Count from March, so that the leap day falls at the end of the counted year.
   if (m > 2) {
     m = wrap(int64_t{m} - 3);

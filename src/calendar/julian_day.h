@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/output.h"
+#include "base/output.h"
 
 namespace vondrel::calendar {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace vondrel::crypto {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 #include "crypto/base64.h"
 #include "crypto/digest.h"
 #include "platform/clock.h"

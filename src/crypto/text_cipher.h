@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/output.h"
 #include "crypto/blowfish.h"
-#include "frame/output.h"
 
 namespace vondrel::crypto {
 

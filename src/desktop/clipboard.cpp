@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/text_encoding.h"
+#include "base/text_encoding.h"
 #include "desktop/x11_bridge.h"
 
 namespace vondrel::desktop {

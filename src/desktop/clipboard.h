@@ -1,13 +1,13 @@
 // The clipboard's text: the X11 CLIPBOARD selection, reached through the X11 module.
 //
-// Texts go onto the clipboard as UTF-8 (see frame/text_encoding.h) and come back as UTF-8. Without a
+// Texts go onto the clipboard as UTF-8 (see base/text_encoding.h) and come back as UTF-8. Without a
 // display, or without the module, nothing is done and the text read is empty.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "frame/output.h"
+#include "base/output.h"
 
 namespace vondrel::desktop {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text_primitives.h"
 #include "desktop/dialogs_request.h"
 #include "desktop/gtk_bridge.h"
-#include "frame/text_primitives.h"
 
 namespace vondrel::desktop {
 
@@ -34,8 +34,12 @@ void file_dialog(DialogFileKind kind, std::string_view title, std::string_view d
   }
   for (std::size_t i = 0; i < filters.size(); ++i)
     request_filters.push_back({filters[i].name.c_str(), globs[i].data(), globs[i].size()});
-  DialogFileRequest request{kind,       title_text.c_str(),     start.folder.c_str(),
-                            start.name.c_str(), request_filters.data(), request_filters.size()};
+  DialogFileRequest request{kind,
+                            title_text.c_str(),
+                            start.folder.c_str(),
+                            start.name.c_str(),
+                            request_filters.data(),
+                            request_filters.size()};
   Answer answer;
   if (gtk->file(&request, &answer.sink)) out.append(answer.text);
 }

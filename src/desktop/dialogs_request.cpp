@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace vondrel::desktop {
 

@@ -38,10 +38,10 @@ struct DialogFileFilter {
 enum DialogFileKind : std::int32_t { kDialogOpenFile = 0, kDialogSaveFile = 1, kDialogFolder = 2 };
 
 struct DialogFileRequest {
-  std::int32_t kind;    // DialogFileKind
+  std::int32_t kind;  // DialogFileKind
   const char* title;
-  const char* folder;   // the folder to start in, or empty for GTK's choice
-  const char* name;     // the file name to start with (save dialogs), or empty
+  const char* folder;  // the folder to start in, or empty for GTK's choice
+  const char* name;    // the file name to start with (save dialogs), or empty
   const DialogFileFilter* filters;
   std::size_t filter_count;
 };
@@ -51,8 +51,8 @@ struct GtkDialogTable {
   // A message box with one OK button; returns once it is closed (or at once without a desktop).
   std::int32_t (*notice)(const char* title, const char* text);
   // A one-line entry; writes the text of the entry on OK.
-  std::int32_t (*input)(const char* title, const char* prompt, const char* text, std::int32_t masked,
-                        DialogTextSink* answer);
+  std::int32_t (*input)(const char* title, const char* prompt, const char* text,
+                        std::int32_t masked, DialogTextSink* answer);
   // A file or folder chooser; writes the chosen path (file system bytes).
   std::int32_t (*file)(const DialogFileRequest* request, DialogTextSink* answer);
   // The colour chooser, starting at black; gives 0x00BBGGRR.

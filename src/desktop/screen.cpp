@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text_primitives.h"
 #include "desktop/screen_bmp.h"
-#include "frame/text_primitives.h"
 
 namespace vondrel::desktop {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output.h"
 #include "desktop/x11_bridge.h"
-#include "frame/output.h"
 
 namespace vondrel::desktop {
 

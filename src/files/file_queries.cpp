@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "calendar/date_value.h"
-#include "files/path_part.h"
+#include "base/date_value.h"
+#include "base/notice.h"
+#include "base/path_part.h"
 #include "files/wildcard.h"
-#include "frame/notice.h"
 #include "platform/file_system.h"
 
 namespace vondrel::files {
@@ -130,7 +130,7 @@ void home_directory(Output& out) {
 double free_size(std::string_view path) {
   std::optional<uint64_t> bytes = platform::free_bytes(path.empty() ? std::string_view(".") : path);
   if (!bytes) {
-    frame::notice_box("", "Drive not ready!");
+    base::notice_box("", "Drive not ready!");
     return 0.0;
   }
   return static_cast<double>(*bytes / 1048576);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 
 namespace vondrel::files {
 

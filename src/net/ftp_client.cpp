@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "files/path_part.h"
-#include "frame/lifecycle.h"
-#include "frame/notice.h"
+#include "base/lifecycle.h"
+#include "base/notice.h"
+#include "base/path_part.h"
 #include "net/connection.h"
 #include "net/mail_message.h"
 #include "net/reply_lines.h"
@@ -32,7 +32,9 @@ class FtpLogin {
 
   // The next whole reply on the control connection, or nothing when none came in time or the
   // connection ended.
-  std::optional<Reply> next_reply() { return receive_reply(*control_, reader_, kControlTimeLimitMs); }
+  std::optional<Reply> next_reply() {
+    return receive_reply(*control_, reader_, kControlTimeLimitMs);
+  }
 
   bool expect(std::string_view accepted) {
     std::optional<Reply> reply = next_reply();
@@ -141,14 +143,15 @@ FtpOutcome ftp_upload(std::string_view server, uint16_t port, std::string_view u
   close_ftp_login();
   std::unique_ptr<FtpLogin> login = log_in(server, port, user, password);
   if (!login) return FtpOutcome::login_failed;
-  frame::on_unload(frame::ReleaseStage::ftp, close_ftp_login);
+  base::on_unload(base::ReleaseStage::ftp, close_ftp_login);
   FtpLogin& kept = *login;
   open_login() = login.release();
   if (remote_name.empty()) return FtpOutcome::upload_failed;
 
   bool uploaded = false;
   try {
-    std::thread worker([&] { uploaded = upload(kept, std::string(path), std::string(remote_name)); });
+    std::thread worker(
+        [&] { uploaded = upload(kept, std::string(path), std::string(remote_name)); });
     worker.join();
   } catch (const std::system_error&) {
     uploaded = false;  // no thread could be started
@@ -159,7 +162,7 @@ FtpOutcome ftp_upload(std::string_view server, uint16_t port, std::string_view u
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path) {
   if (ftp_upload(server, kFtpPort, user, password, path) == FtpOutcome::login_failed) {
-    frame::notice_box("Error", "Can't connect to FTP server");
+    base::notice_box("Error", "Can't connect to FTP server");
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 #include "net/mail_message.h"
 
 namespace vondrel::net {
@@ -23,8 +23,8 @@ std::string local_date_line() {
     fields = calendar::date_fields(value);
   } else {
     // The date value ends in January 2038; the message still needs a true date after that.
-    fields = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-              local.tm_hour,        local.tm_min,     local.tm_sec, local.tm_wday};
+    fields = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+              local.tm_min,         local.tm_sec,     local.tm_wday};
   }
   return date_line(fields, local.tm_gmtoff);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 
 namespace vondrel::net {
 

@@ -40,9 +40,9 @@ class ReplyReader {
   bool overflowed() const { return overflowed_; }
 
  private:
-  std::string pending_;      // bytes not yet handed out in a reply
-  std::size_t parsed_ = 0;   // how much of them has been cut into the lines of `partial_`
-  Reply partial_;            // the reply whose last line has not arrived yet
+  std::string pending_;     // bytes not yet handed out in a reply
+  std::size_t parsed_ = 0;  // how much of them has been cut into the lines of `partial_`
+  Reply partial_;           // the reply whose last line has not arrived yet
   bool overflowed_ = false;
 };
 

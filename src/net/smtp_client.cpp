@@ -64,8 +64,7 @@ SmtpOutcome send_mail(const MailRecord& mail, std::string_view server, int32_t p
       has_line_break(mail.recipient) || port < 1 || port > 65535) {
     return SmtpOutcome::refused;
   }
-  std::unique_ptr<Connection> connection =
-      Connection::open(server, static_cast<uint16_t>(port));
+  std::unique_ptr<Connection> connection = Connection::open(server, static_cast<uint16_t>(port));
   if (!connection) return SmtpOutcome::unreachable;
 
   SmtpDialogue dialogue(*connection);
@@ -80,8 +79,8 @@ SmtpOutcome send_mail(const MailRecord& mail, std::string_view server, int32_t p
   }
   if (!dialogue.command("DATA", "", "354")) return SmtpOutcome::rejected;
   // Every "." of the body is encoded, so the data needs no dot doubling before its end line.
-  if (!dialogue.send(compose_message(mail, local_date_line())) ||
-      !dialogue.send("\r\n.\r\n") || !dialogue.expect("250")) {
+  if (!dialogue.send(compose_message(mail, local_date_line())) || !dialogue.send("\r\n.\r\n") ||
+      !dialogue.expect("250")) {
     return SmtpOutcome::rejected;
   }
   dialogue.send("QUIT\r\n");

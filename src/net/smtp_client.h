@@ -9,10 +9,10 @@
 namespace vondrel::net {
 
 enum class SmtpOutcome {
-  refused,       // an argument would break a protocol line, or the port is out of range
-  unreachable,   // no connection to the server
-  rejected,      // a reply was missing, late or not the expected one; the dialogue stopped there
-  delivered,     // the server accepted the message
+  refused,      // an argument would break a protocol line, or the port is out of range
+  unreachable,  // no connection to the server
+  rejected,     // a reply was missing, late or not the expected one; the dialogue stopped there
+  delivered,    // the server accepted the message
 };
 
 // Holds the whole dialogue on the calling thread: greeting, EHLO, MAIL FROM, RCPT TO (only with a

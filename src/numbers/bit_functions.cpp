@@ -33,7 +33,8 @@ int32_t bit_shift_right(int32_t value, int32_t count) { return value >> (count &
 
 int32_t reverse_bits(int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
-  uint32_t r = uint32_t{kReversedBytes[v & 0xFF]} << 24 | uint32_t{kReversedBytes[v >> 8 & 0xFF]} << 16 |
+  uint32_t r = uint32_t{kReversedBytes[v & 0xFF]} << 24 |
+               uint32_t{kReversedBytes[v >> 8 & 0xFF]} << 16 |
                uint32_t{kReversedBytes[v >> 16 & 0xFF]} << 8 | uint32_t{kReversedBytes[v >> 24]};
   return static_cast<int32_t>(r);
 }

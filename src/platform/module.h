@@ -9,6 +9,9 @@ namespace vondrel::platform {
 // with the same name returns the same handle.
 void* load_sibling_module(const char* file_name);
 
+// Closes every module loaded above; the library's unload sequence calls it last.
+void close_modules();
+
 // The address of a symbol of a module loaded above, or null.
 void* module_symbol(void* module, const char* name);
 

@@ -10,9 +10,9 @@
 namespace vondrel::platform {
 
 struct SpawnOptions {
-  std::string working_folder;  // the child changes into it; empty: the caller's folder
-  bool capture_output = false; // the child's standard output goes to a pipe of ours
-  bool quiet = false;          // standard input from /dev/null, output not captured to /dev/null
+  std::string working_folder;   // the child changes into it; empty: the caller's folder
+  bool capture_output = false;  // the child's standard output goes to a pipe of ours
+  bool quiet = false;           // standard input from /dev/null, output not captured to /dev/null
 };
 
 // A started child. `pidfd` refers to exactly this process even after its identifier is reused;
@@ -27,7 +27,8 @@ struct ChildProcess {
 // never through a shell. The child starts with default signal handling and an empty signal mask,
 // and inherits no descriptor of ours but the pipe asked for. Nothing when it cannot be started,
 // in which case nothing stays open.
-std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv, const SpawnOptions& options);
+std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv,
+                                          const SpawnOptions& options);
 
 // Whether the child has ended; an ended child is reaped at once, so ask this only until it says
 // true. A child that someone else reaped counts as ended.

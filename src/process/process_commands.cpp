@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "files/path_part.h"
-#include "frame/text_primitives.h"
+#include "base/path_part.h"
+#include "base/text_primitives.h"
 #include "process/program_runner.h"
 
 namespace vondrel::process {
@@ -75,7 +75,8 @@ int32_t run_application(std::string_view path) {
   document += files::file_part(path);
   // A path in double quotes ends at its closing quote; whatever follows it is dropped. So the
   // document can hold no double quote that would end the quoted parameter early.
-  if (!path.empty() && path.front() == '"' && !document.empty() && document.front() == '"') document.erase(0, 1);
+  if (!path.empty() && path.front() == '"' && !document.empty() && document.front() == '"')
+    document.erase(0, 1);
   document.resize(std::min(document.size(), document.find('"')));
   RunResult opened = run_program("xdg-open", "\"" + document + "\"", "", kKeep);
   close_program(opened.record);

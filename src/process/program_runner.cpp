@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/lifecycle.h"
+#include "base/lifecycle.h"
 #include "platform/clock.h"
 #include "platform/process_spawn.h"
 #include "process/command_line.h"
@@ -45,7 +45,7 @@ void reap_on_call();
 Registry& registry() {
   if (!g_registry) {
     g_registry = new Registry;
-    frame::on_unload(frame::ReleaseStage::programs, release_all);
+    base::on_unload(base::ReleaseStage::programs, release_all);
   }
   return *g_registry;
 }
@@ -59,7 +59,7 @@ void reap_let_go(Registry& r) {
     platform::close_process(child);
     return true;
   });
-  frame::set_call_hook(r.let_go.empty() ? nullptr : reap_on_call);
+  base::set_call_hook(r.let_go.empty() ? nullptr : reap_on_call);
 }
 
 void reap_on_call() {
@@ -75,7 +75,7 @@ void let_go(Registry& r, platform::ChildProcess child, bool ended) {
   if (ended) return;
   std::lock_guard guard(r.lock);
   r.let_go.push_back(child);
-  frame::set_call_hook(reap_on_call);
+  base::set_call_hook(reap_on_call);
 }
 
 void release_all() {
@@ -102,7 +102,7 @@ void release_all() {
     }
     platform::close_process(child);
   }
-  frame::set_call_hook(nullptr);
+  base::set_call_hook(nullptr);
   delete r;
   g_registry = nullptr;
 }
@@ -122,7 +122,9 @@ std::size_t find_break(std::string_view s, std::size_t from) {
 }
 
 // A LF ends a line at once; a CR only once the next byte is known (it may be the LF of CR LF).
-bool break_complete(std::string_view s, std::size_t at) { return s[at] == '\n' || at + 1 < s.size(); }
+bool break_complete(std::string_view s, std::size_t at) {
+  return s[at] == '\n' || at + 1 < s.size();
+}
 
 std::size_t break_length(std::string_view s, std::size_t at) {
   return s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1;
@@ -151,7 +153,8 @@ RunResult run_program(std::string_view program, std::string_view parameters,
   options.working_folder = working_folder;
   options.capture_output = keep && read_output;
   options.quiet = hide;
-  auto child = platform::spawn_program(split_command_line(command_line(program, parameters)), options);
+  auto child =
+      platform::spawn_program(split_command_line(command_line(program, parameters)), options);
   int32_t pid = child ? child->pid : -1;
   if (!child) {
     if (read_output) return {};

@@ -1,7 +1,7 @@
 // Names of the machine and the user, processors and memory.
 #include <algorithm>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <utility>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 
@@ -30,7 +30,8 @@ constexpr int32_t kUnclassified = 200;
 bool read_number(std::string_view s, std::size_t& at, int64_t& value) {
   std::size_t start = at;
   value = 0;
-  while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - start < 9) value = value * 10 + (s[at++] - '0');
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9' && at - start < 9)
+    value = value * 10 + (s[at++] - '0');
   return at > start;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {
@@ -92,7 +92,8 @@ void str_field(std::string_view text, int32_t index, std::string_view separator,
     start = at + separator.size();
   }
   std::size_t end = next_delimiter(start);
-  out.append(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  out.append(
+      text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 void format_number(std::string_view text, Output& out) {

@@ -1,6 +1,6 @@
 // Number and hex text: a quick test for a leading number, hex digit pairs to bytes and back, and
 // the binary digits of an integer.
-#include "frame/text_primitives.h"
+#include "base/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {

@@ -1,8 +1,8 @@
 // Counting and finding one text in another. Forward searches are the shared primitives (glibc's
 // two-way memmem, linear in the text whatever the pattern); the backward search has its own
 // linear algorithm in reverse_search.cpp.
-#include "frame/text_primitives.h"
-#include "text/reverse_search.h"
+#include "base/search/reverse_search.h"
+#include "base/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {

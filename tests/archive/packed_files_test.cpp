@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/lifecycle.h"
 #include "files/temp_folder.h"
-#include "frame/lifecycle.h"
 #include "vondrel.h"
 
 namespace {
@@ -180,7 +180,7 @@ TEST_F(PackedFiles, MinusOneClosesEveryArchive) {
 TEST_F(PackedFiles, UnloadClosesTheArchivesAndALaterCallStartsAfresh) {
   MakePackedFile(zip.c_str(), 0);
   AddPackedFile((dir / "a.txt").c_str(), "a.txt", 0);
-  vondrel::frame::unload();
+  vondrel::base::unload();
   AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0);
   EXPECT_EQ(names(zip), std::vector<std::string>{"a.txt"});
   std::string other = dir / "other.zip";

@@ -11,7 +11,7 @@ import vondrel  # noqa: E402
 
 def export_list():
     table = {}
-    with open(os.path.join(root, "src", "frame", "export_list.inc")) as f:
+    with open(os.path.join(root, "src", "abi", "export_list.inc")) as f:
         for line in f:
             m = re.match(r"VONDREL_EXPORT\(\w+,\s*(\w+),\s*(\w),\s*\(([^)]*)\)\)", line)
             if m:

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 #include "vondrel.h"
 
 namespace {

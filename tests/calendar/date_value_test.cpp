@@ -1,4 +1,4 @@
-#include "calendar/date_value.h"
+#include "base/date_value.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,8 @@ struct DialogExports {
   explicit DialogExports(const char* path = VONDREL_LIBRARY) {
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     auto get = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib ? dlsym(lib, name) : nullptr);
+      fn =
+          reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib ? dlsym(lib, name) : nullptr);
     };
     get(About, "About");
     get(InputBox, "InputBox");

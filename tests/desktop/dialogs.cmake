@@ -5,11 +5,11 @@ pkg_check_modules(VONDREL_GTK3_TESTS IMPORTED_TARGET gtk+-3.0 x11)
 vondrel_add_test(desktop_dialog_request_test FAMILIES desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_request_test.cpp
   TIMEOUT 30)
-vondrel_add_test(desktop_dialog_cancel_test SHARED FAMILIES frame
+vondrel_add_test(desktop_dialog_cancel_test SHARED FAMILIES desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_cancel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs_lsan.cpp
   TIMEOUT 30)
 if(VONDREL_GTK3_TESTS_FOUND)
-  vondrel_add_test(desktop_dialog_gui_test SHARED FAMILIES frame
+  vondrel_add_test(desktop_dialog_gui_test SHARED FAMILIES desktop
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_gui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs_lsan.cpp
     LIBS PkgConfig::VONDREL_GTK3_TESTS
     TIMEOUT 90)

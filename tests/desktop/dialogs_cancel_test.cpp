@@ -1,9 +1,8 @@
 // Without a desktop to show them on (no display named, a display that cannot be reached, or no
 // dialog module beside the library) every dialog gives its cancel result at once, quietly.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -25,13 +24,17 @@ namespace fs = std::filesystem;
 // Points stderr at a file for the life of the object; text() is what was written meanwhile.
 class CapturedStderr {
  public:
-  CapturedStderr() : path_(fs::temp_directory_path() / ("vondrel-stderr-" + std::to_string(getpid()))) {
+  CapturedStderr()
+      : path_(fs::temp_directory_path() / ("vondrel-stderr-" + std::to_string(getpid()))) {
     saved_ = dup(2);
     int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 2);
     close(fd);
   }
-  ~CapturedStderr() { restore(); fs::remove(path_); }
+  ~CapturedStderr() {
+    restore();
+    fs::remove(path_);
+  }
   std::string text() {
     restore();
     std::ifstream in(path_);
@@ -59,12 +62,18 @@ void expect_cancel_results(const DialogExports& lib, std::chrono::milliseconds l
   CapturedStderr err;
   EXPECT_EQ(timed("About", [&] { return lib.About(); }), 0);
   for (int32_t mode : {0, 1, 2, -1})
-    EXPECT_EQ(timed("InputBox", [&] { return std::string(lib.InputBox("T", "P", "default", mode)); }), "");
-  EXPECT_EQ(timed("OpenDialog", [&] { return std::string(lib.OpenDialog("T", "/tmp/a.txt", "Text|*.txt")); }), "");
-  EXPECT_EQ(timed("SaveDialog", [&] { return std::string(lib.SaveDialog("T", "/tmp/a.txt", "")); }), "");
+    EXPECT_EQ(
+        timed("InputBox", [&] { return std::string(lib.InputBox("T", "P", "default", mode)); }),
+        "");
+  EXPECT_EQ(timed("OpenDialog",
+                  [&] { return std::string(lib.OpenDialog("T", "/tmp/a.txt", "Text|*.txt")); }),
+            "");
+  EXPECT_EQ(timed("SaveDialog", [&] { return std::string(lib.SaveDialog("T", "/tmp/a.txt", "")); }),
+            "");
   EXPECT_EQ(timed("SelectPath", [&] { return std::string(lib.SelectPath("T", "/tmp/")); }), "");
   EXPECT_EQ(timed("ColorDialog", [&] { return lib.ColorDialog(); }), -1);
-  EXPECT_EQ(timed("FontDialog", [&] { return std::string(lib.FontDialog("DejaVu Sans", 12)); }), "DejaVu Sans 0");
+  EXPECT_EQ(timed("FontDialog", [&] { return std::string(lib.FontDialog("DejaVu Sans", 12)); }),
+            "DejaVu Sans 0");
   EXPECT_EQ(timed("FontDialog", [&] { return std::string(lib.FontDialog(nullptr, 0)); }), " 0");
   EXPECT_EQ(err.text(), "");
 }
@@ -105,7 +114,8 @@ TEST(DialogsWithoutDesktop, ModuleMissing) {
   ASSERT_TRUE(xvfb.ok());
   fs::path folder = fs::temp_directory_path() / ("vondrel-no-module-" + std::to_string(getpid()));
   fs::create_directories(folder);
-  fs::copy_file(fs::canonical(VONDREL_LIBRARY), folder / "libvondrel.so", fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::canonical(VONDREL_LIBRARY), folder / "libvondrel.so",
+                fs::copy_options::overwrite_existing);
   {
     DialogExports lib((folder / "libvondrel.so").c_str());
     ASSERT_TRUE(lib.ok()) << dlerror();

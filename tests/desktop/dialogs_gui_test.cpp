@@ -2,6 +2,8 @@
 // test process shows GTK windows of its own: a focused one (the dialog's owner) and one kept
 // above the others. A probe runs inside each dialog's main loop once the dialog is on screen,
 // looks at it and at the test's windows, and lets the keys go.
+// Xlib's macros (None, Bool) must come after GoogleTest, which uses those names.
+// clang-format off
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -9,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -22,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/dialogs_tool.h"
+#include "abi/settings.h"
 #include "desktop/dialog_exports.h"
+#include "desktop/dialogs_tool.h"
 #include "desktop/xvfb_session.h"
-#include "frame/settings.h"
 
 namespace vondrel::testing {
 namespace {
@@ -120,9 +123,12 @@ void act_on(const std::string& title_pattern, const std::vector<Act>& acts) {
   // GTK hands the focus to a child window of its own, which --sync may wait for in vain.
   run_tool({"xdotool", "windowfocus", "--sync", id}, 1000);
   for (const Act& act : acts) {
-    if (act.kind == Act::type) run_tool({"xdotool", "type", "--delay", "5", act.text});
-    else if (act.kind == Act::key) run_tool({"xdotool", "key", act.text});
-    else close_window(id);
+    if (act.kind == Act::type)
+      run_tool({"xdotool", "type", "--delay", "5", act.text});
+    else if (act.kind == Act::key)
+      run_tool({"xdotool", "key", act.text});
+    else
+      close_window(id);
   }
 }
 
@@ -149,7 +155,8 @@ class DialogTest : public ::testing::Test {
     setenv("LANG", "C.UTF-8", 1);
     setenv("GIO_USE_VFS", "local", 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
       setenv(name, (folder_ / "home").c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     xvfb_ = new XvfbSession();
@@ -208,7 +215,8 @@ class DialogTest : public ::testing::Test {
     if (search.empty()) search = "^" + title + "$";
     std::thread user([&] {
       auto until = std::chrono::steady_clock::now() + 10s;
-      while (!watch.seen && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      while (!watch.seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
       if (watch.seen) act_on(search, acts);
     });
     auto result = call();
@@ -227,7 +235,9 @@ class DialogTest : public ::testing::Test {
   static inline StateRequests* requests_ = nullptr;
 };
 
-Window xid(GtkWindow* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))); }
+Window xid(GtkWindow* window) {
+  return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)));
+}
 
 // What a probe saw of the test's own windows while a dialog was open.
 struct Observed {
@@ -242,7 +252,8 @@ std::function<void(GtkWindow*)> observe(Observed& seen, GtkWindow* owner, GtkWin
     seen.owner_sensitive = gtk_widget_get_sensitive(GTK_WIDGET(owner));
     seen.above_sensitive = gtk_widget_get_sensitive(GTK_WIDGET(above));
     seen.transient_for_owner = gtk_window_get_transient_for(dialog) == owner;
-    seen.dialog_above = gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(dialog))) & GDK_WINDOW_STATE_ABOVE;
+    seen.dialog_above =
+        gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(dialog))) & GDK_WINDOW_STATE_ABOVE;
   };
 }
 
@@ -251,8 +262,10 @@ std::function<void(GtkWindow*)> observe(Observed& seen, GtkWindow* owner, GtkWin
 void expect_above_state_given_up_and_restored(StateRequests& requests, GtkWindow* above) {
   std::vector<std::string> asked;
   for (const auto& r : requests.take())
-    if (r.window == xid(above) && r.state == "_NET_WM_STATE_ABOVE") asked.push_back((r.action ? "add " : "remove ") + r.state);
-  EXPECT_EQ(asked, (std::vector<std::string>{"remove _NET_WM_STATE_ABOVE", "add _NET_WM_STATE_ABOVE"}));
+    if (r.window == xid(above) && r.state == "_NET_WM_STATE_ABOVE")
+      asked.push_back((r.action ? "add " : "remove ") + r.state);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"remove _NET_WM_STATE_ABOVE", "add _NET_WM_STATE_ABOVE"}));
 }
 
 TEST_F(DialogTest, NoticeBoxOfAbout) {
@@ -279,8 +292,9 @@ TEST_F(DialogTest, NoticeBoxOfAbout) {
   EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(above_)));
   expect_above_state_given_up_and_restored(*requests_, above_);
   // Closing the box any other way counts as OK too.
-  EXPECT_EQ(with_dialog(settings::kAboutTitle, nullptr, {{Act::close, ""}}, [&] { return lib_->About(); },
-                        "^Vondrel v1\\.0$"),
+  EXPECT_EQ(with_dialog(
+                settings::kAboutTitle, nullptr, {{Act::close, ""}}, [&] { return lib_->About(); },
+                "^Vondrel v1\\.0$"),
             0);
 }
 
@@ -289,7 +303,8 @@ TEST_F(DialogTest, NoticeBoxOfAbout) {
 TEST_F(DialogTest, NoticeBoxOwnedByAFocusedWindowOfThisProcessOnly) {
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
-  for (unsigned long pid : {static_cast<unsigned long>(getpid()), static_cast<unsigned long>(getpid()) + 1}) {
+  for (unsigned long pid :
+       {static_cast<unsigned long>(getpid()), static_cast<unsigned long>(getpid()) + 1}) {
     SCOPED_TRACE(pid);
     Window other_toolkit = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 100, 100, 0, 0, 0);
     Atom pid_atom = XInternAtom(x, "_NET_WM_PID", False);
@@ -298,7 +313,9 @@ TEST_F(DialogTest, NoticeBoxOwnedByAFocusedWindowOfThisProcessOnly) {
     XMapWindow(x, other_toolkit);
     XSync(x, False);
     XWindowAttributes attributes{};
-    for (int i = 0; i < 200 && XGetWindowAttributes(x, other_toolkit, &attributes) && attributes.map_state != IsViewable; ++i)
+    for (int i = 0; i < 200 && XGetWindowAttributes(x, other_toolkit, &attributes) &&
+                    attributes.map_state != IsViewable;
+         ++i)
       std::this_thread::sleep_for(5ms);
     XSetInputFocus(x, other_toolkit, RevertToParent, CurrentTime);
     XSync(x, False);
@@ -329,12 +346,20 @@ TEST_F(DialogTest, InputBoxAnswers) {
     std::vector<Act> acts;
     std::string expected;
   } cases[] = {
-      {"caret after the default text, nothing selected", forty, 0, {{Act::type, "!"}, {Act::key, "Return"}}, forty + "!"},
+      {"caret after the default text, nothing selected",
+       forty,
+       0,
+       {{Act::type, "!"}, {Act::key, "Return"}},
+       forty + "!"},
       {"default text confirmed at once", forty, 0, {{Act::key, "Return"}}, forty},
       {"masked", "", 1, {{Act::type, "s3cret word"}, {Act::key, "Return"}}, "s3cret word"},
       {"escape", "kept?", 0, {{Act::type, "more"}, {Act::key, "Escape"}}, ""},
       {"closed", "kept?", 0, {{Act::close, ""}}, ""},
-      {"cleared", "gone", 0, {{Act::key, "ctrl+a"}, {Act::key, "BackSpace"}, {Act::key, "Return"}}, ""},
+      {"cleared",
+       "gone",
+       0,
+       {{Act::key, "ctrl+a"}, {Act::key, "BackSpace"}, {Act::key, "Return"}},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,14 +371,18 @@ TEST_F(DialogTest, InputBoxAnswers) {
         "Question",
         [&](GtkWindow* dialog) {
           probe(dialog);
-          GList* widgets = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+          GList* widgets = gtk_container_get_children(
+              GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
           for (GList* w = widgets; w; w = w->next) {
             if (GTK_IS_ENTRY(w->data)) visible = gtk_entry_get_visibility(GTK_ENTRY(w->data));
             if (GTK_IS_LABEL(w->data)) prompt = gtk_label_get_text(GTK_LABEL(w->data));
           }
           g_list_free(widgets);
         },
-        c.acts, [&] { return std::string(lib_->InputBox("Question", "Your answer:", c.text.c_str(), c.mode)); });
+        c.acts,
+        [&] {
+          return std::string(lib_->InputBox("Question", "Your answer:", c.text.c_str(), c.mode));
+        });
     EXPECT_EQ(result, c.expected);
     EXPECT_EQ(visible, c.mode == 0);
     EXPECT_EQ(prompt, "Your answer:");
@@ -383,12 +412,14 @@ TEST_F(DialogTest, InputBoxShowsNothingForOtherModesAndDecodesItsTexts) {
   std::string result = with_dialog(
       "Caf\xc3\xa9",
       [&](GtkWindow* dialog) {
-        GList* widgets = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+        GList* widgets = gtk_container_get_children(
+            GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
         for (GList* w = widgets; w; w = w->next)
           if (GTK_IS_LABEL(w->data)) prompt = gtk_label_get_text(GTK_LABEL(w->data));
         g_list_free(widgets);
       },
-      {{Act::key, "Return"}}, [&] { return std::string(lib_->InputBox("Caf\xe9", "\x80 5", "na\xefve", 0)); }, "^Caf");
+      {{Act::key, "Return"}},
+      [&] { return std::string(lib_->InputBox("Caf\xe9", "\x80 5", "na\xefve", 0)); }, "^Caf");
   EXPECT_EQ(prompt, "\xe2\x82\xac 5");
   EXPECT_EQ(result, "na\xc3\xafve");
 }
@@ -408,7 +439,8 @@ TEST_F(DialogTest, PickersReturnTheChoice) {
     state = std::string("in ") + (current ? current : "?");
     g_free(current);
     GSList* filters = gtk_file_chooser_list_filters(chooser);
-    for (GSList* f = filters; f; f = f->next) state += std::string(";") + gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+    for (GSList* f = filters; f; f = f->next)
+      state += std::string(";") + gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
     g_slist_free(filters);
     if (GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser))
       state += std::string(";selected ") + gtk_file_filter_get_name(selected);
@@ -434,35 +466,93 @@ TEST_F(DialogTest, PickersReturnTheChoice) {
     std::string expected;
     std::string expected_state;
   } cases[] = {
-      {"open the default file", "Open", chooser_state, {{Act::key, "Return"}},
-       [&] { return std::string(lib_->OpenDialog("Open", report.c_str(), "Text files|*.txt|C sources|*.c;*.h")); },
-       report, "in " + docs.string() + ";Text files;C sources;selected Text files"},
-      {"open cancelled", "Open", chooser_state, {{Act::key, "Escape"}},
-       [&] { return std::string(lib_->OpenDialog("Open", (docs / "*.txt").c_str(), "")); }, "",
+      {"open the default file",
+       "Open",
+       chooser_state,
+       {{Act::key, "Return"}},
+       [&] {
+         return std::string(
+             lib_->OpenDialog("Open", report.c_str(), "Text files|*.txt|C sources|*.c;*.h"));
+       },
+       report,
+       "in " + docs.string() + ";Text files;C sources;selected Text files"},
+      {"open cancelled",
+       "Open",
+       chooser_state,
+       {{Act::key, "Escape"}},
+       [&] { return std::string(lib_->OpenDialog("Open", (docs / "*.txt").c_str(), "")); },
+       "",
        "in " + docs.string()},
-      {"save over an existing file without being asked", "Save as", nullptr, {{Act::key, "Return"}},
-       [&] { return std::string(lib_->SaveDialog("Save as", report.c_str(), "")); }, report, ""},
-      {"save under a typed name", "Save as", nullptr,
+      {"save over an existing file without being asked",
+       "Save as",
+       nullptr,
+       {{Act::key, "Return"}},
+       [&] { return std::string(lib_->SaveDialog("Save as", report.c_str(), "")); },
+       report,
+       ""},
+      {"save under a typed name",
+       "Save as",
+       nullptr,
        {{Act::key, "ctrl+a"}, {Act::type, "typed.txt"}, {Act::key, "Return"}},
        [&] { return std::string(lib_->SaveDialog("Save as", (docs / "x.txt").c_str(), "")); },
-       (docs / "typed.txt").string(), ""},
-      {"folder", "Pick a folder", chooser_state, {{Act::key, "Return"}},
+       (docs / "typed.txt").string(),
+       ""},
+      {"folder",
+       "Pick a folder",
+       chooser_state,
+       {{Act::key, "Return"}},
        [&] { return std::string(lib_->SelectPath("Pick a folder", (docs / "empty/").c_str())); },
-       (docs / "empty/").string(), "in " + (docs / "empty").string()},
-      {"folder cancelled", "Pick a folder", nullptr, {{Act::key, "Escape"}},
-       [&] { return std::string(lib_->SelectPath("Pick a folder", docs.c_str())); }, "", ""},
-      {"colour starts black", "Color", nullptr, {{Act::key, "Return"}},
-       [&] { return std::to_string(lib_->ColorDialog()); }, "0", ""},
-      {"pure red", "Color", set_color(1, 0, 0), {{Act::key, "Return"}},
-       [&] { return std::to_string(lib_->ColorDialog()); }, "255", ""},
-      {"pure blue", "Color", set_color(0, 0, 1), {{Act::key, "Return"}},
-       [&] { return std::to_string(lib_->ColorDialog()); }, "16711680", ""},
-      {"colour cancelled", "Color", set_color(0, 1, 0), {{Act::key, "Escape"}},
-       [&] { return std::to_string(lib_->ColorDialog()); }, "-1", ""},
-      {"font confirmed unchanged", "Font", font_state, {{Act::key, "Return"}},
-       [&] { return std::string(lib_->FontDialog("DejaVu Sans", 12)); }, "DejaVu Sans 12", "DejaVu Sans 12"},
-      {"font cancelled", "Font", nullptr, {{Act::key, "Escape"}},
-       [&] { return std::string(lib_->FontDialog("No Such Face", 9)); }, "No Such Face 0", ""},
+       (docs / "empty/").string(),
+       "in " + (docs / "empty").string()},
+      {"folder cancelled",
+       "Pick a folder",
+       nullptr,
+       {{Act::key, "Escape"}},
+       [&] { return std::string(lib_->SelectPath("Pick a folder", docs.c_str())); },
+       "",
+       ""},
+      {"colour starts black",
+       "Color",
+       nullptr,
+       {{Act::key, "Return"}},
+       [&] { return std::to_string(lib_->ColorDialog()); },
+       "0",
+       ""},
+      {"pure red",
+       "Color",
+       set_color(1, 0, 0),
+       {{Act::key, "Return"}},
+       [&] { return std::to_string(lib_->ColorDialog()); },
+       "255",
+       ""},
+      {"pure blue",
+       "Color",
+       set_color(0, 0, 1),
+       {{Act::key, "Return"}},
+       [&] { return std::to_string(lib_->ColorDialog()); },
+       "16711680",
+       ""},
+      {"colour cancelled",
+       "Color",
+       set_color(0, 1, 0),
+       {{Act::key, "Escape"}},
+       [&] { return std::to_string(lib_->ColorDialog()); },
+       "-1",
+       ""},
+      {"font confirmed unchanged",
+       "Font",
+       font_state,
+       {{Act::key, "Return"}},
+       [&] { return std::string(lib_->FontDialog("DejaVu Sans", 12)); },
+       "DejaVu Sans 12",
+       "DejaVu Sans 12"},
+      {"font cancelled",
+       "Font",
+       nullptr,
+       {{Act::key, "Escape"}},
+       [&] { return std::string(lib_->FontDialog("No Such Face", 9)); },
+       "No Such Face 0",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 // The text work around the dialogs: default files, filter patterns, folder results, and the
 // decoding of the library's bytes for display.
-#include <gtest/gtest.h>
-
 #include "desktop/dialogs_request.h"
+
+#include <gtest/gtest.h>
 
 namespace vondrel::desktop {
 namespace {
@@ -49,7 +49,8 @@ TEST(DialogRequest, PatternBecomesNamedFiltersInOrder) {
   EXPECT_EQ(parsed("Text|*.txt|All|*.*"), "Text=*.[tT][xX][tT],;All=*,;");
   EXPECT_EQ(parsed("C sources|*.c; *.h|Images|*.[pP][nN][gG]"),
             "C sources=*.[cC],*.[hH],;Images=*.[pP][nN][gG],;");
-  EXPECT_EQ(parsed("Text|*.txt||ignored|*.c"), "Text=*.[tT][xX][tT],;");  // an empty name ends the list
+  EXPECT_EQ(parsed("Text|*.txt||ignored|*.c"),
+            "Text=*.[tT][xX][tT],;");  // an empty name ends the list
   EXPECT_EQ(parsed("Text|*.txt|Dangling"), "Text=*.[tT][xX][tT],;");
   EXPECT_EQ(parsed("Nothing| ; |Some|*"), "Some=*,;");
   EXPECT_EQ(parsed("Numbered|report-1?"), "Numbered=[rR][eE][pP][oO][rR][tT]-1?,;");

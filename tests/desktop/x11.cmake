@@ -1,7 +1,7 @@
 # The clipboard and screen exports, driven through the built library under a private Xvfb.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VONDREL_X11_TESTS REQUIRED IMPORTED_TARGET x11)
-vondrel_add_test(desktop_x11_test SHARED FAMILIES frame
+vondrel_add_test(desktop_x11_test SHARED FAMILIES desktop
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard_screen_cancel_test.cpp

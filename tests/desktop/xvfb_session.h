@@ -2,10 +2,10 @@
 // it for the lifetime of the object, and stops it afterwards.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +21,15 @@ class XvfbSession {
  public:
   // `screen` is Xvfb's WxHxD screen geometry; `extra` are further server options (such as
   // "-extension", "RANDR" to leave an extension out).
-  explicit XvfbSession(const std::string& screen = "1366x768x24", const std::vector<std::string>& extra = {}) {
+  explicit XvfbSession(const std::string& screen = "1366x768x24",
+                       const std::vector<std::string>& extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
     // -noreset: without it the server resets when its last client leaves, which wipes monitors
     // and selections between steps of a test.
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp",
-                                     "-screen", "0", screen};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd,  "-noreset", "-nolisten",
+                                     "tcp",  "-screen",    "0", screen};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -53,8 +54,10 @@ class XvfbSession {
     }
   }
   ~XvfbSession() {
-    if (had_display_) setenv("DISPLAY", saved_.c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (had_display_)
+      setenv("DISPLAY", saved_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "base/text_primitives.h"
 #include "files/separator_count.h"
 #include "files/temp_folder.h"
-#include "frame/text_primitives.h"
 #include "vondrel.h"
 
 namespace {

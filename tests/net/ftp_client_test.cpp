@@ -1,18 +1,19 @@
 // FTP upload against a real server (pyftpdlib) and a scripted one that checks the dialogue, the
 // PORT line and who may open the data connection.
+#include "net/ftp_client.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <string>
 
+#include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "mail_ftp_script_server.h"
-#include "frame/lifecycle.h"
-#include "net/ftp_client.h"
 
 using namespace vondrel;
 using mail_ftp_test::Peer;
@@ -24,7 +25,8 @@ using net::FtpOutcome;
 namespace {
 
 void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string random_bytes(std::size_t count, unsigned seed) {
@@ -96,7 +98,7 @@ TEST(FtpUpload, RealServerStoresFilesByteForByte) {
     expected_events.push_back("LOGIN alice");
     expected_events.push_back(std::string("STORED ") + c.name);
   }
-  frame::unload();  // the unload sequence ends the login left open
+  base::unload();  // the unload sequence ends the login left open
   expected_events.push_back("QUIT");
   EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events);
 }
@@ -120,8 +122,8 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   net::close_ftp_login();
   EXPECT_TRUE(std::filesystem::is_empty(real.remote.path()));
   // Failed logins quit too; only the right password logged in.
-  EXPECT_EQ(events(real.events_file, 6),
-            (std::vector<std::string>{"QUIT", "QUIT", "LOGIN alice", "QUIT", "LOGIN alice", "QUIT"}));
+  EXPECT_EQ(events(real.events_file, 6), (std::vector<std::string>{"QUIT", "QUIT", "LOGIN alice",
+                                                                   "QUIT", "LOGIN alice", "QUIT"}));
 
   uint16_t closed_port = 0;
   close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
@@ -172,9 +174,9 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
   EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "bob", "pw", path), FtpOutcome::uploaded);
   net::close_ftp_login();
   EXPECT_TRUE(server.closed_by_client());
-  EXPECT_TRUE(std::regex_match(
-      server.transcript(),
-      std::regex("USER bob\r\nPASS pw\r\nTYPE I\r\nPORT 127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
+  EXPECT_TRUE(std::regex_match(server.transcript(),
+                               std::regex("USER bob\r\nPASS pw\r\nTYPE I\r\nPORT "
+                                          "127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
       << server.transcript();
   EXPECT_TRUE(other_address_refused);
   EXPECT_EQ(intruder_saw, "");
@@ -254,12 +256,13 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
       peer.read_line();
     });
     int64_t start = mail_ftp_test::now_ms();
-    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "u", "p", path), FtpOutcome::upload_failed);
+    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "u", "p", path),
+              FtpOutcome::upload_failed);
     int64_t took = mail_ftp_test::now_ms() - start;
     net::close_ftp_login();
-    EXPECT_TRUE(std::regex_match(server.transcript(),
-                                 std::regex(std::string("USER u\r\nPASS p\r\n") +
-                                            c.commands_after_login + "QUIT\r\n")))
+    EXPECT_TRUE(std::regex_match(
+        server.transcript(),
+        std::regex(std::string("USER u\r\nPASS p\r\n") + c.commands_after_login + "QUIT\r\n")))
         << server.transcript();
     // The stalled send gives up after its 5 seconds, then the server's final reply is read.
     if (std::string(c.stor_reply).rfind("150", 0) == 0) {

@@ -1,9 +1,8 @@
 // The FTP export through the built library, on port 21 and a private X server: an upload, and a
 // failed login that shows the box "Can't connect to FTP server" titled "Error" and stores nothing.
 // One test holds every use of port 21, so parallel tests never compete for it.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,7 +37,8 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     setenv(name, (local / "home").c_str(), 1);
   }
   unsetenv("WAYLAND_DISPLAY");
@@ -59,8 +59,8 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   EXPECT_EQ(stored(), "a,b\r\n1,2\r\n");
   std::filesystem::remove(remote / "report.csv");
 
-  std::future<int32_t> call =
-      std::async(std::launch::async, [&] { return ftp("127.0.0.1", "alice", "wrong", path.c_str()); });
+  std::future<int32_t> call = std::async(
+      std::launch::async, [&] { return ftp("127.0.0.1", "alice", "wrong", path.c_str()); });
   std::string id;
   for (int attempt = 0; attempt < 200 && id.empty(); ++attempt) {
     std::string found = run_tool({"xdotool", "search", "--name", "^Error$"}).output;

@@ -1,12 +1,13 @@
 # The connection layer, URL parts, and the two HTTP clients.
-vondrel_add_test(net_connection_test FAMILIES net calendar SOURCES connection_test.cpp TIMEOUT 60)
-vondrel_add_test(net_http_test FAMILIES net calendar
+vondrel_add_test(net_connection_test FAMILIES net SOURCES connection_test.cpp TIMEOUT 60)
+vondrel_add_test(net_http_test FAMILIES net
   SOURCES http_text_test.cpp http_download_test.cpp http_response_test.cpp nginx_fixture.cpp TIMEOUT 120)
 
 # GetHttpString always connects to port 80, so its nginx test binds 127.0.0.1:80; the lock keeps
 # any two such tests from running at once.
 add_executable(net_http_port80_test http_port80_test.cpp nginx_fixture.cpp)
-target_link_libraries(net_http_port80_test PRIVATE vondrel_frame vondrel_net vondrel_calendar
+vondrel_layers_for(port80_layers net)
+target_link_libraries(net_http_port80_test PRIVATE ${port80_layers}
   GTest::gtest GTest::gtest_main)
 target_include_directories(net_http_port80_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 gtest_discover_tests(net_http_port80_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

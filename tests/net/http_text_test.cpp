@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/output.h"
+#include "base/output.h"
 #include "net/scripted_server.h"
 
 using namespace vondrel;

@@ -1,10 +1,10 @@
 # Mail composition, SMTP delivery and FTP upload.
-vondrel_add_test(net_mail_test FAMILIES net calendar
+vondrel_add_test(net_mail_test FAMILIES net
   SOURCES mail_message_test.cpp smtp_replies_test.cpp TIMEOUT 60)
-vondrel_add_test(net_smtp_test FAMILIES net calendar SOURCES smtp_client_test.cpp TIMEOUT 120)
-vondrel_add_test(net_ftp_test FAMILIES net calendar SOURCES ftp_client_test.cpp TIMEOUT 120)
+vondrel_add_test(net_smtp_test FAMILIES net SOURCES smtp_client_test.cpp TIMEOUT 120)
+vondrel_add_test(net_ftp_test FAMILIES net SOURCES ftp_client_test.cpp TIMEOUT 120)
 # The export through the built library on port 21, with its notice box under Xvfb.
-vondrel_add_test(net_ftp_notice_test SHARED FAMILIES frame SOURCES ftp_notice_test.cpp TIMEOUT 60)
+vondrel_add_test(net_ftp_notice_test SHARED FAMILIES net SOURCES ftp_notice_test.cpp TIMEOUT 60)
 # GCC 12 reports libstdc++'s own std::regex internals as maybe-uninitialized when the sanitizers
 # are on; the warning is about the standard library's code, not ours.
 if(VONDREL_SANITIZE)

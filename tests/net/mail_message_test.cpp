@@ -1,4 +1,6 @@
 // The mail message as bytes: quoted-printable body, zone and date lines, header order, charset.
+#include "net/mail_message.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "net/mail_local.h"
-#include "net/mail_message.h"
 
 using namespace vondrel;
 
@@ -84,7 +85,8 @@ TEST(MailHeader, LocalDateLineFollowsTheZone) {
   struct Case {
     const char* tz;
     const char* ending;
-  } cases[] = {{"UTC", " -0000\r\n"}, {"Asia/Kolkata", " +0530\r\n"}, {"America/Caracas", " -0400\r\n"}};
+  } cases[] = {
+      {"UTC", " -0000\r\n"}, {"Asia/Kolkata", " +0530\r\n"}, {"America/Caracas", " -0400\r\n"}};
   for (const Case& c : cases) {
     setenv("TZ", c.tz, 1);
     tzset();
@@ -105,7 +107,10 @@ TEST(MailHeader, LocalDateLineFollowsTheZone) {
     if (expected[11] == '0') expected.erase(11, 1);  // the day of the month is not padded
     EXPECT_EQ(line, expected + c.ending) << c.tz;
   }
-  if (saved) setenv("TZ", saved_tz.c_str(), 1); else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", saved_tz.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -127,10 +132,10 @@ TEST(MailMessage, CharsetFollowsTheBodyBytes) {
     const char* body;
     const char* charset;
   } cases[] = {
-      {"plain", "ISO-8859-1"},           {"caf\xC3\xA9", "UTF-8"},
-      {"\xF0\x9F\x98\x80", "UTF-8"},     {"caf\xE9", "ISO-8859-1"},
-      {"\xC0\xAF", "ISO-8859-1"},        {"\xED\xA0\x80", "ISO-8859-1"},
-      {"\xE2\x82", "ISO-8859-1"},        {"\xF4\x90\x80\x80", "ISO-8859-1"},
+      {"plain", "ISO-8859-1"},         {"caf\xC3\xA9", "UTF-8"},
+      {"\xF0\x9F\x98\x80", "UTF-8"},   {"caf\xE9", "ISO-8859-1"},
+      {"\xC0\xAF", "ISO-8859-1"},      {"\xED\xA0\x80", "ISO-8859-1"},
+      {"\xE2\x82", "ISO-8859-1"},      {"\xF4\x90\x80\x80", "ISO-8859-1"},
       {"\xC3\xA9 \xE9", "ISO-8859-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(net::body_charset(c.body), c.charset) << c.body;

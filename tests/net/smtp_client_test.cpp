@@ -1,4 +1,6 @@
 // SMTP delivery against a real server (aiosmtpd) and a scripted one that checks the dialogue.
+#include "net/smtp_client.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include "mail_ftp_python_server.h"
 #include "mail_ftp_script_server.h"
 #include "net/mail_local.h"
-#include "net/smtp_client.h"
 #include "vondrel.h"
 
 using namespace vondrel;
@@ -74,8 +75,8 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
   int n = 0;
   for (const Case& c : cases) {
     ++n;
-    EXPECT_EQ(eMail(c.sender.c_str(), c.subject.c_str(), c.body.c_str(), "127.0.0.1",
-                    server.port(), c.recipient.c_str()),
+    EXPECT_EQ(eMail(c.sender.c_str(), c.subject.c_str(), c.body.c_str(), "127.0.0.1", server.port(),
+                    c.recipient.c_str()),
               0);
     auto fields = delivered(folder, n);
     ASSERT_FALSE(fields.empty()) << "message " << n << " was not delivered";
@@ -104,7 +105,8 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
     const char* recipient;
     std::string expected_commands;
   } cases[] = {
-      {"bob@y", "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nRCPT TO:<bob@y>\r\nDATA\r\n"},
+      {"bob@y",
+       "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nRCPT TO:<bob@y>\r\nDATA\r\n"},
       {"", "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nDATA\r\n"},
   };
   for (const Case& c : cases) {
@@ -129,8 +131,8 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
     EXPECT_EQ(net::send_mail({"<al@x>", "Sub", "a.b\nc", c.recipient}, "127.0.0.1", server.port()),
               net::SmtpOutcome::delivered);
     EXPECT_TRUE(server.closed_by_client());
-    std::string data = std::regex_replace(server.transcript(),
-                                          std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
+    std::string data =
+        std::regex_replace(server.transcript(), std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
     std::string to_line = *c.recipient ? std::string("To: ") + c.recipient + "\r\n" : "";
     EXPECT_EQ(data, c.expected_commands + "From: <al@x>\r\nSubject: Sub\r\n" + to_line +
                         "Date: <now>\r\nMIME-Version: 1.0\r\n"

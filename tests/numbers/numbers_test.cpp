@@ -33,11 +33,20 @@ TEST(Cosine, RoundsTheDoubleResultToSingle) {
 }
 
 TEST(Shifts, CountIsTakenModulo32) {
-  struct Case { int32_t value, count, left, right; };
+  struct Case {
+    int32_t value, count, left, right;
+  };
   const Case cases[] = {
-      {1, 31, INT32_MIN, 0},  {1, 32, 1, 1},        {1, 33, 2, 0},          {3, -1, INT32_MIN, 0},
-      {-8, 1, -16, -4},       {-1, 31, INT32_MIN, -1}, {0x40000000, 30, 0, 1}, {5, 32, 5, 5},
-      {INT32_MIN, 1, 0, -1073741824}, {0x12345678, 4, 0x23456780, 0x01234567},
+      {1, 31, INT32_MIN, 0},
+      {1, 32, 1, 1},
+      {1, 33, 2, 0},
+      {3, -1, INT32_MIN, 0},
+      {-8, 1, -16, -4},
+      {-1, 31, INT32_MIN, -1},
+      {0x40000000, 30, 0, 1},
+      {5, 32, 5, 5},
+      {INT32_MIN, 1, 0, -1073741824},
+      {0x12345678, 4, 0x23456780, 0x01234567},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BitShiftLeft(c.value, c.count), c.left) << c.value << " << " << c.count;
@@ -46,25 +55,37 @@ TEST(Shifts, CountIsTakenModulo32) {
 }
 
 TEST(ReverseBits, EveryBitMovesToTheMirrorPlace) {
-  struct Case { uint32_t value, want; };
-  const Case cases[] = {{1, 0x80000000u}, {0x80000000u, 1}, {0x12345678u, 0x1E6A2C48u},
-                        {0xFFFFFFFFu, 0xFFFFFFFFu}, {0, 0}, {0x0000FF01u, 0x80FF0000u}};
+  struct Case {
+    uint32_t value, want;
+  };
+  const Case cases[] = {{1, 0x80000000u},           {0x80000000u, 1}, {0x12345678u, 0x1E6A2C48u},
+                        {0xFFFFFFFFu, 0xFFFFFFFFu}, {0, 0},           {0x0000FF01u, 0x80FF0000u}};
   for (const Case& c : cases)
-    EXPECT_EQ(static_cast<uint32_t>(ReverseBits(static_cast<int32_t>(c.value))), c.want) << std::hex << c.value;
+    EXPECT_EQ(static_cast<uint32_t>(ReverseBits(static_cast<int32_t>(c.value))), c.want)
+        << std::hex << c.value;
   for (int bit = 0; bit < 32; ++bit)
-    EXPECT_EQ(static_cast<uint32_t>(ReverseBits(static_cast<int32_t>(1u << bit))), 1u << (31 - bit)) << bit;
+    EXPECT_EQ(static_cast<uint32_t>(ReverseBits(static_cast<int32_t>(1u << bit))), 1u << (31 - bit))
+        << bit;
 }
 
 TEST(IntBitsToFloat, ExactlyThirtyTwoBinaryDigits) {
   EXPECT_EQ(intBitsToFloat("00111111100000000000000000000000"), 1.0f);
   EXPECT_EQ(bits_of(intBitsToFloat("11000000010010010000111111011011")), 0xC0490FDBu);
   EXPECT_EQ(bits_of(intBitsToFloat("10000000000000000000000000000000")), 0x80000000u);
-  EXPECT_EQ(bits_of(intBitsToFloat("01111111110000000000000000000001")), 0x7FC00001u);  // a NaN passes through
+  EXPECT_EQ(bits_of(intBitsToFloat("01111111110000000000000000000001")),
+            0x7FC00001u);  // a NaN passes through
   const std::string bad[] = {
-      "1", "", std::string(33, '0'), std::string(31, '0'), "0011111110000000000000000000000" "2",
-      " 0111111100000000000000000000000", "+0111111100000000000000000000000",
+      "1",
+      "",
+      std::string(33, '0'),
+      std::string(31, '0'),
+      "0011111110000000000000000000000"
+      "2",
+      " 0111111100000000000000000000000",
+      "+0111111100000000000000000000000",
   };
-  for (const std::string& text : bad) EXPECT_EQ(bits_of(intBitsToFloat(text.c_str())), 0xFFC00000u) << text;
+  for (const std::string& text : bad)
+    EXPECT_EQ(bits_of(intBitsToFloat(text.c_str())), 0xFFC00000u) << text;
   EXPECT_EQ(bits_of(intBitsToFloat(nullptr)), 0xFFC00000u);
 }
 

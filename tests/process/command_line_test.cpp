@@ -1,9 +1,9 @@
+#include "process/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "process/command_line.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ TEST(CommandLine, SplitsByTheQuotingRules) {
       {"xdg-open", "\"/home/u/My Docs/a.txt\"", {"xdg-open", "/home/u/My Docs/a.txt"}},
       {"/opt/my tools/run", "", {"/opt/my tools/run"}},
       {"\"my tool\" -x", "y", {"my tool", "-x", "y"}},
-      {"p", "a\\b c\\\\d", {"p", "a\\b", "c\\\\d"}},                 // backslashes alone are literal
-      {"p", "\"c\\\"d\"", {"p", "c\"d"}},                              // \" is a literal quote
-      {"p", "e\\\\\"f g\"", {"p", "e\\f g"}},                          // \\" is \ and a group
-      {"p", "\"a\"\"b\"", {"p", "a\"b"}},                              // "" inside a group
-      {"p", "\"\" x", {"p", "", "x"}},                                 // an empty argument
+      {"p", "a\\b c\\\\d", {"p", "a\\b", "c\\\\d"}},  // backslashes alone are literal
+      {"p", "\"c\\\"d\"", {"p", "c\"d"}},             // \" is a literal quote
+      {"p", "e\\\\\"f g\"", {"p", "e\\f g"}},         // \\" is \ and a group
+      {"p", "\"a\"\"b\"", {"p", "a\"b"}},             // "" inside a group
+      {"p", "\"\" x", {"p", "", "x"}},                // an empty argument
       {"p", "a\t \tb", {"p", "a", "b"}},
       {"p", "\"unclosed group", {"p", "unclosed group"}},
       {"p", "x; touch FILE $(id) `id`", {"p", "x;", "touch", "FILE", "$(id)", "`id`"}},

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <dirent.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +20,8 @@ namespace vondrel::testing {
 class FakeTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vondrel-tools-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vondrel-tools-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
@@ -42,8 +42,8 @@ class FakeTools : public ::testing::Test {
   }
   // A tool that records its arguments, one per line, in the file <name>.args once it has run.
   void recording_tool(const std::string& name) {
-    tool(name, "printf '%s\\n' \"$@\" > \"$DIR/" + name + ".tmp\"; mv \"$DIR/" + name + ".tmp\" \"$DIR/" + name +
-                   ".args\"");
+    tool(name, "printf '%s\\n' \"$@\" > \"$DIR/" + name + ".tmp\"; mv \"$DIR/" + name +
+                   ".tmp\" \"$DIR/" + name + ".args\"");
   }
   // The arguments recorded by recording_tool, waiting up to a few seconds for the tool to run.
   std::optional<std::string> recorded_args(const std::string& name, int wait_ms = 5000) {
@@ -75,7 +75,8 @@ inline std::string child_states() {
     std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
     std::string line;
     if (!std::getline(stat, line)) continue;
-    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last ")".
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, so read after the last
+    // ")".
     std::size_t close = line.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(line.substr(close + 1));

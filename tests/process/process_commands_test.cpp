@@ -1,3 +1,6 @@
+#include "process/process_commands.h"
+
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -5,15 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "base/lifecycle.h"
 #include "fake_tools.h"
-#include "frame/lifecycle.h"
-#include "process/process_commands.h"
 #include "vondrel.h"
 
 extern char** environ;
@@ -41,7 +41,7 @@ class ProcessCommands : public vondrel::testing::FakeTools {
     tool("ps", "printf '%s\\n' \"$@\" > \"$DIR/ps.args\"; cat \"$DIR/listing\"");
   }
   void TearDown() override {
-    vondrel::frame::unload();
+    vondrel::base::unload();
     FakeTools::TearDown();
   }
   std::string report_serial(const std::string& report) {
@@ -56,8 +56,8 @@ TEST_F(ProcessCommands, GetPidTakesTheFirstFieldOfTheFirstMatchingLine) {
     const char* name;
     const char* pid;
   } cases[] = {
-      {"syslogd", "412"}, {"CMD", "PID"},  {"-x", "500"},     {"launchd", "1"}, {"bash", "777"},
-      {"standalone", ""}, {"nothing", ""}, {"", ""},          {"0:99", ""},      {"??", "1"},
+      {"syslogd", "412"}, {"CMD", "PID"},  {"-x", "500"}, {"launchd", "1"}, {"bash", "777"},
+      {"standalone", ""}, {"nothing", ""}, {"", ""},      {"0:99", ""},     {"??", "1"},
   };
   for (const auto& c : cases) EXPECT_STREQ(GetPID(c.name), c.pid) << c.name;
   std::string args;
@@ -66,7 +66,9 @@ TEST_F(ProcessCommands, GetPidTakesTheFirstFieldOfTheFirstMatchingLine) {
 }
 
 TEST_F(ProcessCommands, GetPidOfALineCutAcrossWrites) {
-  tool("ps", "printf '  PID CMD\\n   42 split'; sleep 0.1; printf 'name\\r'; sleep 0.1; printf '\\n   43 other\\n'");
+  tool("ps",
+       "printf '  PID CMD\\n   42 split'; sleep 0.1; printf 'name\\r'; sleep 0.1; printf '\\n   43 "
+       "other\\n'");
   EXPECT_STREQ(GetPID("splitname"), "42");
   EXPECT_STREQ(GetPID("other"), "43");
 }
@@ -89,7 +91,8 @@ TEST_F(ProcessCommands, GetPidWaitsForASilentToolWithoutSpinning) {
     EXPECT_STREQ(GetPID("needle"), c.pid) << c.name;
     getrusage(RUSAGE_SELF, &after);
     auto ms = [](const rusage& u) {
-      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+             (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
     };
     EXPECT_LT(ms(after) - ms(before), 150.0) << c.name;
   }
@@ -155,21 +158,26 @@ TEST_F(ProcessCommands, UsbSerialBehindTheLastRemovableMedia) {
        "USB:\n    Flash Disk:\n      Removable Media: Yes\n      Vendor ID: 0x1234\n"
        "      Serial Number: 0A1B2C\n      Speed: Up to 480 Mb/s\n",
        "Serial Number: 0A1B2C\r"},
-      {"no removable media", "USB:\n      Removable Media: No\n      Serial Number: 99\n      x y\n", ""},
-      {"last value followed by no space", "      Removable Media: Yes\n      Serial Number: 0A1B2C\n", ""},
+      {"no removable media",
+       "USB:\n      Removable Media: No\n      Serial Number: 99\n      x y\n", ""},
+      {"last value followed by no space",
+       "      Removable Media: Yes\n      Serial Number: 0A1B2C\n", ""},
       {"the last pair wins",
        "          Removable Media: Yes\n          Serial Number: AAA\n"
        "          Removable Media: Yes\n          Serial Number: BBB\n          end\n",
        "Serial Number: BBB\r"},
       {"next marker right behind a serial",
-       "  Removable Media: Yes\n  Serial Number: AAA\n  Removable Media: Yes\n  Serial Number: BBB\n  end\n",
+       "  Removable Media: Yes\n  Serial Number: AAA\n  Removable Media: Yes\n  Serial Number: "
+       "BBB\n  end\n",
        "Serial Number: BBB\r"},
       {"device without a serial skipped",
        "          Removable Media: Yes\n          Kind: x\n"
        "          Removable Media: Yes\n          Serial Number: CCC\n          end\n",
        "Serial Number: CCC\r"},
-      {"serial before the marker not taken", "  Serial Number: EARLY\n  Removable Media: Yes\n  none\n", ""},
-      {"CR LF report", "\tRemovable Media: Yes\r\n\tSerial Number: DDD\r\n  tail\r\n", "Serial Number: DDD\r"},
+      {"serial before the marker not taken",
+       "  Serial Number: EARLY\n  Removable Media: Yes\n  none\n", ""},
+      {"CR LF report", "\tRemovable Media: Yes\r\n\tSerial Number: DDD\r\n  tail\r\n",
+       "Serial Number: DDD\r"},
       {"empty report", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(report_serial(c.report), c.serial) << c.name;
@@ -192,7 +200,8 @@ TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
       {"C:\\Apps\\tool.exe", "C:\\Apps\\tool.exe"},
       {"notes.txt", "notes.txt"},
       {"/tmp/x/a\"; touch " + file, "/tmp/x/a"},
-      {"/tmp/x/$(touch " + file + ")`touch " + file + "`;", "/tmp/x/$(touch " + file + ")`touch " + file + "`;"},
+      {"/tmp/x/$(touch " + file + ")`touch " + file + "`;",
+       "/tmp/x/$(touch " + file + ")`touch " + file + "`;"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunApplication(c.path.c_str()), 0);
@@ -208,7 +217,7 @@ TEST_F(ProcessCommands, RunApplicationLeavesNoZombieBehind) {
   // The next call of any export reaps every program that ended before it.
   EXPECT_EQ(IncVar(1), 2);
   EXPECT_EQ(count_of(child_states(), 'Z'), 0);
-  vondrel::frame::unload();
+  vondrel::base::unload();
   EXPECT_EQ(child_states(), "");
 }
 

@@ -1,16 +1,16 @@
-#include <signal.h>
-#include <unistd.h>
+#include "process/program_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/lifecycle.h"
+#include "base/output.h"
 #include "fake_tools.h"
-#include "frame/lifecycle.h"
-#include "frame/output.h"
-#include "process/program_runner.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 class ProgramRunner : public vondrel::testing::FakeTools {
  protected:
   void TearDown() override {
-    vondrel::frame::unload();
+    vondrel::base::unload();
     FakeTools::TearDown();
   }
 
@@ -63,7 +63,9 @@ TEST_F(ProgramRunner, SplitsOutputAtLfCrAndCrLf) {
       {"lone CR at the end", "printf 'x\\ny\\r'", {"x", "y\r"}},
       {"empty lines", "printf '\\n\\r\\n\\r\\r'", {"", "", "", "\r"}},
       {"CR CR", "printf 'a\\r\\rb\\n'", {"a", "", "b"}},
-      {"line longer than the room", "head -c 10000 /dev/zero | tr '\\0' a; printf '\\nend'", {long_line, "end"}},
+      {"line longer than the room",
+       "head -c 10000 /dev/zero | tr '\\0' a; printf '\\nend'",
+       {long_line, "end"}},
       {"no output", "exit 0", {}},
       {"output after a pause", "sleep 0.1; echo late", {"late"}},
   };
@@ -99,7 +101,8 @@ TEST_F(ProgramRunner, WorkingFolderAndQuietStreamsAreTheChildsOnly) {
 
 TEST_F(ProgramRunner, ChildStartsWithDefaultSigpipe) {
   // Interpreters often ignore SIGPIPE; a listing tool must still end when its reader goes away.
-  struct sigaction ignore {}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &saved);
   Lines lines = lines_of("sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status");
@@ -158,7 +161,7 @@ TEST_F(ProgramRunner, EndedProgramsAreReapedAtTheNextStartAndAtUnload) {
   ASSERT_NE(slow.record, nullptr);
   EXPECT_EQ(vondrel::testing::count_of(vondrel::testing::child_states(), 'Z'), 0);
   close_program(slow.record);
-  vondrel::frame::unload();  // waits a moment for a program that is about to end
+  vondrel::base::unload();  // waits a moment for a program that is about to end
   EXPECT_EQ(vondrel::testing::child_states(), "");
 }
 

@@ -1,8 +1,9 @@
+#include "system/system_queries.h"
+
+#include <gtest/gtest.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/output.h"
-#include "system/system_queries.h"
+#include "base/output.h"
 #include "vondrel.h"
 
 namespace {
@@ -69,7 +69,8 @@ TEST(SystemVersion, NoNameForLinuxAndTheTableForOthers) {
   EXPECT_EQ(vondrel::system::os_name(5), "Windows NT3.51");
   EXPECT_EQ(vondrel::system::os_name(10800), "Mac OS/X 10.8");
   EXPECT_EQ(vondrel::system::os_name(10000), "Mac OS/X 10");
-  for (int code : {0, 10, 50, 80, 200, 10900}) EXPECT_EQ(vondrel::system::os_name(code), "") << code;
+  for (int code : {0, 10, 50, 80, 200, 10900})
+    EXPECT_EQ(vondrel::system::os_name(code), "") << code;
 }
 
 TEST(SystemVersion, BuildTextIsPlatformMajorMinor) {
@@ -77,9 +78,14 @@ TEST(SystemVersion, BuildTextIsPlatformMajorMinor) {
     const char* release;
     const char* text;
   } cases[] = {
-      {"6.1.0-18-amd64", "4.6.1"}, {"6.18.44-fc-v5701", "4.6.18"}, {"5.10", "4.5.10"},
-      {"4.19.0", "4.4.19"},        {"6", ""},                      {"6.", ""},
-      {"", ""},                    {"x.1", ""},
+      {"6.1.0-18-amd64", "4.6.1"},
+      {"6.18.44-fc-v5701", "4.6.18"},
+      {"5.10", "4.5.10"},
+      {"4.19.0", "4.4.19"},
+      {"6", ""},
+      {"6.", ""},
+      {"", ""},
+      {"x.1", ""},
   };
   for (const auto& c : cases) {
     Output out;
@@ -105,8 +111,10 @@ class SystemLanguage : public ::testing::Test {
   }
   void TearDown() override {
     for (std::size_t i = 0; i < 3; ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
+      if (saved_[i])
+        setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        unsetenv(kNames[i]);
     }
   }
   static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
@@ -118,10 +126,18 @@ TEST_F(SystemLanguage, LocaleNamesMapThroughTheTable) {
     const char* locale;
     const char* name;
   } cases[] = {
-      {"en_US.UTF-8", "LANG_ENGLISH"}, {"en_GB", "LANG_ENGLISH"},   {"af_ZA.UTF-8", "LANG_AFRIKAANS"},
-      {"fr_FR@euro", "LANG_FRENCH"},   {"zh_CN.GB2312", "LANG_CHINESE"}, {"gsw_CH", "LANG_ALSATIAN"},
-      {"EN_us", "LANG_ENGLISH"},       {"sl_SI.UTF-8", ""},         {"C", ""},
-      {"C.UTF-8", ""},                 {"POSIX", ""},               {"e", ""},
+      {"en_US.UTF-8", "LANG_ENGLISH"},
+      {"en_GB", "LANG_ENGLISH"},
+      {"af_ZA.UTF-8", "LANG_AFRIKAANS"},
+      {"fr_FR@euro", "LANG_FRENCH"},
+      {"zh_CN.GB2312", "LANG_CHINESE"},
+      {"gsw_CH", "LANG_ALSATIAN"},
+      {"EN_us", "LANG_ENGLISH"},
+      {"sl_SI.UTF-8", ""},
+      {"C", ""},
+      {"C.UTF-8", ""},
+      {"POSIX", ""},
+      {"e", ""},
   };
   for (const auto& c : cases) {
     setenv("LANG", c.locale, 1);

@@ -7,7 +7,10 @@
 namespace {
 
 TEST(InsertStr, PositionIsClampedToTheText) {
-  struct Case { int32_t position; const char* want; };
+  struct Case {
+    int32_t position;
+    const char* want;
+  };
   const Case cases[] = {{2, "aXbc"}, {1, "Xabc"}, {0, "Xabc"}, {-3, "Xabc"},
                         {3, "abXc"}, {4, "abcX"}, {10, "abcX"}};
   for (const Case& c : cases) EXPECT_STREQ(InsertStr("abc", "X", c.position), c.want) << c.position;
@@ -24,12 +27,19 @@ TEST(LsetStr, PadsOrCutsToTheWidth) {
 }
 
 TEST(MidStr, ReplacesOneByte) {
-  struct Case { const char* text; int32_t position; const char* replacement; const char* want; };
+  struct Case {
+    const char* text;
+    int32_t position;
+    const char* replacement;
+    const char* want;
+  };
   const Case cases[] = {
-      {"Hello", 1, "J", "Jello"},  {"Hello", 5, "!", "Hell!"}, {"Hello", 6, "!", "Hello!"},
-      {"Hello", 7, "!", "Hello"},  {"Hello", 3, "", "He"},     {"Hello", 2, "xyz", "Hxllo"},
-      {"", 1, "a", "a"},           {"Hello", 0, "!", "Hello"}, {"Hello", -1, "!", "Hello"},
-      {"Hello", 1000, "!", "Hello"}, {"Hello", 6, "", "Hello"}, {"Hello", 1, nullptr, ""},
+      {"Hello", 1, "J", "Jello"},  {"Hello", 5, "!", "Hell!"},
+      {"Hello", 6, "!", "Hello!"}, {"Hello", 7, "!", "Hello"},
+      {"Hello", 3, "", "He"},      {"Hello", 2, "xyz", "Hxllo"},
+      {"", 1, "a", "a"},           {"Hello", 0, "!", "Hello"},
+      {"Hello", -1, "!", "Hello"}, {"Hello", 1000, "!", "Hello"},
+      {"Hello", 6, "", "Hello"},   {"Hello", 1, nullptr, ""},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(MidStr(c.text, c.position, c.replacement), c.want) << c.text << " @" << c.position;
@@ -46,11 +56,21 @@ TEST(MidStr, LongTextsBehaveAsShortOnes) {
 }
 
 TEST(RemoveStr, RemovesLeftmostWithoutSearchingAgain) {
-  struct Case { const char* text; const char* pattern; const char* want; };
+  struct Case {
+    const char* text;
+    const char* pattern;
+    const char* want;
+  };
   const Case cases[] = {
-      {"Hello World", "o", "Hell Wrld"}, {"ABC", "b", "ABC"}, {"aaa", "aa", "a"},
-      {"abc", "", "abc"},                {"", "a", ""},       {"abcbcd", "bc", "ad"},
-      {"abbcc", "bc", "abc"},            {"abc", "abc", ""},  {"xabcabcx", "abc", "xx"},
+      {"Hello World", "o", "Hell Wrld"},
+      {"ABC", "b", "ABC"},
+      {"aaa", "aa", "a"},
+      {"abc", "", "abc"},
+      {"", "a", ""},
+      {"abcbcd", "bc", "ad"},
+      {"abbcc", "bc", "abc"},
+      {"abc", "abc", ""},
+      {"xabcabcx", "abc", "xx"},
   };
   for (const Case& c : cases)
     EXPECT_STREQ(RemoveStr(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
@@ -65,13 +85,18 @@ TEST(ReverseStr, ReversesEveryByte) {
 }
 
 TEST(StrField, FieldsBySeparator) {
-  struct Case { const char* text; int32_t index; const char* separator; const char* want; };
+  struct Case {
+    const char* text;
+    int32_t index;
+    const char* separator;
+    const char* want;
+  };
   const Case cases[] = {
-      {"a,b,c", 1, ",", "a"},    {"a,b,c", 2, ",", "b"},     {"a,b,c", 3, ",", "c"},
-      {"a,b,c", 4, ",", ""},     {"a,b,c", 0, ",", ""},      {"a,b,c", -1, ",", ""},
-      {"a::b::c", 2, "::", "b"}, {"a::b::c", 3, "::", "c"},  {"a:b::c", 1, "::", "a:b"},
-      {"a,b", 1, "", "a,b"},     {"a,b", 2, "", ""},         {"a,,b", 2, ",", ""},
-      {"a,,b", 3, ",", "b"},     {",a", 1, ",", ""},         {"a,", 2, ",", ""},
+      {"a,b,c", 1, ",", "a"},    {"a,b,c", 2, ",", "b"},    {"a,b,c", 3, ",", "c"},
+      {"a,b,c", 4, ",", ""},     {"a,b,c", 0, ",", ""},     {"a,b,c", -1, ",", ""},
+      {"a::b::c", 2, "::", "b"}, {"a::b::c", 3, "::", "c"}, {"a:b::c", 1, "::", "a:b"},
+      {"a,b", 1, "", "a,b"},     {"a,b", 2, "", ""},        {"a,,b", 2, ",", ""},
+      {"a,,b", 3, ",", "b"},     {",a", 1, ",", ""},        {"a,", 2, ",", ""},
       {"a:::b", 2, "::", ":b"},  {"", 1, ",", ""},
   };
   for (const Case& c : cases)
@@ -80,11 +105,14 @@ TEST(StrField, FieldsBySeparator) {
 }
 
 TEST(FormatNumber, GroupsByCountFromTheRight) {
-  struct Case { const char* text; const char* want; };
+  struct Case {
+    const char* text;
+    const char* want;
+  };
   const Case cases[] = {
-      {"1234567", "1,234,567"}, {"123", "123"},         {"1234", "1,234"}, {"-123", "-,123"},
-      {"1234.56", "1,234,.56"}, {"", ""},               {"123456", "123,456"},
-      {"12", "12"},             {"1234567890", "1,234,567,890"},
+      {"1234567", "1,234,567"},        {"123", "123"}, {"1234", "1,234"},     {"-123", "-,123"},
+      {"1234.56", "1,234,.56"},        {"", ""},       {"123456", "123,456"}, {"12", "12"},
+      {"1234567890", "1,234,567,890"},
   };
   for (const Case& c : cases) EXPECT_STREQ(FormatNumber(c.text), c.want) << c.text;
 }

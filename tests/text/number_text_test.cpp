@@ -8,19 +8,32 @@
 namespace {
 
 TEST(IsNumeric, LooksAtTheFirstByteOnly) {
-  struct Case { const char* text; int32_t want; };
-  const Case cases[] = {{"123", 1}, {"-x", 1}, {"1abc", 1}, {"9", 1},    {"+1", 0},
-                        {" 1", 0},  {"abc", 0}, {"", 0},    {nullptr, 0}, {"\xb9", 0}};
+  struct Case {
+    const char* text;
+    int32_t want;
+  };
+  const Case cases[] = {{"123", 1}, {"-x", 1},  {"1abc", 1}, {"9", 1},     {"+1", 0},
+                        {" 1", 0},  {"abc", 0}, {"", 0},     {nullptr, 0}, {"\xb9", 0}};
   for (const Case& c : cases) EXPECT_EQ(IsNumeric(c.text), c.want) << c.text;
 }
 
 TEST(HexToString, PairsToBytes) {
-  struct Case { const char* hex; const char* want; };
+  struct Case {
+    const char* hex;
+    const char* want;
+  };
   const Case cases[] = {
-      {"48656C6C6F", "Hello"}, {"48656c6c6f", "Hello"}, {"414", "A"},  {"4100", "A"},
-      {"410042", "A"},         {"", ""},                {"4", ""},     {"FF0a", "\xff\n"},
+      {"48656C6C6F", "Hello"},
+      {"48656c6c6f", "Hello"},
+      {"414", "A"},
+      {"4100", "A"},
+      {"410042", "A"},
+      {"", ""},
+      {"4", ""},
+      {"FF0a", "\xff\n"},
       // Bytes that are not hex digits still count: a space reads as 9, "G" as 7.
-      {" 1", "\x91"},          {"4G", "G"},
+      {" 1", "\x91"},
+      {"4G", "G"},
   };
   for (const Case& c : cases) EXPECT_STREQ(HexToString(c.hex), c.want) << c.hex;
 }
@@ -47,7 +60,10 @@ TEST(StringToHex, HexToStringGivesEveryTextBack) {
 }
 
 TEST(Bin2BinStr, DigitsOfTheSignWidenedValue) {
-  struct Case { int32_t value; std::string want; };
+  struct Case {
+    int32_t value;
+    std::string want;
+  };
   const Case cases[] = {
       {0, "0"},
       {1, "1"},

@@ -37,7 +37,8 @@ int32_t model_find(const std::string& text, const std::string& pattern, int32_t 
 }
 
 int32_t model_find_reverse(const std::string& text, const std::string& pattern) {
-  for (int64_t p = static_cast<int64_t>(text.size()) - static_cast<int64_t>(pattern.size()) + 1; p >= 1; --p)
+  for (int64_t p = static_cast<int64_t>(text.size()) - static_cast<int64_t>(pattern.size()) + 1;
+       p >= 1; --p)
     if (matches_at(text, static_cast<std::size_t>(p - 1), pattern)) return static_cast<int32_t>(p);
   return 0;
 }
@@ -109,8 +110,8 @@ TEST(RandomTexts, ExportsAgreeWithTheModels) {
     const int32_t index = static_cast<int32_t>(rng() % 8) - 1;
     const char* t = text.c_str();
     const char* p = pattern.c_str();
-    SCOPED_TRACE("text \"" + text + "\" pattern \"" + pattern + "\" number " + std::to_string(start) +
-                 " index " + std::to_string(index));
+    SCOPED_TRACE("text \"" + text + "\" pattern \"" + pattern + "\" number " +
+                 std::to_string(start) + " index " + std::to_string(index));
     ASSERT_EQ(CountStr(t, p), model_count(text, pattern));
     ASSERT_EQ(CountStrings(t, p), model_count(text, pattern));
     ASSERT_EQ(FindStr(t, p, start), model_find(text, pattern, start));

@@ -4,18 +4,31 @@
 #include <string>
 #include <vector>
 
-#include "search_patterns.h"
-#include "text/reverse_search.h"
+#include "base/search/reverse_search.h"
+#include "support/search_patterns.h"
 #include "vondrel.h"
 
 namespace {
 
 TEST(Counting, BothCountsAreNonOverlappingAndCaseSensitive) {
-  struct Case { const char* text; const char* pattern; int32_t want; };
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int32_t want;
+  };
   const Case cases[] = {
-      {"aaaa", "aa", 2},   {"aaaaa", "aa", 2}, {"abcabc", "bc", 2}, {"aab", "ab", 1},
-      {"abc", "", 0},      {"", "a", 0},       {"", "", 0},         {"Abc", "a", 0},
-      {"ab", "abc", 0},    {"abab", "b", 2},   {nullptr, "a", 0},   {"a", nullptr, 0},
+      {"aaaa", "aa", 2},
+      {"aaaaa", "aa", 2},
+      {"abcabc", "bc", 2},
+      {"aab", "ab", 1},
+      {"abc", "", 0},
+      {"", "a", 0},
+      {"", "", 0},
+      {"Abc", "a", 0},
+      {"ab", "abc", 0},
+      {"abab", "b", 2},
+      {nullptr, "a", 0},
+      {"a", nullptr, 0},
       {"\xff\x01\xff", "\xff", 2},
   };
   for (const Case& c : cases) {
@@ -25,7 +38,10 @@ TEST(Counting, BothCountsAreNonOverlappingAndCaseSensitive) {
 }
 
 TEST(FindStr, FirstOccurrenceFromTheStart) {
-  struct Case { int32_t start; int32_t want; };
+  struct Case {
+    int32_t start;
+    int32_t want;
+  };
   const Case cases[] = {{1, 2}, {2, 2}, {3, 5}, {5, 5}, {6, 0}, {7, 0}, {100, 0}, {0, 2}, {-7, 2}};
   for (const Case& c : cases) EXPECT_EQ(FindStr("abcabc", "bc", c.start), c.want) << c.start;
   EXPECT_EQ(FindStr("abcabc", "", 1), 0);
@@ -34,19 +50,23 @@ TEST(FindStr, FirstOccurrenceFromTheStart) {
 }
 
 TEST(FindStringReverse, LastOccurrence) {
-  struct Case { const char* text; const char* pattern; int32_t want; };
+  struct Case {
+    const char* text;
+    const char* pattern;
+    int32_t want;
+  };
   const Case cases[] = {
-      {"abcabc", "bc", 5}, {"aaa", "aa", 2},  {"abc", "x", 0},     {"ab", "abc", 0},
-      {"abc", "", 4},      {"", "", 1},       {nullptr, nullptr, 1}, {"", "a", 0},
-      {"abc", "abc", 1},   {"abca", "a", 4},  {"xabcab", "ab", 5}, {"ABab", "AB", 1},
+      {"abcabc", "bc", 5}, {"aaa", "aa", 2}, {"abc", "x", 0},       {"ab", "abc", 0},
+      {"abc", "", 4},      {"", "", 1},      {nullptr, nullptr, 1}, {"", "a", 0},
+      {"abc", "abc", 1},   {"abca", "a", 4}, {"xabcab", "ab", 5},   {"ABab", "AB", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FindStringReverse(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
 }
 
-// The backward search has an algorithm of its own; these inputs drive both of its branches (patterns
-// with and without a short period) through long partial matches, where an off-by-one in the
-// shifts or the remembered prefix would skip an occurrence.
+// The backward search has an algorithm of its own; these inputs drive both of its branches
+// (patterns with and without a short period) through long partial matches, where an off-by-one in
+// the shifts or the remembered prefix would skip an occurrence.
 std::size_t naive_last(const std::string& text, const std::string& pattern) {
   if (pattern.size() > text.size()) return std::string::npos;
   for (std::size_t s = text.size() - pattern.size() + 1; s-- > 0;)

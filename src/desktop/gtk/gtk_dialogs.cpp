@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/text_encoding.h"
+#include "base/text_encoding.h"
 #include "desktop/gtk/gtk_host.h"
 #include "desktop/gtk_bridge.h"
 
@@ -51,8 +51,8 @@ void on_input_mapped(GtkWidget*, gpointer entry) {
   gtk_editable_set_position(GTK_EDITABLE(entry), -1);
 }
 
-std::int32_t show_input(const char* title, const char* prompt, const char* text, std::int32_t masked,
-                        DialogTextSink* answer) {
+std::int32_t show_input(const char* title, const char* prompt, const char* text,
+                        std::int32_t masked, DialogTextSink* answer) {
   return guarded([&] {
     GtkCall call;
     if (!call.ready()) return 0;
@@ -103,14 +103,15 @@ std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer)
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
     GtkFileChooserAction action = request->kind == kDialogSaveFile ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : request->kind == kDialogFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
+                                  : request->kind == kDialogFolder
+                                      ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* accept = request->kind == kDialogSaveFile ? "_Save"
                          : request->kind == kDialogFolder ? "_Select"
                                                           : "_Open";
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(text::utf8_from_8bit(request->title).c_str(), owner, action,
-                                                    "_Cancel", GTK_RESPONSE_CANCEL, accept,
-                                                    GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(text::utf8_from_8bit(request->title).c_str(),
+                                                    owner, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    accept, GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -131,8 +132,9 @@ std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer)
       if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
         gtk_file_chooser_set_current_name(chooser, name.c_str());
       else if (action == GTK_FILE_CHOOSER_ACTION_OPEN)
-        g_signal_connect_data(dialog, "map", G_CALLBACK(on_open_mapped), g_strdup(name.c_str()),
-                              [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            dialog, "map", G_CALLBACK(on_open_mapped), g_strdup(name.c_str()),
+            [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
     }
     prepare_dialog(dialog, owner, 800, 600);
     bool confirmed = run_dialog(dialog) == GTK_RESPONSE_ACCEPT;
@@ -168,7 +170,9 @@ std::int32_t show_color(std::int32_t* bgr) {
     if (confirmed) {
       GdkRGBA picked;
       gtk_color_chooser_get_rgba(chooser, &picked);
-      auto channel = [](double v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+      auto channel = [](double v) {
+        return static_cast<std::int32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+      };
       *bgr = channel(picked.red) | channel(picked.green) << 8 | channel(picked.blue) << 16;
     }
     finish_dialog(dialog, modal);
@@ -192,7 +196,8 @@ std::int32_t show_font(const char* family, std::int32_t points, DialogTextSink* 
     if (!start_family.empty() || points > 0) {
       PangoFontDescription* start = pango_font_description_new();
       if (!start_family.empty()) pango_font_description_set_family(start, start_family.c_str());
-      if (points > 0 && points <= 10000) pango_font_description_set_size(start, points * PANGO_SCALE);
+      if (points > 0 && points <= 10000)
+        pango_font_description_set_size(start, points * PANGO_SCALE);
       gtk_font_chooser_set_font_desc(chooser, start);
       pango_font_description_free(start);
     }
@@ -216,12 +221,14 @@ std::int32_t show_font(const char* family, std::int32_t points, DialogTextSink* 
   });
 }
 
-constexpr GtkDialogTable kTable{kGtkBridgeVersion, show_notice, show_input, show_file, show_color, show_font};
+constexpr GtkDialogTable kTable{kGtkBridgeVersion, show_notice, show_input,
+                                show_file,         show_color,  show_font};
 
 }  // namespace
 
 }  // namespace vondrel::desktop
 
-extern "C" __attribute__((visibility("default"))) const vondrel::desktop::GtkDialogTable* vondrel_gtk_dialogs() {
+extern "C" __attribute__((visibility("default"))) const vondrel::desktop::GtkDialogTable*
+vondrel_gtk_dialogs() {
   return &vondrel::desktop::kTable;
 }

@@ -27,7 +27,8 @@ GdkRectangle work_area(GtkWindow* near) {
   GdkWindow* near_window = near ? gtk_widget_get_window(GTK_WIDGET(near)) : nullptr;
   GdkMonitor* monitor = near_window ? gdk_display_get_monitor_at_window(display, near_window)
                                     : gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   if (monitor) gdk_monitor_get_workarea(monitor, &area);
   return area;
 }
@@ -66,9 +67,11 @@ Window focused_foreign_window(GdkDisplay* display) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success && data) {
-      if (format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
+    if (XGetWindowProperty(x, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+      if (format == 32 && count == 1 &&
+          *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid()))
         found = window;
       XFree(data);
       if (!found) break;  // another process's window
@@ -168,7 +171,8 @@ ModalWindows::ModalWindows(GtkWindow* owner, bool include_owner) {
   for (GList* item = windows; item; item = item->next) {
     GtkWindow* window = GTK_WINDOW(item->data);
     GtkWidget* widget = GTK_WIDGET(window);
-    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_visible(widget))
+    if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+        !gtk_widget_get_visible(widget))
       continue;
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     Record record{window, false, false};

@@ -4,7 +4,7 @@ pkg_check_modules(VONDREL_GTK3 IMPORTED_TARGET gtk+-3.0 x11)
 if(VONDREL_GTK3_FOUND)
   set(gtk_dir ${CMAKE_CURRENT_LIST_DIR})
   add_library(vondrel_gtk MODULE
-    ${PROJECT_SOURCE_DIR}/src/frame/text_encoding.cpp ${gtk_dir}/gtk_host.cpp ${gtk_dir}/gtk_dialogs.cpp)
+    ${PROJECT_SOURCE_DIR}/src/base/text_encoding.cpp ${gtk_dir}/gtk_host.cpp ${gtk_dir}/gtk_dialogs.cpp)
   set_target_properties(vondrel_gtk PROPERTIES OUTPUT_NAME vondrel-gtk
     LINK_DEPENDS ${gtk_dir}/gtk_module.map)
   target_include_directories(vondrel_gtk PRIVATE ${PROJECT_SOURCE_DIR}/src)

@@ -5,26 +5,17 @@
 #include <map>
 #include <string>
 
-#include "frame/lifecycle.h"
-
 namespace vondrel::platform {
 
 namespace {
 
-// Freed by close_modules at unload, not by a destructor (see frame/lifecycle.h).
+// Freed by close_modules at unload, not by a destructor: at process exit the destructors of the
+// library's statics run before the unload sequence, which still closes the modules.
 std::map<std::string, void*>* g_modules = nullptr;
 
 std::map<std::string, void*>& modules() {
   if (!g_modules) g_modules = new std::map<std::string, void*>;
   return *g_modules;
-}
-
-void close_modules() {
-  if (!g_modules) return;
-  for (auto& [name, handle] : *g_modules)
-    if (handle) dlclose(handle);
-  delete g_modules;
-  g_modules = nullptr;
 }
 
 std::string own_folder() {
@@ -41,12 +32,22 @@ void* load_sibling_module(const char* file_name) {
   auto& m = modules();
   if (auto it = m.find(file_name); it != m.end()) return it->second;
   std::string folder = own_folder();
-  void* handle = folder.empty() ? nullptr : dlopen((folder + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle =
+      folder.empty() ? nullptr : dlopen((folder + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
   m.emplace(file_name, handle);
-  frame::on_unload(frame::ReleaseStage::modules, close_modules);
   return handle;
 }
 
-void* module_symbol(void* module, const char* name) { return module ? dlsym(module, name) : nullptr; }
+void close_modules() {
+  if (!g_modules) return;
+  for (auto& [name, handle] : *g_modules)
+    if (handle) dlclose(handle);
+  delete g_modules;
+  g_modules = nullptr;
+}
+
+void* module_symbol(void* module, const char* name) {
+  return module ? dlsym(module, name) : nullptr;
+}
 
 }  // namespace vondrel::platform

@@ -46,7 +46,8 @@ struct SpawnSetup {
 
 }  // namespace
 
-std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv, const SpawnOptions& options) {
+std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv,
+                                          const SpawnOptions& options) {
   if (argv.empty() || argv[0].empty()) return std::nullopt;
   int pipe_fds[2] = {-1, -1};
   if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
@@ -66,7 +67,8 @@ std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv, 
 
   bool ok = true;
   // The pipe's ends are close-on-exec; dup2 makes an inheritable copy as the child's output.
-  if (options.capture_output) ok = posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 1) == 0;
+  if (options.capture_output)
+    ok = posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], 1) == 0;
   if (ok && options.quiet) {
     ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
          (options.capture_output ||
@@ -84,7 +86,8 @@ std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv, 
   pid_t pid = -1;
   // posix_spawnp reports a program that cannot be run (missing, not executable, a working
   // folder that cannot be entered) as its result, having reaped the failed child itself.
-  if (ok) ok = posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ) == 0;
+  if (ok)
+    ok = posix_spawnp(&pid, args[0], &setup.actions, &setup.attributes, args.data(), environ) == 0;
   close_fd(pipe_fds[1]);
   if (!ok) {
     close_fd(pipe_fds[0]);
@@ -100,8 +103,9 @@ std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv, 
 bool reap_if_ended(const ChildProcess& child) {
   for (;;) {
     siginfo_t info{};
-    int rc = child.pidfd >= 0 ? waitid(P_PIDFD, static_cast<id_t>(child.pidfd), &info, WEXITED | WNOHANG)
-                              : waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
+    int rc = child.pidfd >= 0
+                 ? waitid(P_PIDFD, static_cast<id_t>(child.pidfd), &info, WEXITED | WNOHANG)
+                 : waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG);
     if (rc == 0) return info.si_pid != 0;
     if (errno == EINTR) continue;
     // ECHILD: already reaped, by the host or by the kernel when SIGCHLD is ignored.

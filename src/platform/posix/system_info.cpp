@@ -84,7 +84,8 @@ std::optional<AddressSpace> address_space() {
   AddressSpace a;
   a.total = kUserAddressSpace;
   rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < a.total)
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < a.total)
     a.total = limit.rlim_cur;
   std::vector<KilobyteField> fields{{"VmSize", &a.mapped}};
   if (!read_kilobyte_fields("/proc/self/status", fields)) return std::nullopt;

@@ -1,0 +1,13 @@
+#include "abi/about.h"
+
+#include "abi/settings.h"
+#include "base/notice.h"
+
+namespace vondrel::abi {
+
+int32_t about() {
+  base::notice_box(settings::kAboutTitle, settings::kWebPage);
+  return 0;
+}
+
+}  // namespace vondrel::abi

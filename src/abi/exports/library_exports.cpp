@@ -1,0 +1,8 @@
+#include "abi/about.h"
+#include "abi/call.h"
+#include "vondrel.h"
+
+using namespace vondrel;
+
+VONDREL_API int32_t About(void) { return abi::value_call(abi::about); }
+VONDREL_API int32_t IncVar(int32_t x) { return abi::value_call(abi::inc_var, x); }

@@ -1,0 +1,180 @@
+// The pieces of the two-way substring search (Crochemore and Perrin) that the forward and the
+// backward searches share: the critical factorization of the pattern, word-at-a-time compares, and
+// a vector filter that passes over windows which cannot match.
+//
+// Two-way compares at most 2n text bytes in all, whatever the pattern, and needs O(1) memory. The
+// filter keeps that bound: it is used only where the search remembers nothing of the previous
+// window, and it looks at every window start at most once. Its two pattern bytes are chosen to
+// differ wherever the pattern has two different bytes, so a long run of one byte never passes it
+// and nearly-matching patterns over such runs scan at memory speed.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace vondrel::text::two_way {
+
+using Index = std::ptrdiff_t;
+
+static_assert(std::endian::native == std::endian::little,
+              "the word compares read words little-endian");
+
+// The maximal suffix of x[0..m) under the byte order, or under the opposite order when `opposite`
+// is set. Returns the index just before the suffix (-1 when it is all of x) and sets the suffix's
+// period.
+inline Index maximal_suffix(const unsigned char* x, Index m, bool opposite, Index& period) {
+  Index before = -1, j = 0, k = 1;
+  period = 1;
+  while (j + k < m) {
+    unsigned char a = x[j + k], b = x[before + k];
+    if (a == b) {
+      if (k != period) {
+        ++k;
+      } else {
+        j += period;
+        k = 1;
+      }
+    } else if ((a < b) != opposite) {
+      j += k;
+      k = 1;
+      period = j - before;
+    } else {
+      before = j;
+      j = before + 1;
+      k = period = 1;
+    }
+  }
+  return before;
+}
+
+// The lowest k in [from, end) with a[k] != b[k], or end when the two runs are equal.
+inline Index first_difference(const unsigned char* a, const unsigned char* b, Index from,
+                              Index end) {
+  for (; end - from >= 8; from += 8) {
+    uint64_t u, v;
+    std::memcpy(&u, a + from, 8);
+    std::memcpy(&v, b + from, 8);
+    if (uint64_t d = u ^ v) return from + std::countr_zero(d) / 8;
+  }
+  for (; from < end; ++from)
+    if (a[from] != b[from]) return from;
+  return end;
+}
+
+// A critical factorization x = x[0..split) x[split..m) of a pattern of at least one byte.
+// `periodic`: x[0..split) recurs `period` bytes later, and `period` is the pattern's own period, so
+// a match of the right part lets the search shift by the period and remember what it has matched.
+// Otherwise `period` is the safe shift after the right part matched and the left part did not.
+struct Factorization {
+  Index split;
+  Index period;
+  bool periodic;
+};
+
+inline Factorization factorize(const unsigned char* x, Index m) {
+  Index period_a, period_b;
+  const Index before_a = maximal_suffix(x, m, false, period_a);
+  const Index before_b = maximal_suffix(x, m, true, period_b);
+  Factorization f;
+  f.split = (before_a > before_b ? before_a : before_b) + 1;
+  f.period = before_a > before_b ? period_a : period_b;
+  // The suffix's period is at most its length, so x[period..period + split) lies inside x.
+  f.periodic = first_difference(x, x + f.period, 0, f.split) == f.split;
+  if (!f.periodic) f.period = (f.split > m - f.split ? f.split : m - f.split) + 1;
+  return f;
+}
+
+// The highest k in [0, top] with a[k] != b[k], or -1 when the two runs are equal.
+inline Index last_difference(const unsigned char* a, const unsigned char* b, Index top) {
+  Index end = top + 1;
+  for (; end >= 8; end -= 8) {
+    uint64_t u, v;
+    std::memcpy(&u, a + end - 8, 8);
+    std::memcpy(&v, b + end - 8, 8);
+    if (uint64_t d = u ^ v) return end - 8 + (63 - std::countl_zero(d)) / 8;
+  }
+  while (end > 0) {
+    --end;
+    if (a[end] != b[end]) return end;
+  }
+  return -1;
+}
+
+// Two bytes every window must hold: x[near] at offset near and x[far] at offset far. The search
+// names the anchor `near`: a byte likely to set a nearly-matching pattern apart from the text,
+// such as the one at the critical factorization. far is the nearest offset to it with a different
+// byte, so the two differ wherever the pattern has two different bytes.
+struct WindowFilter {
+  Index near, far;
+  unsigned char a, b;
+
+  WindowFilter(const unsigned char* x, Index m, Index anchor)
+      : near(anchor), far(anchor ? 0 : m - 1) {
+    for (Index d = 1; d < m; ++d) {
+      if (anchor >= d && x[anchor - d] != x[anchor]) {
+        far = anchor - d;
+        break;
+      }
+      if (anchor + d < m && x[anchor + d] != x[anchor]) {
+        far = anchor + d;
+        break;
+      }
+    }
+    a = x[near];
+    b = x[far];
+  }
+
+  bool passes(const unsigned char* window) const { return window[near] == a && window[far] == b; }
+
+  // The lowest window start in [s, last] that passes and that `accept` takes, or last + 1.
+  // Windows up to `last` must lie inside the text.
+  template <class Accept>
+  Index next(const unsigned char* t, Index s, Index last, Accept accept) const {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)),
+                  vb = _mm_set1_epi8(static_cast<char>(b));
+    for (; s + 15 <= last; s += 16) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + s + near));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + s + far));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+      for (; mask; mask &= mask - 1)
+        if (accept(s + std::countr_zero(mask))) return s + std::countr_zero(mask);
+    }
+#endif
+    for (; s <= last; ++s)
+      if (passes(t + s) && accept(s)) return s;
+    return last + 1;
+  }
+
+  Index next(const unsigned char* t, Index s, Index last) const {
+    return next(t, s, last, [](Index) { return true; });
+  }
+
+  // The highest window start at or below s that passes, or -1.
+  Index previous(const unsigned char* t, Index s) const {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a)),
+                  vb = _mm_set1_epi8(static_cast<char>(b));
+    for (; s >= 15; s -= 16) {
+      const unsigned char* base = t + s - 15;
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + near));
+      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + far));
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
+      if (mask) return s - 15 + (31 - std::countl_zero(mask));
+    }
+#endif
+    for (; s >= 0; --s)
+      if (passes(t + s)) return s;
+    return -1;
+  }
+};
+
+}  // namespace vondrel::text::two_way

@@ -1,0 +1,94 @@
+// The vondrel command as a shell user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliRun vondrel(const std::string& args) {
+  char err_path[] = "/tmp/vondrel-cli-XXXXXX";
+  int fd = mkstemp(err_path);
+  close(fd);
+  std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY '" VONDREL_CLI "' " + args + " 2>" + err_path;
+  CliRun r{};
+  FILE* p = popen(command.c_str(), "r");
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  if (FILE* e = fopen(err_path, "r")) {
+    while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
+    fclose(e);
+  }
+  unlink(err_path);
+  return r;
+}
+
+TEST(Cli, CallsAnExportAndConvertsArguments) {
+  EXPECT_EQ(vondrel("IncVar 41").out, "42\n");
+  EXPECT_EQ(vondrel("IncVar 0x7fffffff").out, "-2147483648\n");
+  EXPECT_EQ(vondrel("IncVar 0xFFFFFFFF").out, "0\n");
+  EXPECT_EQ(vondrel("IncVar -5").out, "-4\n");
+  CliRun about = vondrel("About");
+  EXPECT_EQ(about.status, 0);
+  EXPECT_EQ(about.out, "0\n");
+}
+
+TEST(Cli, SeveralCallsInOneProcess) {
+  CliRun r = vondrel("IncVar 1 + IncVar 2 + About");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2\n3\n0\n");
+}
+
+TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Foo 1", "vondrel: no export named Foo\n"},
+      {"IncVar", "vondrel: IncVar takes 1 argument: IncVar(integer) -> integer\n"},
+      {"IncVar 1 2", "vondrel: IncVar takes 1 argument: IncVar(integer) -> integer\n"},
+      {"IncVar abc",
+       "vondrel: IncVar: 'abc' is not an integer; expected IncVar(integer) -> integer\n"},
+      {"IncVar 99999999999",
+       "vondrel: IncVar: '99999999999' is not an integer in 32 bits; expected IncVar(integer) -> "
+       "integer\n"},
+      {"IncVar 1 +", "vondrel: expected an export name after \"+\"\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun r = vondrel(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;  // nothing ran, not even the valid calls before a bad one
+  }
+  CliRun r = vondrel("IncVar 1 + IncVar x");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(Cli, ListsEveryExportWithItsSignature) {
+  CliRun r = vondrel("--list");
+  EXPECT_EQ(r.status, 0);
+  std::size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, 93u);
+  EXPECT_NE(r.out.find("eMail(text, text, text, text, integer, text) -> integer\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("GetFileSize(text) -> double\n"), std::string::npos);
+  EXPECT_EQ(vondrel("--version").out, "vondrel " VONDREL_VERSION "\n");
+  EXPECT_EQ(vondrel("--help").status, 0);
+}
+
+}  // namespace
