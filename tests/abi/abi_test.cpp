@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "support/shell.h"
+
 namespace {
 
 std::set<std::string> export_list() {
@@ -17,16 +19,7 @@ std::set<std::string> export_list() {
   return names;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 
 TEST(SharedLibrary, ExportsOnlyTheListedNames) {
   std::set<std::string> allowed = export_list();

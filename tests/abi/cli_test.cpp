@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "support/shell.h"
+#include "support/temp_folder.h"
+
 namespace {
 
 struct CliRun {
@@ -15,24 +18,11 @@ struct CliRun {
 };
 
 CliRun vondrel(const std::string& args) {
-  char err_path[] = "/tmp/vondrel-cli-XXXXXX";
-  int fd = mkstemp(err_path);
-  close(fd);
-  std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY '" VONDREL_CLI "' " + args + " 2>" + err_path;
-  CliRun r{};
-  FILE* p = popen(command.c_str(), "r");
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  if (FILE* e = fopen(err_path, "r")) {
-    while ((n = fread(buf, 1, sizeof buf, e)) > 0) r.err.append(buf, n);
-    fclose(e);
-  }
-  unlink(err_path);
-  return r;
+  vondrel::test::TempFolder folder;
+  std::string errors = folder / "stderr";
+  vondrel::test::ShellRun run = vondrel::test::run_shell(
+      "env -u DISPLAY -u WAYLAND_DISPLAY '" VONDREL_CLI "' " + args + " 2>" + errors);
+  return {run.status, run.out, vondrel::test::read_file(errors)};
 }
 
 TEST(Cli, CallsAnExportAndConvertsArguments) {

@@ -8,15 +8,18 @@
 #include <vector>
 
 #include "base/lifecycle.h"
-#include "files/temp_folder.h"
+#include "support/shell.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 namespace {
 
-using vondrel::testing::exists;
-using vondrel::testing::read_file;
-using vondrel::testing::TempFolder;
-using vondrel::testing::write_file;
+using vondrel::test::exists;
+using vondrel::test::read_file;
+using vondrel::test::run_shell;
+using vondrel::test::ShellRun;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
 
 struct Entry {
   std::string name;
@@ -31,15 +34,6 @@ void PrintTo(const Entry& e, std::ostream* os) {
       << e.bytes.size() << " bytes}";
 }
 
-std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
-
 std::string from_hex(const std::string& hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -49,16 +43,14 @@ std::string from_hex(const std::string& hex) {
 
 // The entries as Python reads them; fails the test when either reader finds the archive damaged.
 std::vector<Entry> entries(const std::string& archive) {
-  int status = 0;
-  run("unzip -tq '" + archive + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << "unzip -t failed on " << archive;
-  std::string listing =
-      run(std::string(VONDREL_PYTHON) + " '" VONDREL_SOURCE_DIR "/tests/archive/zip_listing.py' '" +
-              archive + "'",
-          &status);
-  EXPECT_EQ(status, 0) << "zipfile failed on " << archive;
+  EXPECT_EQ(run_shell("unzip -tq '" + archive + "' 2>&1").status, 0)
+      << "unzip -t failed on " << archive;
+  ShellRun listing =
+      run_shell(std::string(VONDREL_PYTHON) +
+                " '" VONDREL_SOURCE_DIR "/tests/archive/zip_listing.py' '" + archive + "'");
+  EXPECT_EQ(listing.status, 0) << "zipfile failed on " << archive;
   std::vector<Entry> list;
-  std::istringstream lines(listing);
+  std::istringstream lines(listing.out);
   for (std::string name, data; true;) {
     Entry e;
     int flag = 0;

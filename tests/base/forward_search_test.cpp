@@ -48,7 +48,7 @@ TEST(FindOffset, AgreesWithANaiveScanOnRandomTexts) {
 // of the previous window, where an off-by-one would skip an occurrence.
 TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
   std::mt19937 rng(424242);
-  const std::vector<std::string> patterns = vondrel::testing::hard_patterns();
+  const std::vector<std::string> patterns = vondrel::test::hard_patterns();
   // Patterns of a short period, from the eight-byte limit of the word compare upwards, over
   // repetitions of that period with a byte or two changed.
   for (int round = 0; round < 20000; ++round) {
@@ -66,7 +66,7 @@ TEST(FindOffset, PeriodicAndNearlyMatchingPatterns) {
   }
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
-      const std::string text = vondrel::testing::text_of_pieces(pattern, rng);
+      const std::string text = vondrel::test::text_of_pieces(pattern, rng);
       const std::size_t from = rng() % 50;
       ASSERT_EQ(find_offset(text, pattern, from), naive_first(text, pattern, from))
           << "pattern " << pattern << "\ntext " << text;

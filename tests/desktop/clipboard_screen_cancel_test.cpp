@@ -6,7 +6,7 @@
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/xvfb_session.h"
 
-namespace vondrel::testing {
+namespace vondrel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,8 +73,8 @@ class EnvironmentVariable {
 TEST(DesktopCancel, WithoutAReachableDisplay) {
   EnvironmentVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), authority("XAUTHORITY");
   TempFolder folder;
-  write_server_authority(folder.path() / "server-authority");
-  XvfbSession refusing("64x48x24", {"-auth", (folder.path() / "server-authority").string()});
+  write_server_authority(folder / "server-authority");
+  XvfbSession refusing("64x48x24", {"-auth", folder / "server-authority"});
   ASSERT_TRUE(refusing.ok());
   struct Case {
     const char* name;
@@ -86,7 +86,7 @@ TEST(DesktopCancel, WithoutAReachableDisplay) {
       {"a server that refuses us", refusing.display().c_str(), nullptr},
       {"only a Wayland display", nullptr, "wayland-65000"},
   };
-  setenv("XAUTHORITY", (folder.path() / "none").c_str(), 1);
+  setenv("XAUTHORITY", (folder / "none").c_str(), 1);
   DesktopExports lib;
   ASSERT_TRUE(lib.ok());
   for (const auto& c : cases) {
@@ -102,16 +102,16 @@ TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
   ASSERT_TRUE(xvfb.ok());
   fs::path built = fs::path(VONDREL_LIBRARY).parent_path();
   TempFolder without_module, without_owner;
-  fs::copy_file(VONDREL_LIBRARY, without_module.path() / "libvondrel.so");
-  fs::copy_file(VONDREL_LIBRARY, without_owner.path() / "libvondrel.so");
-  fs::copy_file(built / "libvondrel-x11.so", without_owner.path() / "libvondrel-x11.so");
+  fs::copy_file(VONDREL_LIBRARY, without_module / "libvondrel.so");
+  fs::copy_file(VONDREL_LIBRARY, without_owner / "libvondrel.so");
+  fs::copy_file(built / "libvondrel-x11.so", without_owner / "libvondrel-x11.so");
 
-  DesktopExports no_module((without_module.path() / "libvondrel.so").c_str());
+  DesktopExports no_module((without_module / "libvondrel.so").c_str());
   ASSERT_TRUE(no_module.ok()) << dlerror();
   expect_cancel_results(no_module, without_module.path());
 
   // The screen still works; the clipboard is left alone.
-  DesktopExports no_owner((without_owner.path() / "libvondrel.so").c_str());
+  DesktopExports no_owner((without_owner / "libvondrel.so").c_str());
   ASSERT_TRUE(no_owner.ok()) << dlerror();
   EXPECT_EQ(std::string(no_owner.GetDeskTopDepth()), "64x48x24");
   auto start = std::chrono::steady_clock::now();
@@ -165,4 +165,4 @@ TEST(DesktopModule, ExportsOnlyItsEntryAndLoadsNoToolkit) {
 }
 
 }  // namespace
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -13,7 +13,7 @@
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/xvfb_session.h"
 
-namespace vondrel::testing {
+namespace vondrel::test {
 namespace {
 
 class Clipboard : public ::testing::Test {
@@ -249,7 +249,7 @@ TEST_F(Clipboard, ServerGoingAwayDuringACallEndsItQuietly) {
     kill(xvfb.pid(), SIGKILL);
   });
   TempFolder folder;
-  std::string errors = (folder.path() / "stderr").string();
+  std::string errors = folder / "stderr";
   fflush(stderr);
   int saved = dup(2);
   int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -293,4 +293,4 @@ TEST_F(Clipboard, HostErrorHandlerKeepsGettingItsOwnErrors) {
 }
 
 }  // namespace
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

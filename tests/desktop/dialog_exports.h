@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 struct DialogExports {
   int32_t (*About)();
@@ -36,4 +36,4 @@ struct DialogExports {
   }
 };
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

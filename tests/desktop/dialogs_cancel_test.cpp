@@ -15,8 +15,9 @@
 
 #include "desktop/dialog_exports.h"
 #include "desktop/xvfb_session.h"
+#include "support/temp_folder.h"
 
-namespace vondrel::testing {
+namespace vondrel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,8 +113,7 @@ TEST(DialogsWithoutDesktop, DisplayThatCannotBeReached) {
 TEST(DialogsWithoutDesktop, ModuleMissing) {
   XvfbSession xvfb;
   ASSERT_TRUE(xvfb.ok());
-  fs::path folder = fs::temp_directory_path() / ("vondrel-no-module-" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  TempFolder folder;
   fs::copy_file(fs::canonical(VONDREL_LIBRARY), folder / "libvondrel.so",
                 fs::copy_options::overwrite_existing);
   {
@@ -122,8 +122,7 @@ TEST(DialogsWithoutDesktop, ModuleMissing) {
     expect_cancel_results(lib, std::chrono::milliseconds(50));
     EXPECT_FALSE(gtk_loaded());
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -30,7 +30,7 @@
 #include "desktop/dialogs_tool.h"
 #include "desktop/xvfb_session.h"
 
-namespace vondrel::testing {
+namespace vondrel::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -579,4 +579,4 @@ TEST_F(DialogTest, PickersReturnTheChoice) {
 }
 
 }  // namespace
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 struct ToolResult {
   int status = -1;  // exit status, or -1 when it could not run or was stopped at the limit
@@ -62,4 +62,4 @@ inline ToolResult run_tool(std::vector<std::string> args, int limit_ms = 3000) {
   return result;
 }
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -10,7 +10,7 @@
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/xvfb_session.h"
 
-namespace vondrel::testing {
+namespace vondrel::test {
 namespace {
 
 uint32_t le32(const std::string& b, std::size_t at) {
@@ -157,7 +157,7 @@ TEST(Screen, CapturesEveryPixelAtEachDepth) {
     ASSERT_NE(d, nullptr);
     auto corners = draw_pattern(d, c.width, c.height);
     TempFolder folder;
-    auto path = folder.path() / "screen.bmp";
+    auto path = folder / "screen.bmp";
     EXPECT_EQ(lib.ScreenShot(path.c_str()), 0);
     Bmp bmp = Bmp::read(path);
     ASSERT_EQ(bmp.width, c.width);
@@ -198,8 +198,8 @@ TEST(Screen, FileSizesFollowTheRowStride) {
     ASSERT_TRUE(xvfb.ok());
     EXPECT_EQ(std::string(lib.GetDeskTopDepth()), c.screen);
     TempFolder folder;
-    lib.ScreenShot((folder.path() / "screen.bmp").c_str());
-    EXPECT_EQ(std::filesystem::file_size(folder.path() / "screen.bmp"), c.file_size);
+    lib.ScreenShot((folder / "screen.bmp").c_str());
+    EXPECT_EQ(std::filesystem::file_size(folder / "screen.bmp"), c.file_size);
   }
 }
 
@@ -241,8 +241,8 @@ TEST(Screen, PrimaryMonitorComesFirstAndTheLastSetsTheCaptureSize) {
     draw_pattern(d, 3200, 1080);
     EXPECT_EQ(std::string(lib.GetDeskTopDepth()), c.depth);
     TempFolder folder;
-    lib.ScreenShot((folder.path() / "screen.bmp").c_str());
-    Bmp bmp = Bmp::read(folder.path() / "screen.bmp");
+    lib.ScreenShot((folder / "screen.bmp").c_str());
+    Bmp bmp = Bmp::read(folder / "screen.bmp");
     ASSERT_EQ(bmp.width, c.capture_width);
     ASSERT_EQ(bmp.height, c.capture_height);
     EXPECT_EQ(largest_difference(bmp, reference_capture(3200)), 0);
@@ -258,26 +258,26 @@ TEST(Screen, FileNamesAndFailedWrites) {
   const std::size_t size = 54 + 192 * 48;
 
   // Any extension gets a BMP file.
-  auto png = folder.path() / "screen.png";
+  auto png = folder / "screen.png";
   EXPECT_EQ(lib.ScreenShot(png.c_str()), 0);
   EXPECT_EQ(read_file(png).substr(0, 2), "BM");
 
   // An existing, larger file is replaced.
-  auto existing = folder.path() / "existing.bmp";
+  auto existing = folder / "existing.bmp";
   std::ofstream(existing) << std::string(100000, 'x');
   lib.ScreenShot(existing.c_str());
   EXPECT_EQ(std::filesystem::file_size(existing), size);
 
   // Names that cannot be created leave nothing behind; an empty name does nothing.
-  EXPECT_EQ(lib.ScreenShot((folder.path() / "missing" / "screen.bmp").c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
+  EXPECT_EQ(lib.ScreenShot((folder / "missing/screen.bmp").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
   EXPECT_EQ(lib.ScreenShot(folder.path().c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
   EXPECT_EQ(lib.ScreenShot(""), 0);
   EXPECT_EQ(lib.ScreenShot(nullptr), 0);
 
   // A write cut short (here by a file size limit) removes the part written.
-  auto cut = folder.path() / "cut.bmp";
+  auto cut = folder / "cut.bmp";
   EXPECT_EQ(in_child_process([&] {
               signal(SIGXFSZ, SIG_IGN);
               rlimit limit{4096, 4096};
@@ -288,11 +288,11 @@ TEST(Screen, FileNamesAndFailedWrites) {
   EXPECT_FALSE(std::filesystem::exists(cut));
   // A name that is not a regular file is never removed after a failed write (reached through
   // a link here, so that a fault would remove the link rather than the device).
-  auto device = folder.path() / "full";
+  auto device = folder / "full";
   std::filesystem::create_symlink("/dev/full", device);
   EXPECT_EQ(lib.ScreenShot(device.c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(device));
 }
 
 }  // namespace
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 class XvfbSession {
  public:
@@ -78,4 +78,4 @@ class XvfbSession {
   bool had_display_ = false;
 };
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -7,14 +7,14 @@
 
 #include "base/text_primitives.h"
 #include "files/separator_count.h"
-#include "files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 namespace {
 
-using vondrel::testing::read_file;
-using vondrel::testing::TempFolder;
-using vondrel::testing::write_file;
+using vondrel::test::read_file;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
 
 TEST(LoadFile, ContentUpToTheFirstZeroByte) {
   TempFolder dir;
@@ -63,14 +63,14 @@ TEST(SaveFile, WritesExactlyTheTextsBytes) {
   EXPECT_EQ(read_file(file), "");
   write_file(file, "old");
   EXPECT_EQ(SaveFile(file.c_str(), nullptr), 0);
-  EXPECT_TRUE(vondrel::testing::exists(file));
+  EXPECT_TRUE(vondrel::test::exists(file));
   EXPECT_EQ(read_file(file), "");
 }
 
 TEST(SaveFile, MissingFolderCreatesNothing) {
   TempFolder dir;
   EXPECT_EQ(SaveFile((dir / "no/such/out.txt").c_str(), "x"), 0);
-  EXPECT_FALSE(vondrel::testing::exists(dir / "no"));
+  EXPECT_FALSE(vondrel::test::exists(dir / "no"));
   EXPECT_EQ(SaveFile(nullptr, "x"), 0);
 }
 

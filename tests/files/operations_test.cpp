@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 namespace {
 
-using vondrel::testing::exists;
-using vondrel::testing::read_file;
-using vondrel::testing::TempFolder;
-using vondrel::testing::write_file;
+using vondrel::test::exists;
+using vondrel::test::read_file;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
 
 bool is_folder(const std::string& path) {
   struct stat st {};
@@ -186,7 +186,7 @@ TEST_F(FolderRemoval, WholeModeRemovesTheTreeButNotWhatLinksPointTo) {
 TEST_F(FolderRemoval, WholeModeAsAnUnprivilegedUser) {
   // Permission bits bind: the read-only folder must be opened up for its owner to empty it.
   std::string tree = dir / "mine";
-  EXPECT_TRUE(vondrel::testing::as_unprivileged_user([&] {
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user([&] {
     mkdir(tree.c_str(), 0755);
     mkdir((tree + "/locked").c_str(), 0755);
     write_file(tree + "/locked/ro.txt", "r");

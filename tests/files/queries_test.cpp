@@ -11,13 +11,13 @@
 #include <ctime>
 #include <string>
 
-#include "files/temp_folder.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 namespace {
 
-using vondrel::testing::TempFolder;
-using vondrel::testing::write_file;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
 
 // Sets or removes an environment variable for one test.
 class ScopedEnv {
@@ -123,7 +123,7 @@ TEST_F(FileQueries, Attributes) {
   // Permission bits bind only a user without privileges.
   write_file(dir / "shared.txt", "s");
   chmod((dir / "shared.txt").c_str(), 0666);
-  EXPECT_TRUE(vondrel::testing::as_unprivileged_user([&] {
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user([&] {
     return GetFileAttribute((dir / "one.txt").c_str()) == 0x01 &&
            GetFileAttribute((dir / "shared.txt").c_str()) == 0x80;
   }));

@@ -14,13 +14,14 @@
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "mail_ftp_script_server.h"
+#include "support/temp_folder.h"
 
 using namespace vondrel;
-using mail_ftp_test::Peer;
-using mail_ftp_test::PythonServer;
-using mail_ftp_test::ScriptServer;
-using mail_ftp_test::TempFolder;
 using net::FtpOutcome;
+using vondrel::test::Peer;
+using vondrel::test::PythonServer;
+using vondrel::test::ScriptServer;
+using vondrel::test::TempFolder;
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
                                                                    "QUIT", "LOGIN alice", "QUIT"}));
 
   uint16_t closed_port = 0;
-  close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
+  close(vondrel::test::listen_on(INADDR_LOOPBACK, &closed_port));
   EXPECT_EQ(net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path),
             FtpOutcome::login_failed);
 }
@@ -153,13 +154,13 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
     peer.write("200 port ok\r\n");
     if (peer.read_line() != "STOR data.bin") return;
     // The listener is bound to the address the control connection uses, not to all of them.
-    int elsewhere = mail_ftp_test::connect_from(0x7f000002, 0x7f000002, port);
+    int elsewhere = vondrel::test::connect_from(0x7f000002, 0x7f000002, port);
     other_address_refused = elsewhere < 0;
     if (elsewhere >= 0) close(elsewhere);
     // A peer on another address reaches the port first; it is turned away unread.
-    int intruder = mail_ftp_test::connect_from(0x7f000002, 0x7f000001, port);
+    int intruder = vondrel::test::connect_from(0x7f000002, 0x7f000001, port);
     peer.write("150 opening\r\n");
-    int data = mail_ftp_test::connect_from(0x7f000001, 0x7f000001, port);
+    int data = vondrel::test::connect_from(0x7f000001, 0x7f000001, port);
     if (intruder >= 0) {
       Peer intruder_peer(intruder);
       intruder_saw = intruder_peer.wait_for_close(3000) ? intruder_peer.received : "<left open>";
@@ -248,17 +249,17 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
         peer.write(std::string(reply) + "\r\n");
       }
       if (std::string(c.stor_reply).rfind("150", 0) == 0) {
-        int data = mail_ftp_test::connect_from(0x7f000001, 0x7f000001, data_port);
+        int data = vondrel::test::connect_from(0x7f000001, 0x7f000001, data_port);
         std::this_thread::sleep_for(std::chrono::seconds(6));
         peer.write("426 aborted\r\n");
         if (data >= 0) close(data);
       }
       peer.read_line();
     });
-    int64_t start = mail_ftp_test::now_ms();
+    int64_t start = vondrel::test::now_ms();
     EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "u", "p", path),
               FtpOutcome::upload_failed);
-    int64_t took = mail_ftp_test::now_ms() - start;
+    int64_t took = vondrel::test::now_ms() - start;
     net::close_ftp_login();
     EXPECT_TRUE(std::regex_match(
         server.transcript(),

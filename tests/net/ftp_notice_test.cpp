@@ -13,11 +13,12 @@
 #include "desktop/dialogs_tool.h"
 #include "desktop/xvfb_session.h"
 #include "mail_ftp_python_server.h"
+#include "support/temp_folder.h"
 
-using mail_ftp_test::PythonServer;
-using mail_ftp_test::TempFolder;
-using vondrel::testing::run_tool;
-using vondrel::testing::XvfbSession;
+using vondrel::test::PythonServer;
+using vondrel::test::run_tool;
+using vondrel::test::TempFolder;
+using vondrel::test::XvfbSession;
 
 // The notice box brings GTK and the font libraries into the process, which keep caches for the
 // life of the process; sanitizer builds are told not to report them. The runtime looks the

@@ -12,26 +12,15 @@
 
 #include "net/nginx_fixture.h"
 #include "net/scripted_server.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 using namespace vondrel;
 using test::ScriptedServer;
 using test::ScriptStep;
+using test::TempFolder;
 
 namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/vondrel-http-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -78,10 +67,10 @@ TEST(HttpDownload, SendsTheRequestBytesAndTakesThePortFromTheUrl) {
   std::string port = std::to_string(server.port());
   // A user name before "@" is skipped, and the port part is read as a number from its start.
   DownloadHTTPFile(("http://user:pw@127.0.0.1:" + port + "junk/dir/f.bin?v=2").c_str(),
-                   temp.file("f").c_str());
+                   (temp / "f").c_str());
   EXPECT_EQ(server.request(), "GET /dir/f.bin?v=2 HTTP/1.1\r\nAccept: */*\r\nHost: 127.0.0.1:" +
                                   port + "\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(test::read_file(temp.file("f")), "ok");
+  EXPECT_EQ(test::read_file(temp / "f"), "ok");
 }
 
 TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
@@ -91,10 +80,10 @@ TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
   for (std::string url :
        {base + "a\r\nX-Injected: 1", base + "a\nb", base + "a\rb", std::string("http:///x"),
         "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
-    EXPECT_EQ(net::download_http_file(url, temp.file("f")), 0);
+    EXPECT_EQ(net::download_http_file(url, (temp / "f")), 0);
   }
   EXPECT_EQ(server.connections(), 0);
-  EXPECT_FALSE(std::filesystem::exists(temp.file("f")));
+  EXPECT_FALSE(std::filesystem::exists(temp / "f"));
 }
 
 // Answers of every framing, whole or in small pieces. `file` null: no file may be made.
@@ -145,10 +134,10 @@ TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
     ScriptedServer server(c.script);
     TempFolder temp;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(DownloadHTTPFile(url_of(server, "/f").c_str(), temp.file("out").c_str()), 0);
+    EXPECT_EQ(DownloadHTTPFile(url_of(server, "/f").c_str(), (temp / "out").c_str()), 0);
     EXPECT_LT(elapsed_ms(start), 3000);
     bool exists = false;
-    std::string got = test::read_file(temp.file("out"), &exists);
+    std::string got = test::read_file(temp / "out", &exists);
     EXPECT_EQ(exists, c.file != nullptr);
     if (c.file) {
       EXPECT_EQ(got, c.file);
@@ -159,7 +148,7 @@ TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
 TEST(HttpDownload, ARejectedAnswerLeavesAnExistingFileAlone) {
   ScriptedServer server({{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}});
   TempFolder temp;
-  std::string path = temp.file("keep");
+  std::string path = temp / "keep";
   { std::ofstream(path) << "old"; }
   DownloadHTTPFile(url_of(server, "/").c_str(), path.c_str());
   EXPECT_EQ(test::read_file(path), "old");
@@ -186,12 +175,12 @@ TEST(HttpDownload, SilenceEndsTheWait) {
       ScriptedServer server(c.script, -1);
       TempFolder temp;
       auto start = std::chrono::steady_clock::now();
-      DownloadHTTPFile(url_of(server, "/").c_str(), temp.file("out").c_str());
+      DownloadHTTPFile(url_of(server, "/").c_str(), (temp / "out").c_str());
       int64_t took = elapsed_ms(start);
       EXPECT_GE(took, c.min_ms);
       EXPECT_LE(took, c.max_ms);
       bool exists = false;
-      std::string got = test::read_file(temp.file("out"), &exists);
+      std::string got = test::read_file(temp / "out", &exists);
       EXPECT_EQ(exists, c.file != nullptr);
       if (c.file) {
         EXPECT_EQ(got, c.file);
@@ -220,12 +209,12 @@ TEST(HttpDownload, FetchesFilesFromNginxByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string content = nginx->put_file(c.path, c.size, c.text);
-    std::string out = temp.file("out");
+    std::string out = temp / "out";
     DownloadHTTPFile(nginx->url(c.path).c_str(), out.c_str());
     EXPECT_TRUE(test::read_file(out) == content);
   }
   // Missing files give a 404: nothing is written.
-  std::string missing = temp.file("missing");
+  std::string missing = temp / "missing";
   DownloadHTTPFile(nginx->url("nowhere.bin").c_str(), missing.c_str());
   EXPECT_FALSE(std::filesystem::exists(missing));
 }

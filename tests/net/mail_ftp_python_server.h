@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace mail_ftp_test {
+namespace vondrel::test {
 
 class PythonServer {
  public:
@@ -71,22 +71,4 @@ class PythonServer {
   uint16_t port_ = 0;
 };
 
-// A temporary folder under /tmp, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/vondrel-mail-ftp-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-}  // namespace mail_ftp_test
+}  // namespace vondrel::test

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace mail_ftp_test {
+namespace vondrel::test {
 
 inline int64_t now_ms() {
   using namespace std::chrono;
@@ -181,4 +181,4 @@ class ScriptServer {
   std::string transcript_;
 };
 
-}  // namespace mail_ftp_test
+}  // namespace vondrel::test

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "net/scripted_server.h"
+#include "support/temp_folder.h"
 
 namespace vondrel::test {
 
@@ -62,14 +63,6 @@ bool can_bind(uint16_t port) {
   if (fd < 0) return false;
   close(fd);
   return true;
-}
-
-std::string read_file(const std::string& path, bool* exists) {
-  std::ifstream in(path, std::ios::binary);
-  if (exists) *exists = static_cast<bool>(in);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::unique_ptr<NginxServer> NginxServer::start(uint16_t port, std::string* why) {

@@ -38,7 +38,4 @@ class NginxServer {
 // Whether this process may bind 127.0.0.1:`port` (a port below 1024 needs privileges).
 bool can_bind(uint16_t port);
 
-// Reads a whole file; nullopt-like empty with `exists` false when there is none.
-std::string read_file(const std::string& path, bool* exists = nullptr);
-
 }  // namespace vondrel::test

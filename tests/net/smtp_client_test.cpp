@@ -12,14 +12,15 @@
 #include "mail_ftp_python_server.h"
 #include "mail_ftp_script_server.h"
 #include "net/mail_local.h"
+#include "support/temp_folder.h"
 #include "vondrel.h"
 
 using namespace vondrel;
-using mail_ftp_test::now_ms;
-using mail_ftp_test::Peer;
-using mail_ftp_test::PythonServer;
-using mail_ftp_test::ScriptServer;
-using mail_ftp_test::TempFolder;
+using vondrel::test::now_ms;
+using vondrel::test::Peer;
+using vondrel::test::PythonServer;
+using vondrel::test::ScriptServer;
+using vondrel::test::TempFolder;
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
 
 TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
   uint16_t closed_port = 0;
-  close(mail_ftp_test::listen_on(INADDR_LOOPBACK, &closed_port));
+  close(vondrel::test::listen_on(INADDR_LOOPBACK, &closed_port));
   EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", closed_port),
             net::SmtpOutcome::unreachable);
   EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "no-such-host.invalid", 25),

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 class FakeTools : public ::testing::Test {
  protected:
@@ -105,4 +105,4 @@ inline bool children_ended(int wait_ms = 5000) {
   }
 }
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

@@ -20,9 +20,9 @@ extern char** environ;
 
 namespace {
 
-using vondrel::testing::child_states;
-using vondrel::testing::children_ended;
-using vondrel::testing::count_of;
+using vondrel::test::child_states;
+using vondrel::test::children_ended;
+using vondrel::test::count_of;
 
 // A listing as "ps -A" prints it on another system, with the lines the scanning rules care for.
 constexpr const char* kListing =
@@ -33,7 +33,7 @@ constexpr const char* kListing =
     "standalone\n"
     "  777 ttys000    0:00.01 -bash\n";
 
-class ProcessCommands : public vondrel::testing::FakeTools {
+class ProcessCommands : public vondrel::test::FakeTools {
  protected:
   void SetUp() override {
     FakeTools::SetUp();

@@ -18,7 +18,7 @@ using namespace vondrel::process;
 using vondrel::Output;
 using Lines = std::vector<std::string>;
 
-class ProgramRunner : public vondrel::testing::FakeTools {
+class ProgramRunner : public vondrel::test::FakeTools {
  protected:
   void TearDown() override {
     vondrel::base::unload();
@@ -76,7 +76,7 @@ TEST_F(ProgramRunner, RunningWhileOutputIsUnreadAfterTheEnd) {
   tool("talker", "printf 'a\\nb\\n'");
   RunResult run = run_program("talker", "", "", kHide | kKeep | kReadOutput);
   ASSERT_NE(run.record, nullptr);
-  ASSERT_TRUE(vondrel::testing::children_ended());
+  ASSERT_TRUE(vondrel::test::children_ended());
   EXPECT_TRUE(program_running(*run.record));
   EXPECT_EQ(available_output(*run.record), 4u);
   Output out;
@@ -154,15 +154,15 @@ TEST_F(ProgramRunner, EndedProgramsAreReapedAtTheNextStartAndAtUnload) {
     ASSERT_NE(run.record, nullptr);
     close_program(run.record);
   }
-  ASSERT_TRUE(vondrel::testing::children_ended());
-  EXPECT_GE(vondrel::testing::count_of(vondrel::testing::child_states(), 'Z'), 1);
+  ASSERT_TRUE(vondrel::test::children_ended());
+  EXPECT_GE(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 1);
   tool("slow", "sleep 0.05");
   RunResult slow = run_program("slow", "", "", kKeep);  // reaps the others first
   ASSERT_NE(slow.record, nullptr);
-  EXPECT_EQ(vondrel::testing::count_of(vondrel::testing::child_states(), 'Z'), 0);
+  EXPECT_EQ(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 0);
   close_program(slow.record);
   vondrel::base::unload();  // waits a moment for a program that is about to end
-  EXPECT_EQ(vondrel::testing::child_states(), "");
+  EXPECT_EQ(vondrel::test::child_states(), "");
 }
 
 }  // namespace

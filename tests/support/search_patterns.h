@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 inline std::string fibonacci_word(std::size_t length) {
   std::string a = "a", b = "ab";
@@ -51,4 +51,4 @@ inline std::string text_of_pieces(const std::string& pattern, std::mt19937& rng)
   return text;
 }
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test

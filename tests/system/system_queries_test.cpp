@@ -12,22 +12,13 @@
 #include <string>
 
 #include "base/output.h"
+#include "support/shell.h"
 #include "vondrel.h"
 
 namespace {
 
 using vondrel::Output;
-
-std::string command_output(const char* command) {
-  std::string out;
-  FILE* p = popen(command, "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using vondrel::test::shell_output;
 
 uint64_t memory(int which) { return std::stoull(GetMemory(which)); }
 
@@ -36,7 +27,7 @@ TEST(SystemNames, ComputerAndUserNameAreTheSystemsInFull) {
   std::string host;
   std::getline(host_file, host);
   EXPECT_EQ(GetComputerName(), host);
-  EXPECT_EQ(GetUserName(), command_output("id -un 2>/dev/null"));
+  EXPECT_EQ(GetUserName(), shell_output("id -un 2>/dev/null"));
 }
 
 TEST(SystemProcessors, OnlineProcessorsCappedAt32) {

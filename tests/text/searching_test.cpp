@@ -76,10 +76,10 @@ std::size_t naive_last(const std::string& text, const std::string& pattern) {
 
 TEST(FindLastOffset, PeriodicAndNearlyMatchingPatterns) {
   std::mt19937 rng(20261222);
-  const std::vector<std::string> patterns = vondrel::testing::hard_patterns();
+  const std::vector<std::string> patterns = vondrel::test::hard_patterns();
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
-      const std::string text = vondrel::testing::text_of_pieces(pattern, rng);
+      const std::string text = vondrel::test::text_of_pieces(pattern, rng);
       ASSERT_EQ(vondrel::text::find_last_offset(text, pattern), naive_last(text, pattern))
           << "pattern " << pattern << "\ntext " << text;
     }

@@ -12,19 +12,21 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
-namespace vondrel::testing {
+namespace vondrel::test {
 
 class TempFolder {
  public:
   TempFolder() {
-    char name[] = "/tmp/vondrel-files-XXXXXX";
-    path_ = mkdtemp(name);
+    char name[] = "/tmp/vondrel-test-XXXXXX";
+    if (mkdtemp(name)) path_ = name;
     // Readable by an unprivileged child of a test that runs as root.
-    chmod(path_.c_str(), 0777);
+    if (!path_.empty()) chmod(path_.c_str(), 0777);
   }
   ~TempFolder() {
+    if (path_.empty()) return;
     std::error_code ec;
     // Let the owner back into folders a test made read-only, then remove the tree.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
@@ -36,7 +38,7 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
  private:
   std::string path_;
@@ -46,8 +48,10 @@ inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::string read_file(const std::string& path) {
+// The whole file; empty, with `exists` false, when it cannot be opened.
+inline std::string read_file(const std::string& path, bool* exists = nullptr) {
   std::ifstream in(path, std::ios::binary);
+  if (exists) *exists = static_cast<bool>(in);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -70,4 +74,4 @@ inline bool as_unprivileged_user(const std::function<bool()>& check) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace vondrel::testing
+}  // namespace vondrel::test
