@@ -5,7 +5,9 @@
  *   never writes to them and keeps no pointer to them after the call.
  * - A text result points into the library's result area. It stays valid until the next call of
  *   any export of the library; copy it if you need it longer. Never free it.
- * - Nothing is reported out of band: failures show as the empty text, 0, -1 or a value named below.
+ * - Failures show as the empty text, 0, -1 or a value named below. GetLastErrorText then gives
+ *   the reason in one line ("SaveFile: No space left on device"); every other export call clears
+ *   it first, so it is empty after a call that worked. The reason is kept per calling thread.
  * - One calling thread at a time: serialise calls made from several threads.
  */
 #ifndef VONDREL_H
@@ -24,6 +26,9 @@ extern "C" {
 /* ---- Frame ------------------------------------------------------------------------------- */
 int32_t About(void);       /* shows the library's notice box; 0 once it is closed */
 int32_t IncVar(int32_t x); /* x + 1, wrapping around at INT32_MAX */
+/* "<Export>: <reason>" for the last export call of this thread that failed, or "" after one that
+ * worked; reading it does not clear it */
+const char* GetLastErrorText(void);
 
 /* ---- Searching and counting -------------------------------------------------------------- */
 /* non-overlapping occurrences; 0 for an empty pattern */

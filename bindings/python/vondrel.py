@@ -17,6 +17,7 @@ import os
 SIGNATURES = {
     "About": ("I", ""),
     "IncVar": ("I", "I"),
+    "GetLastErrorText": ("R", ""),
     "CountStr": ("I", "TT"),
     "CountStrings": ("I", "TT"),
     "FindStr": ("I", "TTI"),

@@ -38,6 +38,20 @@ __attribute__((constructor)) void at_load() { state().area.finish(); }
 
 Output& result_area() { return state().area; }
 
-std::string& detail::arg_copy(int slot) { return state().arg_copies[static_cast<std::size_t>(slot)]; }
+const char* last_error_call() noexcept {
+  Output& out = result_area();
+  try {
+    base::run_call_hook();
+    out.rewind();
+    out.append(base::last_error());
+  } catch (...) {
+    out.rewind();
+  }
+  return out.finish();
+}
+
+std::string& detail::arg_copy(int slot) {
+  return state().arg_copies[static_cast<std::size_t>(slot)];
+}
 
 }  // namespace vondrel::abi

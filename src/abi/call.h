@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/output.h"
 
@@ -64,12 +65,14 @@ struct ArgReader {
 }  // namespace detail
 
 // Calls a text-returning family function; returns the NUL-terminated result in the result area.
-// A family that fails with an exception (out of memory, say) gives the empty text.
+// A family that fails with an exception (out of memory, say) gives the empty text. Like
+// value_call, it clears the calling thread's failure reason before the family runs.
 template <class F, class... A>
 const char* text_call(F&& fn, A... args) noexcept {
   Output& out = result_area();
   try {
     base::run_call_hook();
+    base::clear_last_error();
     detail::ArgReader read{out};
     std::tuple<decltype(read(args))...> views{read(args)...};  // braced: left to right
     out.rewind();
@@ -95,10 +98,15 @@ auto value_call(F&& fn, A... args) noexcept {
   using R = decltype(fn(view(args)...));
   try {
     base::run_call_hook();
+    base::clear_last_error();
     return fn(view(args)...);
   } catch (...) {
     return R{};
   }
 }
+
+// GetLastErrorText: the calling thread's failure reason in the result area. The one export that
+// leaves the reason as it is, so it can be read more than once.
+const char* last_error_call() noexcept;
 
 }  // namespace vondrel::abi

@@ -23,7 +23,7 @@ std::string run(const std::string& command) { return vondrel::test::run_shell(co
 
 TEST(SharedLibrary, ExportsOnlyTheListedNames) {
   std::set<std::string> allowed = export_list();
-  ASSERT_EQ(allowed.size(), 93u);
+  ASSERT_EQ(allowed.size(), 94u);
   std::string table = run("nm -D --defined-only '" VONDREL_LIBRARY "'");
   ASSERT_FALSE(table.empty());
   std::size_t found = 0;

@@ -73,7 +73,7 @@ TEST(Cli, ListsEveryExportWithItsSignature) {
   EXPECT_EQ(r.status, 0);
   std::size_t lines = 0;
   for (char c : r.out) lines += c == '\n';
-  EXPECT_EQ(lines, 93u);
+  EXPECT_EQ(lines, 94u);
   EXPECT_NE(r.out.find("eMail(text, text, text, text, integer, text) -> integer\n"),
             std::string::npos);
   EXPECT_NE(r.out.find("GetFileSize(text) -> double\n"), std::string::npos);

@@ -6,3 +6,4 @@ using namespace vondrel;
 
 VONDREL_API int32_t About(void) { return abi::value_call(abi::about); }
 VONDREL_API int32_t IncVar(int32_t x) { return abi::value_call(abi::inc_var, x); }
+VONDREL_API const char* GetLastErrorText(void) { return abi::last_error_call(); }

@@ -1,0 +1,74 @@
+// The failure reason of the C interface: set by a family's base::fail, read by GetLastErrorText,
+// cleared by the next export call, kept per thread.
+#include "base/last_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "abi/call.h"
+
+namespace {
+
+using namespace vondrel;
+
+int32_t failing(std::string_view what) { return base::fail("Failing", what); }
+int32_t working(int32_t x) { return x; }
+void failing_text(std::string_view what, Output& out) {
+  out.append("partial");
+  base::fail("FailingText", what);
+}
+
+TEST(LastError, SetByAFailureClearedByTheNextCallKeptByReading) {
+  EXPECT_EQ(vondrel::abi::value_call(failing, "No space left on device"), -1);
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "Failing: No space left on device");
+  EXPECT_STREQ(vondrel::abi::last_error_call(),
+               "Failing: No space left on device");  // reading keeps it
+  EXPECT_EQ(vondrel::abi::value_call(working, 7), 7);
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "");
+
+  vondrel::abi::text_call(failing_text, "bad");
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "FailingText: bad");
+  vondrel::abi::text_call([](Output& out) { out.append("fine"); });
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "");
+}
+
+TEST(LastError, EachThreadHasItsOwn) {
+  vondrel::abi::value_call(failing, "main");
+  std::string seen_before, seen_after;
+  std::thread other([&] {
+    seen_before = base::last_error();
+    vondrel::abi::value_call(failing, "other");
+    seen_after = base::last_error();
+  });
+  other.join();
+  EXPECT_EQ(seen_before, "");
+  EXPECT_EQ(seen_after, "Failing: other");
+  EXPECT_EQ(base::last_error(), "Failing: main");
+}
+
+TEST(LastError, ReasonIsOneLineAndCutAtACharacter) {
+  base::fail("SaveFile", "550 Permission denied\r\n");
+  EXPECT_EQ(base::last_error(), "SaveFile: 550 Permission denied");
+  base::fail("FTP", "530 Login\nincorrect\t.");
+  EXPECT_EQ(base::last_error(), "FTP: 530 Login incorrect .");
+
+  // A long reason of two-byte characters is cut before a character, never inside one.
+  std::string long_reason;
+  for (int i = 0; i < 400; ++i) long_reason += "\xC3\xA9";
+  base::fail("X", long_reason);
+  std::string_view kept = base::last_error();
+  EXPECT_LE(kept.size(), base::kMaxReasonBytes);
+  EXPECT_GT(kept.size(), base::kMaxReasonBytes - 4);
+  EXPECT_EQ(kept.substr(0, 3), "X: ");
+  EXPECT_EQ((kept.size() - 3) % 2, 0u);
+  EXPECT_EQ(kept.back(), '\xA9');
+}
+
+TEST(LastError, ErrorTextIsTheSystemsText) {
+  EXPECT_EQ(base::error_text(ENOSPC), "No space left on device");
+  EXPECT_FALSE(base::error_text(99999).empty());
+}
+
+}  // namespace
