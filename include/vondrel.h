@@ -1,14 +1,19 @@
-/* Vondrel: ready-made utility functions for any host that can call C functions.
+/** @file vondrel.h
+ * @brief Ready-made utility functions for any host that can call C functions.
  *
  * Conventions of every export:
  * - Text arguments are NUL-terminated byte strings; a null pointer is the empty text. The library
  *   never writes to them and keeps no pointer to them after the call.
- * - A text result points into the library's result area. It stays valid until the next call of
- *   any export of the library; copy it if you need it longer. Never free it.
- * - Failures show as the empty text, 0, -1 or a value named below. GetLastErrorText then gives
- *   the reason in one line ("SaveFile: No space left on device"); every other export call clears
- *   it first, so it is empty after a call that worked. The reason is kept per calling thread.
- * - One calling thread at a time: serialise calls made from several threads.
+ * - A text result points into the result area of the calling thread. It stays valid until that
+ *   thread's next call of any export of the library; copy it if you need it longer. Never free it.
+ * - Failures show as the empty text, 0, -1 or a value named in the export's description.
+ *   GetLastErrorText then gives the reason in one line ("SaveFile: No space left on device");
+ *   every other export call clears it first, so it is empty after a call that worked. The reason
+ *   is kept per calling thread.
+ * - Calls may come from several threads; the dialogs run on one thread only (see `InputBox`).
+ *
+ * Each family has a page of its own (vondrel-text(3), vondrel-files(3), ...); every export's name
+ * is also a page that shows its family's.
  */
 #ifndef VONDREL_H
 #define VONDREL_H
@@ -23,197 +28,918 @@ extern "C" {
 #pragma GCC visibility push(default)
 #endif
 
-/* ---- Frame ------------------------------------------------------------------------------- */
-int32_t About(void);       /* shows the library's notice box; 0 once it is closed */
-int32_t IncVar(int32_t x); /* x + 1, wrapping around at INT32_MAX */
-/* "<Export>: <reason>" for the last export call of this thread that failed, or "" after one that
- * worked; reading it does not clear it */
+/** @defgroup vondrel-library Library
+ * @brief The library's own notice and the smallest call.
+ * @{ */
+
+/** @brief Shows the library's notice box and waits until it is closed.
+ *
+ * A GTK message box with the library's name and web page, modal like every dialog. Without a
+ * display or without the desktop module it returns at once.
+ *
+ * @return 0 once the box is closed (or at once without a display).
+ */
+int32_t About(void);
+
+/** @brief x + 1, wrapping around at INT32_MAX.
+ *
+ * @param x any integer.
+ * @return x + 1; 2147483647 gives -2147483648. Cannot fail.
+ */
+int32_t IncVar(int32_t x);
+
+/** @brief Why the calling thread's last export call failed.
+ *
+ * Every export call other than this one clears the reason first, so after a call that worked
+ * it is empty; reading it does not clear it. Each thread has its own.
+ *
+ * @return "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty text after a
+ *         call that worked.
+ */
 const char* GetLastErrorText(void);
 
-/* ---- Searching and counting -------------------------------------------------------------- */
-/* non-overlapping occurrences; 0 for an empty pattern */
+/** @} */
+
+/** @defgroup vondrel-text Text
+ * @brief Searching, counting, editing and converting texts.
+ *
+ * Every text function works on bytes (any value 1 to 255), case-sensitively, in time linear in
+ * the text whatever the pattern. Positions count bytes from 1.
+ * @{ */
+
+/** @brief Non-overlapping occurrences of pattern in text.
+ *
+ * Counting goes from the left; "aaaa" holds "aa" twice.
+ *
+ * @param text the text searched.
+ * @param pattern the text counted.
+ * @return the count; 0 for an empty pattern or text.
+ */
 int32_t CountStr(const char* text, const char* pattern);
-/* the same count as CountStr */
+
+/** @brief The same count as CountStr.
+ *
+ * @param text the text searched.
+ * @param pattern the text counted.
+ * @return the number of non-overlapping occurrences; 0 for an empty pattern.
+ */
 int32_t CountStrings(const char* text, const char* pattern);
-/* position (from 1) of the first occurrence at or after start, or 0 */
+
+/** @brief Position (from 1) of the first occurrence of pattern at or after start.
+ *
+ * @param text the text searched.
+ * @param pattern the text looked for.
+ * @param start the position (from 1) the search begins at; values below 1 count as 1.
+ * @return the position of the occurrence, or 0 when there is none.
+ */
 int32_t FindStr(const char* text, const char* pattern, int32_t start);
-/* position of the last occurrence, or 0; length + 1 for "" */
+
+/** @brief Position (from 1) of the last occurrence of pattern in text.
+ *
+ * @param text the text searched.
+ * @param pattern the text looked for.
+ * @return the position of the last occurrence, or 0 when there is none; the length of text plus
+ *         1 for the empty pattern.
+ */
 int32_t FindStringReverse(const char* text, const char* pattern);
 
-/* ---- Editing, padding and fields --------------------------------------------------------- */
-/* insertion placed before position */
+/** @brief The text with insertion placed before position.
+ *
+ * @param text the text.
+ * @param insertion the text inserted.
+ * @param position where insertion goes (from 1); beyond the end it is appended.
+ * @return the new text.
+ */
 const char* InsertStr(const char* text, const char* insertion, int32_t position);
-/* text cut or padded to width with fill[0] */
+
+/** @brief The text cut or padded on the right to width bytes.
+ *
+ * @param text the text.
+ * @param width the length of the result; 0 or less gives the empty text.
+ * @param fill its first byte pads; an empty fill only cuts.
+ * @return the text of exactly width bytes.
+ */
 const char* LsetStr(const char* text, int32_t width, const char* fill);
-/* byte at position set to replacement[0] */
+
+/** @brief The text with the byte at position set to the first byte of replacement.
+ *
+ * @param text the text.
+ * @param position the byte replaced (from 1).
+ * @param replacement its first byte is put in.
+ * @return the new text; the text unchanged when position lies outside it.
+ */
 const char* MidStr(const char* text, int32_t position, const char* replacement);
-/* text without the occurrences of pattern */
+
+/** @brief The text without the occurrences of pattern.
+ *
+ * Occurrences are removed left to right without overlapping, in one pass.
+ *
+ * @param text the text.
+ * @param pattern the text removed; an empty pattern removes nothing.
+ * @return the text left.
+ */
 const char* RemoveStr(const char* text, const char* pattern);
-/* the bytes in reverse order */
+
+/** @brief The bytes of the text in reverse order.
+ *
+ * Reverses bytes, not characters: a UTF-8 character of several bytes comes out reversed too.
+ *
+ * @param text the text.
+ * @return the reversed text.
+ */
 const char* ReverseStr(const char* text);
-/* the index-th field (from 1), or "" */
+
+/** @brief The index-th field (from 1) of a text split at separator.
+ *
+ * @param text the text.
+ * @param index which field, from 1.
+ * @param separator the text between fields.
+ * @return the field, or the empty text when there is no such field.
+ */
 const char* StrField(const char* text, int32_t index, const char* separator);
-/* "," between groups of 3 bytes from the right */
+
+/** @brief The number with "," between groups of 3 bytes from the right.
+ *
+ * The text is grouped as it is, without being read as a number: "1234567" gives "1,234,567".
+ *
+ * @param number the digits.
+ * @return the grouped text.
+ */
 const char* FormatNumber(const char* number);
 
-/* ---- Number and hex text ----------------------------------------------------------------- */
-int32_t IsNumeric(const char* text);       /* 1 when the first byte is "-" or a digit, else 0 */
-const char* HexToString(const char* hex);  /* bytes of the hex digit pairs, up to a "00" pair */
-const char* StringToHex(const char* text); /* two capital hex digits per byte */
-const char* Bin2BinStr(int32_t value);     /* binary digits; 64 of them for a negative value */
+/** @brief Whether the text begins like a number.
+ *
+ * @param text the text.
+ * @return 1 when the first byte is "-" or a digit, else 0.
+ */
+int32_t IsNumeric(const char* text);
 
-/* ---- Arithmetic and bits ----------------------------------------------------------------- */
-float ArcCosine(int32_t n);                          /* acos of -1, 0 or 1 in radians, else NaN */
-float Cosine(float x);                               /* cosine of x radians */
-int32_t BitShiftLeft(int32_t value, int32_t count);  /* value << (count & 31) */
-int32_t BitShiftRight(int32_t value, int32_t count); /* value >> (count & 31), sign copied in */
-int32_t ReverseBits(int32_t value);                  /* bit i moved to bit 31 - i */
-float intBitsToFloat(const char* bits);              /* float of 32 binary digits, else NaN */
+/** @brief The bytes written as pairs of hex digits.
+ *
+ * Reading stops at a "00" pair or at the end of the text.
+ *
+ * @param hex hex digit pairs, either case.
+ * @return the bytes.
+ */
+const char* HexToString(const char* hex);
 
-/* ---- Month/day/year dates and Julian day numbers ----------------------------------------- */
-int32_t Date2Day(const char* date);      /* day from characters 4-5 of "mm/dd/yyyy" */
-int32_t Date2Month(const char* date);    /* month from characters 1-2 */
-int32_t Date2Year(const char* date);     /* year from characters 7-10 */
-int32_t Date2Julian(const char* date);   /* Julian day number; a notice for years before 1583 */
-const char* Julian2Date(int32_t julian); /* "m-d-yyyy" without leading zeros */
-const char* MDY2Date(int32_t month, int32_t day, int32_t year); /* "month-day-year" as given */
-int32_t CheckDate(const char* date); /* 1 when the text survives the day-number round trip */
+/** @brief Two capital hex digits per byte of the text.
+ *
+ * @param text the text.
+ * @return the hex text, twice as long.
+ */
+const char* StringToHex(const char* text);
 
-/* ---- Date values, date masks and the clock ----------------------------------------------- */
-const char* DateFormat(const char* mask);    /* now, with %yyyy %yy %mm %dd %hh %ii %ss */
-const char* TimeFormat(const char* ignored); /* now as "hh:ii:ss" */
-int32_t DateDiff(const char* date_a, const char* date_b); /* days from b to a, both "mm/dd/yyyy" */
-const char* TimeZoneInfo(void);       /* standard-time name; empty without summer time */
-int32_t GetElapsedMilliSeconds(void); /* ms since boot, wrapping at 32 bits */
-int32_t Sleep(int32_t milliseconds);  /* 0 after the wait */
+/** @brief The value in binary digits.
+ *
+ * @param value any integer.
+ * @return the binary digits without leading zeros ("0" for 0); 64 digits for a negative value
+ *         (its 64-bit two's complement).
+ */
+const char* Bin2BinStr(int32_t value);
 
-/* ---- Digests and checksums --------------------------------------------------------------- */
-const char* MD5(const char* text);           /* 32 lower-case hex digits */
-const char* SHA1Print(const char* text);     /* 40 lower-case hex digits */
-const char* CRC32String(const char* text);   /* signed decimal CRC-32; empty for an empty text */
-const char* CRC32FileName(const char* path); /* signed decimal CRC-32; "0" when unreadable */
+/** @} */
 
-/* ---- Base64 ------------------------------------------------------------------------------ */
-const char* EncodeBase64(const char* text);   /* no line breaks, "=" padding */
-const char* DecodeBase64(const char* base64); /* the bytes up to the first zero byte */
+/** @defgroup vondrel-numbers Numbers
+ * @brief Arithmetic and bits.
+ * @{ */
 
-/* ---- Blowfish text cipher ---------------------------------------------------------------- */
-/* The envelope (Base64 text) of at most 504 bytes of text under a key; 1024 spaces beyond. */
+/** @brief The arc cosine of -1, 0 or 1 in radians.
+ *
+ * Computed in double precision and rounded once to float.
+ *
+ * @param n -1, 0 or 1.
+ * @return acos(n); NaN for any other value.
+ */
+float ArcCosine(int32_t n);
+
+/** @brief The cosine of x radians.
+ *
+ * Computed in double precision and rounded once to float.
+ *
+ * @param x an angle in radians.
+ * @return cos(x); NaN for an infinite or NaN x.
+ */
+float Cosine(float x);
+
+/** @brief value shifted left by count & 31 bits.
+ *
+ * @param value any integer.
+ * @param count only its low five bits count.
+ * @return the shifted value, bits shifted out are lost. Cannot fail.
+ */
+int32_t BitShiftLeft(int32_t value, int32_t count);
+
+/** @brief value shifted right by count & 31 bits, the sign bit copied in.
+ *
+ * @param value any integer.
+ * @param count only its low five bits count.
+ * @return the shifted value. Cannot fail.
+ */
+int32_t BitShiftRight(int32_t value, int32_t count);
+
+/** @brief value with bit i moved to bit 31 - i.
+ *
+ * @param value any integer.
+ * @return the value with its 32 bits in reverse order. Cannot fail.
+ */
+int32_t ReverseBits(int32_t value);
+
+/** @brief The float whose 32 bits are the binary digits given.
+ *
+ * @param bits exactly 32 characters "0" or "1", the sign bit first.
+ * @return the float; NaN for any other text.
+ */
+float intBitsToFloat(const char* bits);
+
+/** @} */
+
+/** @defgroup vondrel-calendar Dates and the clock
+ * @brief Month/day/year dates, Julian day numbers, date masks and the clock.
+ *
+ * Dates are texts "mm/dd/yyyy". Date values count seconds from 1970-01-01 in wall-clock time
+ * (no zone), valid to 2038-01-18.
+ * @{ */
+
+/** @brief The day from characters 4-5 of "mm/dd/yyyy".
+ *
+ * @param date a date "mm/dd/yyyy".
+ * @return the day; 0 when those characters are not digits.
+ */
+int32_t Date2Day(const char* date);
+
+/** @brief The month from characters 1-2 of "mm/dd/yyyy".
+ *
+ * @param date a date "mm/dd/yyyy".
+ * @return the month; 0 when those characters are not digits.
+ */
+int32_t Date2Month(const char* date);
+
+/** @brief The year from characters 7-10 of "mm/dd/yyyy".
+ *
+ * @param date a date "mm/dd/yyyy".
+ * @return the year; 0 when those characters are not digits.
+ */
+int32_t Date2Year(const char* date);
+
+/** @brief The Julian day number of a date "mm/dd/yyyy".
+ *
+ * The Gregorian calendar is used throughout. For a year before 1583 the notice "Date is less
+ * than 1583" is shown first (a dialog on a display; nothing without one).
+ *
+ * @param date a date "mm/dd/yyyy".
+ * @return the day number (2451545 for "01/01/2000").
+ */
+int32_t Date2Julian(const char* date);
+
+/** @brief The date of a Julian day number as "m-d-yyyy".
+ *
+ * @param julian a Julian day number.
+ * @return the date without leading zeros, such as "1-1-2000".
+ */
+const char* Julian2Date(int32_t julian);
+
+/** @brief The text "month-day-year" of the three numbers as given.
+ *
+ * The numbers are not checked: MDY2Date(13, 40, 1) gives "13-40-1".
+ *
+ * @param month the month.
+ * @param day the day.
+ * @param year the year.
+ * @return the text.
+ */
+const char* MDY2Date(int32_t month, int32_t day, int32_t year);
+
+/** @brief Whether a date "mm/dd/yyyy" is a real day.
+ *
+ * @param date a date "mm/dd/yyyy".
+ * @return 1 when the text survives the round trip through its Julian day number, else 0.
+ */
+int32_t CheckDate(const char* date);
+
+/** @brief The current local time written with a mask.
+ *
+ * The mask's placeholders `%yyyy`, `%yy`, `%mm`, `%dd`, `%hh` (24 hours), `%ii` (minutes) and
+ * `%ss` are replaced, all other text is kept. The time zone is the process's (TZ).
+ *
+ * @param mask the text with placeholders.
+ * @return the filled-in mask.
+ */
+const char* DateFormat(const char* mask);
+
+/** @brief The current local time as "hh:ii:ss".
+ *
+ * @param ignored not read.
+ * @return the time of day in 24 hours.
+ */
+const char* TimeFormat(const char* ignored);
+
+/** @brief The days from date_b to date_a, both "mm/dd/yyyy".
+ *
+ * @param date_a the later date.
+ * @param date_b the earlier date.
+ * @return the days between them; negative when date_a is earlier.
+ */
+int32_t DateDiff(const char* date_a, const char* date_b);
+
+/** @brief The name of the local time zone's standard time.
+ *
+ * The zone is the process's (TZ, else /etc/localtime).
+ *
+ * @return the standard-time name (tzname[0], such as "CET"); the empty text for a zone without
+ *         summer time.
+ */
+const char* TimeZoneInfo(void);
+
+/** @brief Milliseconds since the system started.
+ *
+ * Time in suspend counts (CLOCK_BOOTTIME).
+ *
+ * @return the milliseconds in 32 bits: the count wraps to negative values after 24.8 days.
+ */
+int32_t GetElapsedMilliSeconds(void);
+
+/** @brief Waits for a number of milliseconds.
+ *
+ * The calling thread waits; a signal does not cut the wait short. The count is read as an
+ * unsigned 32-bit number, so -1 waits about 49 days.
+ *
+ * @param milliseconds the wait.
+ * @return 0 after the wait.
+ */
+int32_t Sleep(int32_t milliseconds);
+
+/** @} */
+
+/** @defgroup vondrel-crypto Digests, Base64 and the text cipher
+ * @brief MD5, SHA-1, CRC-32, Base64 and a Blowfish text cipher.
+ *
+ * The Blowfish text cipher is an obfuscation format, not authenticated encryption.
+ * @{ */
+
+/** @brief The MD5 digest of the text.
+ *
+ * @param text the bytes digested.
+ * @return 32 lower-case hex digits.
+ */
+const char* MD5(const char* text);
+
+/** @brief The SHA-1 digest of the text.
+ *
+ * @param text the bytes digested.
+ * @return 40 lower-case hex digits.
+ */
+const char* SHA1Print(const char* text);
+
+/** @brief The CRC-32 of the text as a signed decimal number.
+ *
+ * @param text the bytes checked.
+ * @return the CRC-32 read as a signed 32-bit number in decimal ("907060870" for "hello"); the empty
+ *         text for an empty text.
+ */
+const char* CRC32String(const char* text);
+
+/** @brief The CRC-32 of a file's content as a signed decimal number.
+ *
+ * The file is read in bounded blocks, so files of any size work. Only regular files are read:
+ * a FIFO or a device gives the failure result at once.
+ *
+ * @param path the file.
+ * @return the CRC-32 read as a signed 32-bit number in decimal; "0" when the file cannot be read
+ *         (GetLastErrorText tells why).
+ */
+const char* CRC32FileName(const char* path);
+
+/** @brief The text in Base64.
+ *
+ * @param text the bytes encoded.
+ * @return Base64 without line breaks, padded with "=".
+ */
+const char* EncodeBase64(const char* text);
+
+/** @brief The bytes of a Base64 text.
+ *
+ * @param base64 the Base64 text.
+ * @return the bytes decoded, up to the first zero byte among them.
+ */
+const char* DecodeBase64(const char* base64);
+
+/** @brief The text enciphered under a key, as a Base64 envelope.
+ *
+ * @param text at most 504 bytes of text.
+ * @param key the key.
+ * @return the envelope (Base64); 1024 spaces for a text longer than 504 bytes.
+ */
 const char* BlowFishCrypt(const char* text, const char* key);
-/* The text of an envelope; the empty text when it holds no whole block. */
+
+/** @brief The text of an envelope made by BlowFishCrypt under the same key.
+ *
+ * A wrong key gives other bytes, not a failure: the format carries no check.
+ *
+ * @param envelope the Base64 envelope.
+ * @param key the key.
+ * @return the text; the empty text when the envelope holds no whole block.
+ */
 const char* BlowFishDeCrypt(const char* envelope, const char* key);
 
-/* ---- Path and file queries --------------------------------------------------------------- */
-/* Paths go to the system as given; relative ones are relative to the current directory. The
- * path-part functions treat both "\" and "/" as separators and skip a leading double quote. */
-int32_t FileExists(const char* path); /* 1 for a file of at least one byte, else 0 */
-double GetFileSize(const char* path); /* bytes; -1 missing, -2 a folder; "*" "?" in the
-                                         last part: the first fitting entry decides */
-/* Attribute bits of the entry itself: 0x10 folder (a link to one too), 0x01 read-only (the
- * caller may not write it), 0x02 hidden (name begins with "."), 0x400 symbolic link, 0x80 a
- * regular file with none of these; -1 when missing. */
+/** @} */
+
+/** @defgroup vondrel-files Files and folders
+ * @brief Path queries, file content and file operations.
+ *
+ * Paths go to the system as given; relative ones are relative to the current directory. The
+ * path-part functions treat both `\` and "/" as separators and skip a leading double quote.
+ * Folder results end in "/". Opening a user's path never blocks: a FIFO without a writer or
+ * reader fails at once.
+ * @{ */
+
+/** @brief Whether a file of at least one byte exists.
+ *
+ * @param path the file.
+ * @return 1 for a file of at least one byte, else 0 (missing, empty, a folder).
+ */
+int32_t FileExists(const char* path);
+
+/** @brief The size of a file in bytes.
+ *
+ * With `*` or `?` in the last part of the path, the first fitting entry of the folder decides.
+ *
+ * @param path the file, or a pattern in its last part.
+ * @return the size in bytes; -1 when missing, -2 for a folder.
+ */
+double GetFileSize(const char* path);
+
+/** @brief The attribute bits of an entry itself (a link is not followed).
+ *
+ * 0x10 folder (a link to one too), 0x01 read-only (the caller may not write it), 0x02 hidden
+ * (the name begins with "."), 0x400 symbolic link, 0x80 a regular file with none of these.
+ *
+ * @param path the entry.
+ * @return the bits; -1 when missing.
+ */
 int32_t GetFileAttribute(const char* path);
-/* "yyyy:mm:dd" local date of a time stamp: 1 creation (birth time where recorded, else last
- * status change), 2 last access, 3 last write; "1970:01:01" for other selectors or no file. */
+
+/** @brief The local date "yyyy:mm:dd" of one of a file's time stamps.
+ *
+ * @param path the file.
+ * @param which 1 creation (the birth time where the file system records one, else the last
+ *        status change), 2 last access, 3 last write.
+ * @return the date; "1970:01:01" for another selector or a missing file.
+ */
 const char* GetFilesDate(const char* path, int32_t which);
-const char* GetFileExtension(const char* path); /* after the last "." of the file part, or "" */
-const char* ExtractFileName(const char* path);  /* after the last "\" or "/" */
-const char* GetAppsPath(const char* path);      /* the same as ExtractFileName */
-const char* GetCurDir(void);                    /* current directory, ending in "/"; "" if gone */
-const char* GetTempDir(void);                   /* TMPDIR if a folder, else /tmp; canonical, "/" */
-const char* HomeDirectory(void);                /* HOME if absolute, else the user's entry; "/" */
-double FreeSize(const char* path);              /* free MiB of its file system (root's reserve
-                                                   included); 0 and "Drive not ready!" on failure */
 
-/* ---- File content and file operations ---------------------------------------------------- */
-const char* LoadFile(const char* path); /* the file's bytes up to its first zero byte */
-int32_t SaveFile(const char* path, const char* text); /* creates or empties, writes; always 0 */
-/* Non-overlapping occurrences of the separator in the file (up to its first zero byte). */
+/** @brief The extension of the file part of a path.
+ *
+ * @param path the path.
+ * @return the text after the last "." of the file part, or the empty text.
+ */
+const char* GetFileExtension(const char* path);
+
+/** @brief The file part of a path.
+ *
+ * @param path the path.
+ * @return the text after the last `\` or "/".
+ */
+const char* ExtractFileName(const char* path);
+
+/** @brief The same as ExtractFileName.
+ *
+ * @param path the path.
+ * @return the text after the last `\` or "/".
+ */
+const char* GetAppsPath(const char* path);
+
+/** @brief The current directory.
+ *
+ * @return the absolute path ending in "/"; the empty text when it no longer exists.
+ */
+const char* GetCurDir(void);
+
+/** @brief The folder for temporary files.
+ *
+ * @return TMPDIR when it names a folder, else /tmp; canonical and ending in "/".
+ */
+const char* GetTempDir(void);
+
+/** @brief The user's home folder.
+ *
+ * @return HOME when it is absolute, else the home of the user's account entry; ending in "/".
+ */
+const char* HomeDirectory(void);
+
+/** @brief The free space of the file system that holds a path, in MiB.
+ *
+ * Counts the blocks free to root too (statvfs f_bfree).
+ *
+ * @param path any path on the file system.
+ * @return the free MiB; 0 on failure, after the notice "Drive not ready!" (a dialog on a display).
+ */
+double FreeSize(const char* path);
+
+/** @brief The content of a file.
+ *
+ * Only regular files are read; the text ends at the file's first zero byte.
+ *
+ * @param path the file.
+ * @return the file's bytes; the empty text when it cannot be read (GetLastErrorText tells why).
+ */
+const char* LoadFile(const char* path);
+
+/** @brief Writes a text as the whole content of a file, whole or not at all.
+ *
+ * The text goes to a new file in the same folder, which then replaces the target in one step:
+ * a reader sees the old content or the new, never a part, and a full disk leaves the old file as
+ * it was. The old file's mode (and owner, for root) is kept; a symbolic link is kept and the file
+ * it names is replaced; a character device such as /dev/null is written directly; a FIFO without
+ * a reader fails at once.
+ *
+ * @param path the file.
+ * @param text the new content.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why).
+ */
+int32_t SaveFile(const char* path, const char* text);
+
+/** @brief Non-overlapping occurrences of separator in a file.
+ *
+ * @param path the file (read up to its first zero byte).
+ * @param separator the text counted, such as `\n` (a line break).
+ * @return the count; 0 when the file cannot be read or the separator is empty.
+ */
 int32_t CountLines(const char* path, const char* separator);
-int32_t MakeDirectory(const char* path); /* 1 when the last folder of the path was made */
-/* Pattern "" or "*.*": removes the folder and everything in it (1 when it is gone). Other
- * patterns ("*", "?"): removes fitting files in it and all subfolders, keeps every folder, 1
- * when the folder itself held a fitting entry. Symbolic links are removed, never followed. */
+
+/** @brief Makes the last folder of a path.
+ *
+ * The folders above it must exist; the new folder gets mode 0777 less the umask.
+ *
+ * @param path the folder.
+ * @return 1 when it was made; 0 when it exists already or cannot be made.
+ */
+int32_t MakeDirectory(const char* path);
+
+/** @brief Removes a folder and its content, or the fitting files in a folder tree.
+ *
+ * Pattern "" or `*.*` removes the folder and everything in it. Other patterns (with `*` and `?`)
+ * remove the fitting files in it and in all its subfolders and keep every folder. Symbolic links
+ * are removed, never followed out of the tree.
+ *
+ * @param path the folder.
+ * @param pattern the names removed.
+ * @return 1 when the folder is gone (pattern "" or `*.*`) or, for other patterns, when the folder
+ *         itself held a fitting entry; else 0.
+ */
 int32_t RemoveDirectory(const char* path, const char* pattern);
-int32_t RemoveFile(const char* path); /* 1 when the file (or link) was removed */
-int32_t Movefile(const char* source, const char* target); /* copies, replacing the target; 1 ok */
-int32_t NameFile(const char* source, const char* target); /* renames, never replacing; 1 ok */
 
-/* ---- Packed files (ZIP archives) --------------------------------------------------------- */
-/* Each addition writes the whole archive to disk at once. All three always return 0. */
-int32_t MakePackedFile(const char* path, int32_t slot); /* new archive under slot (>= 0) */
-/* Adds a file under the entry name (stored as UTF-8; other bytes read as Windows-1252). */
+/** @brief Removes a file or a symbolic link.
+ *
+ * @param path the file; a folder is not removed.
+ * @return 1 when it was removed, else 0.
+ */
+int32_t RemoveFile(const char* path);
+
+/** @brief Copies a file over another, replacing the target whole.
+ *
+ * The copy goes to a new file beside the target, which then replaces it in one step, so a
+ * failed copy leaves the old target as it was. The source stays.
+ *
+ * @param source the file copied.
+ * @param target the file made or replaced.
+ * @return 1 on success, 0 on failure.
+ */
+int32_t Movefile(const char* source, const char* target);
+
+/** @brief Renames a file, never replacing an existing target.
+ *
+ * Across file systems the file is copied and the source removed.
+ *
+ * @param source the file.
+ * @param target the new name; it must not exist.
+ * @return 1 on success, 0 on failure (the target exists, the source is missing, ...).
+ */
+int32_t NameFile(const char* source, const char* target);
+
+/** @} */
+
+/** @defgroup vondrel-archive ZIP archives
+ * @brief Packed files: making a ZIP archive one file at a time.
+ *
+ * An archive is open under a slot number from MakePackedFile to ClosePackedFile. Each addition
+ * is on disk when the call returns, so the archive is complete after every call. The archives
+ * open with every ZIP reader.
+ * @{ */
+
+/** @brief Starts a new, empty ZIP archive under a slot number.
+ *
+ * An existing file at the path is replaced.
+ *
+ * @param path the archive file.
+ * @param slot a number (0 or more) the other calls name the archive by.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why).
+ */
+int32_t MakePackedFile(const char* path, int32_t slot);
+
+/** @brief Adds a file to the archive open under a slot.
+ *
+ * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
+ * becomes "/", a leading "/" or drive prefix is removed, and a name with an empty or ".."
+ * part is refused.
+ *
+ * @param file the file added.
+ * @param entry_name its name in the archive.
+ * @param slot the archive's slot.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why); the archive keeps every
+ *         earlier entry.
+ */
 int32_t AddPackedFile(const char* file, const char* entry_name, int32_t slot);
-int32_t ClosePackedFile(int32_t slot); /* -1 closes every open archive */
 
-/* ---- System queries ---------------------------------------------------------------------- */
-const char* GetComputerName(void); /* the host name in full */
-const char* GetUserName(void);     /* login name of the effective user; empty if it has none */
-int32_t GetCpuCount(void);         /* processors online, at most 32 */
-/* Decimal byte count: 1 total RAM, 2 available RAM (MemAvailable), 3 the process's user address
- * space (lowered to RLIMIT_AS when set), 4 that less what the process has mapped, 5 RAM plus
- * swap, 6 available RAM plus free swap, 7 page size; "0" for any other selector or a failure. */
+/** @brief Closes the archive open under a slot.
+ *
+ * @param slot the archive's slot; -1 closes every open archive.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why).
+ */
+int32_t ClosePackedFile(int32_t slot);
+
+/** @} */
+
+/** @defgroup vondrel-system System queries
+ * @brief The computer, the user, memory, the system's version and language.
+ * @{ */
+
+/** @brief The computer's host name.
+ *
+ * @return the host name in full (uname's nodename).
+ */
+const char* GetComputerName(void);
+
+/** @brief The login name of the effective user.
+ *
+ * @return the name; the empty text for a user without an account entry.
+ */
+const char* GetUserName(void);
+
+/** @brief The processors online.
+ *
+ * @return their number, at most 32.
+ */
+int32_t GetCpuCount(void);
+
+/** @brief A memory figure in bytes, as decimal text.
+ *
+ * @param which 1 total RAM, 2 available RAM (MemAvailable), 3 the process's user address space
+ *        (lowered to RLIMIT_AS when set), 4 that less what the process has mapped, 5 RAM plus
+ *        swap, 6 available RAM plus free swap, 7 the page size.
+ * @return the byte count; "0" for another selector or a failure.
+ */
 const char* GetMemory(int32_t which);
-const char* GetOsVersion(void); /* a Windows or Mac OS name; empty on Linux */
-const char* GetOSBuild(void);   /* "4.<major>.<minor>" of the kernel (4 stands for Linux) */
-/* The primary language of LC_ALL, LC_MESSAGES or LANG (the first one set) as "LANG_ENGLISH",
- * "LANG_FRENCH", ...; empty for a language without a name here and for the C locale. */
-const char* DefaultLanguage(void);
-const char* ListPrinters(void); /* always the empty text */
 
-/* ---- Process commands -------------------------------------------------------------------- */
-/* Opens the program or document with xdg-open without waiting for it; always 0. A path in double
- * quotes ends at its closing quote; folders behind a "|" are dropped. */
+/** @brief The name of a Windows or Mac OS version.
+ *
+ * @return the empty text on Linux.
+ */
+const char* GetOsVersion(void);
+
+/** @brief The kernel's version as "4.<major>.<minor>".
+ *
+ * The leading 4 is the platform number that stands for Linux.
+ *
+ * @return the version text, such as "4.6.1".
+ */
+const char* GetOSBuild(void);
+
+/** @brief The primary language of the user's locale.
+ *
+ * Read from LC_ALL, LC_MESSAGES or LANG, the first one set.
+ *
+ * @return "LANG_ENGLISH", "LANG_FRENCH", ...; the empty text for a language without a name here
+ *         and for the C locale.
+ */
+const char* DefaultLanguage(void);
+
+/** @brief The printers known to the system.
+ *
+ * @return always the empty text.
+ */
+const char* ListPrinters(void);
+
+/** @} */
+
+/** @defgroup vondrel-process Processes
+ * @brief Starting programs, finding and ending processes.
+ *
+ * Programs start with an argument vector, never through a shell, so a name holding ";", "$(...)"
+ * or quotes cannot run anything else.
+ * @{ */
+
+/** @brief Opens a program or document with xdg-open without waiting for it.
+ *
+ * A path in double quotes ends at its closing quote; folders behind a "|" are dropped. The
+ * program started is reaped by the library.
+ *
+ * @param path the program or document.
+ * @return 0 when xdg-open was started; -1 when it could not be (GetLastErrorText tells why).
+ */
 int32_t RunApplication(const char* path);
-/* The first field (the process id) of the first line of "ps -A" that contains the name; empty
- * when none does. */
+
+/** @brief The process id of the first process whose command contains a name.
+ *
+ * Reads the command column of `ps -A` (its header skipped).
+ *
+ * @param name any part of the command.
+ * @return the process id as text; the empty text when no process fits.
+ */
 const char* GetPID(const char* name);
-/* Runs "kill -9" with the first field of the first line of "ps -A" that contains the name;
- * always 0. */
+
+/** @brief Ends the first process whose command contains a name, with SIGKILL.
+ *
+ * Reads the command column of `ps -A` like GetPID. Process 1 and the calling process are never
+ * signalled.
+ *
+ * @param name any part of the command.
+ * @return 0 when a process was signalled; -1 when none fits or the signal failed
+ *         (GetLastErrorText tells why).
+ */
 int32_t KillProcess(const char* name);
-/* "Serial Number: ..." of the last removable USB device in the system_profiler report; empty
- * where that tool is missing. */
+
+/** @brief The serial number of the last removable USB device.
+ *
+ * Taken from the report of system_profiler, which Linux systems do not have.
+ *
+ * @return "Serial Number: ..."; the empty text where system_profiler is missing.
+ */
 const char* GetUSBSerial(void);
 
-/* ---- Network clients --------------------------------------------------------------------- */
-const char* GetHttpString(const char* url); /* HTTP/1.0 GET on port 80; the body, "" after 5 s */
-int32_t DownloadHTTPFile(const char* url, const char* path); /* body of a 200/302 to path; 0 */
-/* Sends one plain-text message over SMTP (no authentication); an empty recipient sends no To. */
+/** @} */
+
+/** @defgroup vondrel-net Network clients
+ * @brief HTTP, SMTP and FTP clients.
+ *
+ * Host names are looked up for IPv4 and IPv6; each address is tried with a connect limit of
+ * 10 s. https URLs use TLS with the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR are
+ * honoured); a certificate that does not verify for the host fails the call, never falling back
+ * to clear text. A CR or LF in a URL, address, subject, login or file name sends nothing.
+ * @{ */
+
+/** @brief The body of an HTTP GET, within 5 seconds in all.
+ *
+ * HTTP/1.0 to the URL's port (80 for http, 443 for https).
+ *
+ * @param url an http or https URL.
+ * @return the body; the empty text after 5 s, or on any failure.
+ */
+const char* GetHttpString(const char* url);
+
+/** @brief Saves the body of an HTTP GET as a file, whole or not at all.
+ *
+ * HTTP/1.1; redirects are followed (at most 10, never from https to http). A 2xx body is saved
+ * like SaveFile saves: the old file stays until the whole body has arrived. The download ends
+ * after 10 s without data.
+ *
+ * @param url an http or https URL.
+ * @param path the file written.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why).
+ */
+int32_t DownloadHTTPFile(const char* url, const char* path);
+
+/** @brief Sends one plain-text message over SMTP.
+ *
+ * STARTTLS is used whenever the server offers it; port 465 speaks TLS from the start. No
+ * authentication. Addresses may be given as "Name <addr>"; recipients as a comma-separated list.
+ *
+ * @param sender the From address.
+ * @param subject the subject line.
+ * @param body the text of the message.
+ * @param server the SMTP server's host name or address.
+ * @param port the server's port, usually 25, 587 or 465.
+ * @param recipient the To addresses; an empty recipient sends no To.
+ * @return 0 when the server accepted the message; -1 on failure (GetLastErrorText tells why).
+ */
 int32_t eMail(const char* sender, const char* subject, const char* body, const char* server,
               int32_t port, const char* recipient);
-/* Logs in on port 21 and uploads the file (active mode) under its file part; login kept open. */
+
+/** @brief Uploads a file to an FTP server under its file part.
+ *
+ * Logs in on port 21; the login is kept open for the next upload to the same server. Active mode
+ * first, passive mode when the server refuses it.
+ *
+ * @param server the FTP server's host name or address.
+ * @param user the login name.
+ * @param password the password.
+ * @param path the file uploaded.
+ * @return 0 on success; -1 on failure (GetLastErrorText tells why).
+ */
 int32_t FTP(const char* server, const char* user, const char* password, const char* path);
 
-/* ---- Input box and pickers --------------------------------------------------------------- */
-/* Every dialog is modal, kept above the caller's focused GTK window, and returns once it is
+/** @} */
+
+/** @defgroup vondrel-desktop Desktop
+ * @brief Dialogs, the clipboard and the screen.
+ *
+ * Every dialog is modal, kept above the caller's focused GTK window, and returns once it is
  * closed; the caller's other windows are insensitive meanwhile. Texts shown are UTF-8, or
  * Windows-1252 when not valid UTF-8; results are UTF-8. Without a display (DISPLAY or
- * WAYLAND_DISPLAY), without libvondrel-gtk.so beside the library, when GTK cannot start, or for a
- * call from another thread than the one GTK runs on (the first dialog's, or the main thread when
- * the host runs GTK itself), each gives its cancel result at once. */
-/* One line of text: mode 0 plain, 1 masked, other modes show nothing; "" on Escape or close. */
+ * WAYLAND_DISPLAY), without the desktop modules, when GTK cannot start, or for a call from
+ * another thread than the one GTK runs on (the first dialog's, or the main thread when the host
+ * runs GTK itself), each dialog gives its cancel result at once.
+ *
+ * The clipboard is the X11 CLIPBOARD selection (through XWayland on a Wayland session); without
+ * a display nothing is done and the empty text is read.
+ * @{ */
+
+/** @brief Asks for one line of text.
+ *
+ * @param title the window title.
+ * @param prompt the text above the entry.
+ * @param text the entry's starting text.
+ * @param mode 0 plain, 1 masked (a password); other modes show nothing.
+ * @return the text entered; the empty text on Escape or close.
+ */
 const char* InputBox(const char* title, const char* prompt, const char* text, int32_t mode);
-/* The picked full path, or "". The default file gives the folder to start in (before its last
- * "/") and the file name (when valid); the pattern "Text|*.txt|Sources|*.c;*.h" gives the
- * filters, the first selected. The save dialog does not ask before replacing a file. */
+
+/** @brief Asks for a file to open.
+ *
+ * @param title the window title.
+ * @param default_file the folder to start in (before its last "/") and the file name (when
+ *        valid).
+ * @param pattern filters as `Text|*.txt|Sources|*.c;*.h`, the first selected.
+ * @return the picked full path, or the empty text when cancelled.
+ */
 const char* OpenDialog(const char* title, const char* default_file, const char* pattern);
+
+/** @brief Asks for a file to save to.
+ *
+ * The dialog does not ask before replacing a file.
+ *
+ * @param title the window title.
+ * @param default_file the folder to start in (before its last "/") and the file name.
+ * @param pattern filters as `Text|*.txt|Sources|*.c;*.h`, the first selected.
+ * @return the picked full path, or the empty text when cancelled.
+ */
 const char* SaveDialog(const char* title, const char* default_file, const char* pattern);
-const char* SelectPath(const char* title, const char* folder); /* the folder ending in "/", or "" */
-int32_t ColorDialog(void); /* 0x00BBGGRR, starting at black; -1 when cancelled */
-/* "Family N" in whole points; the face passed in and " 0" when cancelled. */
+
+/** @brief Asks for a folder.
+ *
+ * @param title the window title.
+ * @param folder the folder to start in.
+ * @return the folder ending in "/", or the empty text when cancelled.
+ */
+const char* SelectPath(const char* title, const char* folder);
+
+/** @brief Asks for a colour.
+ *
+ * @return the colour as 0x00BBGGRR, starting at black; -1 when cancelled.
+ */
+int32_t ColorDialog(void);
+
+/** @brief Asks for a font.
+ *
+ * @param face the font family shown first.
+ * @param points the size shown first.
+ * @return "Family N" with N the size in whole points; the face passed in and " 0" when
+ *         cancelled.
+ */
 const char* FontDialog(const char* face, int32_t points);
 
-/* ---- Clipboard and screen ---------------------------------------------------------------- */
-/* The X11 CLIPBOARD selection; without a display nothing is done and "" is read. */
-int32_t ClearClip(void);       /* leaves the clipboard without an owner; always 0 */
-const char* GetClipText(void); /* the clipboard's text as UTF-8, up to its first NUL, or "" */
-/* puts text on the clipboard (bytes that are not UTF-8 read as Windows-1252); it stays after
- * this process ends, until another program takes the clipboard; always 0 */
+/** @brief Leaves the clipboard without an owner.
+ *
+ * @return 0, also without a display.
+ */
+int32_t ClearClip(void);
+
+/** @brief The clipboard's text.
+ *
+ * @return the text as UTF-8, up to its first zero byte; the empty text when the clipboard holds
+ *         no text or there is no display.
+ */
+const char* GetClipText(void);
+
+/** @brief Puts a text on the clipboard.
+ *
+ * Bytes that are not UTF-8 are read as Windows-1252. The text is held by the small program
+ * vondrel-clipboard-owner, so it stays after the calling process ends, until another program
+ * takes the clipboard.
+ *
+ * @param text the text.
+ * @return 0 on success; -1 without a display or when the clipboard could not be taken
+ *         (GetLastErrorText tells why).
+ */
 int32_t SendClipText(const char* text);
-/* writes the rectangle from (0, 0) the size of the last monitor as a 24-bit BMP file; always 0 */
+
+/** @brief Saves the screen as a 24-bit BMP file, whole or not at all.
+ *
+ * The rectangle from (0, 0) the size of the last monitor is captured. The file is written like
+ * SaveFile writes. On a Wayland session only windows of X11 programs show; others come out black.
+ *
+ * @param path the BMP file.
+ * @return 0 on success; -1 without a display or on failure (GetLastErrorText tells why).
+ */
 int32_t ScreenShot(const char* path);
-const char* GetDeskTopDepth(
-    void); /* "<width>x<height>x<depth>" of the primary monitor, or "0x0x0" */
+
+/** @brief The size and depth of the primary monitor.
+ *
+ * @return `<width>x<height>x<depth>`, such as "1920x1080x24"; "0x0x0" without a display.
+ */
+const char* GetDeskTopDepth(void);
+
+/** @} */
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -173,6 +173,25 @@ const Export kExports[] = {
 };
 #undef VONDREL_EXPORT
 
+// The reference text of each export, read from the public header at build time.
+struct ExportDoc {
+  const char* name;
+  const char* declaration;
+  const char* brief;
+  const char* details;
+};
+#define VONDREL_DOC(name, declaration, brief, details) {name, declaration, brief, details},
+const ExportDoc kDocs[] = {
+#include "export_docs.inc"
+};
+#undef VONDREL_DOC
+
+const ExportDoc* find_doc(std::string_view name) {
+  for (const ExportDoc& d : kDocs)
+    if (name == d.name) return &d;
+  return nullptr;
+}
+
 const Export* find_export(std::string_view name) {
   for (const Export& e : kExports)
     if (name == e.name) return &e;
@@ -203,7 +222,7 @@ void* open_library() {
 void usage(FILE* to) {
   std::fputs(
       "usage: vondrel <Export> [args...] [+ <Export> [args...]]...\n"
-      "       vondrel --list | --help | --version\n"
+      "       vondrel --list | --help [<Export>] | --version\n"
       "\n"
       "Calls exports of libvondrel by name. Integers are decimal or 0x-hex, floats are decimal,\n"
       "texts are passed as given. A text result prints as its bytes and a newline, an integer in\n"
@@ -222,7 +241,15 @@ int main(int argc, char** argv) {
   }
   std::string_view first = argv[1];
   if (first == "--help" || first == "-h") {
-    usage(stdout);
+    if (argc == 2) {
+      usage(stdout);
+      return 0;
+    }
+    const Export* e = find_export(argv[2]);
+    if (!e) fail("no export named " + std::string(argv[2]));
+    const ExportDoc* doc = find_doc(e->name);
+    std::printf("%s\n  vondrel %s\n\n", doc ? doc->declaration : e->name, signature(*e).c_str());
+    if (doc) std::printf("%s\n\n%s", doc->brief, doc->details);
     return 0;
   }
   if (first == "--version") {
@@ -230,7 +257,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--list") {
-    for (const Export& e : kExports) std::printf("%s\n", signature(e).c_str());
+    for (const Export& e : kExports) {
+      const ExportDoc* doc = find_doc(e.name);
+      std::printf("%-52s %s\n", signature(e).c_str(), doc ? doc->brief : "");
+    }
     return 0;
   }
   if (first.size() > 1 && first[0] == '-' && first[1] == '-')

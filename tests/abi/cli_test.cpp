@@ -74,11 +74,29 @@ TEST(Cli, ListsEveryExportWithItsSignature) {
   std::size_t lines = 0;
   for (char c : r.out) lines += c == '\n';
   EXPECT_EQ(lines, 94u);
-  EXPECT_NE(r.out.find("eMail(text, text, text, text, integer, text) -> integer\n"),
+  // Each signature with the header's one-line description beside it.
+  EXPECT_NE(r.out.find("\neMail(text, text, text, text, integer, text) -> integer "),
             std::string::npos);
-  EXPECT_NE(r.out.find("GetFileSize(text) -> double\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" Sends one plain-text message over SMTP.\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nGetFileSize(text) -> double "), std::string::npos);
   EXPECT_EQ(vondrel("--version").out, "vondrel " VONDREL_VERSION "\n");
   EXPECT_EQ(vondrel("--help").status, 0);
+}
+
+TEST(Cli, HelpOfAnExportShowsItsDeclarationAndDescription) {
+  CliRun r = vondrel("--help LsetStr");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("const char* LsetStr(const char* text, int32_t width, const char* fill)\n"
+                        "  vondrel LsetStr(text, integer, text) -> text\n\n"
+                        "The text cut or padded on the right to width bytes.\n",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("Arguments:\n  text:\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Result:\n"), std::string::npos) << r.out;
+  CliRun unknown = vondrel("--help Foo");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "vondrel: no export named Foo\n");
 }
 
 }  // namespace
