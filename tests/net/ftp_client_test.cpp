@@ -13,7 +13,7 @@
 
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
-#include "mail_ftp_script_server.h"
+#include "support/script_server.h"
 #include "support/temp_folder.h"
 
 using namespace vondrel;

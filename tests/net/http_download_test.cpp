@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "net/nginx_fixture.h"
-#include "net/scripted_server.h"
+#include "support/script_server.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"
 
 using namespace vondrel;
-using test::ScriptedServer;
+using test::ScriptServer;
 using test::ScriptStep;
 using test::TempFolder;
 
@@ -28,7 +28,7 @@ int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-std::string url_of(const ScriptedServer& server, const std::string& path) {
+std::string url_of(const ScriptServer& server, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(server.port()) + path;
 }
 
@@ -62,7 +62,7 @@ TEST(HttpDownload, FormsTheRequest) {
 }
 
 TEST(HttpDownload, SendsTheRequestBytesAndTakesThePortFromTheUrl) {
-  ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+  ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   TempFolder temp;
   std::string port = std::to_string(server.port());
   // A user name before "@" is skipped, and the port part is read as a number from its start.
@@ -74,7 +74,7 @@ TEST(HttpDownload, SendsTheRequestBytesAndTakesThePortFromTheUrl) {
 }
 
 TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
-  ScriptedServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+  ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
   TempFolder temp;
   std::string base = url_of(server, "/");
   for (std::string url :
@@ -131,7 +131,7 @@ TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server(c.script);
+    ScriptServer server(c.script);
     TempFolder temp;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(DownloadHTTPFile(url_of(server, "/f").c_str(), (temp / "out").c_str()), 0);
@@ -146,7 +146,7 @@ TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
 }
 
 TEST(HttpDownload, ARejectedAnswerLeavesAnExistingFileAlone) {
-  ScriptedServer server({{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}});
+  ScriptServer server({{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}});
   TempFolder temp;
   std::string path = temp / "keep";
   { std::ofstream(path) << "old"; }
@@ -172,7 +172,7 @@ TEST(HttpDownload, SilenceEndsTheWait) {
   std::vector<std::thread> runs;
   for (Case& c : cases) {
     runs.emplace_back([&c] {
-      ScriptedServer server(c.script, -1);
+      ScriptServer server(c.script, -1);
       TempFolder temp;
       auto start = std::chrono::steady_clock::now();
       DownloadHTTPFile(url_of(server, "/").c_str(), (temp / "out").c_str());

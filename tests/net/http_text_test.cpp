@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/output.h"
-#include "net/scripted_server.h"
+#include "support/script_server.h"
 
 using namespace vondrel;
-using test::ScriptedServer;
+using test::ScriptServer;
 using test::ScriptStep;
 
 namespace {
@@ -33,14 +33,14 @@ Fetched fetch(const std::string& url, uint16_t port, int limit_ms) {
   return {std::string(out.view()), ms};
 }
 
-std::string url_of(const ScriptedServer& server, const std::string& path) {
+std::string url_of(const ScriptServer& server, const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(server.port()) + path;
 }
 
 }  // namespace
 
 TEST(HttpText, SendsTheAbsoluteUrlAndReturnsTheBody) {
-  ScriptedServer server({{"HTTP/1.0 200 OK\r\nX: y\r\n\r\nline one\r\nline two"}});
+  ScriptServer server({{"HTTP/1.0 200 OK\r\nX: y\r\n\r\nline one\r\nline two"}});
   std::string url = url_of(server, "/p?q=1#frag");
   Fetched got = fetch(url, server.port(), 5000);
   EXPECT_EQ(server.request(), "GET " + url + " HTTP/1.0\r\n\r\n");
@@ -65,7 +65,7 @@ TEST(HttpText, ShapesWhatArrived) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server(c.script);
+    ScriptServer server(c.script);
     // The blank-line-at-the-end case leaves an empty text, which waits out the limit.
     EXPECT_EQ(fetch(url_of(server, "/"), server.port(), 1000).text, c.text);
   }
@@ -88,7 +88,7 @@ TEST(HttpText, KeepsWithinItsLimit) {
   std::vector<std::thread> runs;
   for (Case& c : cases) {
     runs.emplace_back([&c] {
-      ScriptedServer server(c.script, c.hold_ms);
+      ScriptServer server(c.script, c.hold_ms);
       Fetched got = fetch(url_of(server, "/"), server.port(), 600);
       EXPECT_EQ(got.text, c.text);
       EXPECT_GE(got.ms, c.min_ms);
@@ -97,7 +97,7 @@ TEST(HttpText, KeepsWithinItsLimit) {
   }
   for (std::thread& run : runs) run.join();
 
-  ScriptedServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
+  ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
   Fetched injected = fetch(url_of(server, "/a HTTP/1.0\r\nHost: x\r\n"), server.port(), 600);
   EXPECT_EQ(injected.text, "");
   EXPECT_LT(injected.ms, 100);
@@ -105,7 +105,7 @@ TEST(HttpText, KeepsWithinItsLimit) {
 
   uint16_t closed_port;
   {
-    ScriptedServer gone({});
+    ScriptServer gone(std::vector<test::ScriptStep>{});
     closed_port = gone.port();
   }
   Fetched refused = fetch("http://127.0.0.1/", closed_port, 600);

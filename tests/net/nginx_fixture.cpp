@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "net/scripted_server.h"
+#include "support/script_server.h"
 #include "support/temp_folder.h"
 
 namespace vondrel::test {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "mail_ftp_python_server.h"
-#include "mail_ftp_script_server.h"
 #include "net/mail_local.h"
+#include "support/script_server.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"
 
