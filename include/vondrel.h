@@ -599,11 +599,12 @@ int32_t RemoveFile(const char* path);
 /** @brief Copies a file over another, replacing the target whole.
  *
  * The copy goes to a new file beside the target, which then replaces it in one step, so a
- * failed copy leaves the old target as it was. The source stays.
+ * failed copy leaves the old target as it was. The copy gets the source's mode; a symbolic link
+ * as the target is kept and the file it names is replaced. The source stays.
  *
  * @param source the file copied.
  * @param target the file made or replaced.
- * @return 1 on success, 0 on failure.
+ * @return 1 on success, 0 on failure (GetLastErrorText tells why).
  */
 int32_t Movefile(const char* source, const char* target);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/file_system.h"
+
 namespace vondrel::base {
 
 namespace {
@@ -43,6 +45,7 @@ int32_t fail(std::string_view export_name, std::string_view reason) {
 }
 
 std::string error_text(int errnum) {
+  if (errnum == platform::kNotRegularFile) return "not a regular file";
   char buf[256];
   // The GNU strerror_r returns its text, which may or may not be buf.
   const char* text = strerror_r(errnum, buf, sizeof buf);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/last_error.h"
 #include "files/separator_count.h"
 #include "platform/file_system.h"
 
@@ -49,8 +50,9 @@ void load_file(std::string_view path, Output& out) {
 }
 
 int32_t save_file(std::string_view path, std::string_view text) {
-  platform::File file = platform::File::create_or_empty(path);
-  if (file.is_open()) file.write_all(text.data(), text.size());
+  platform::ReplacingFile file(path);
+  file.write(text);
+  if (!file.commit()) return base::fail("SaveFile", base::error_text(file.error()));
   return 0;
 }
 

@@ -12,7 +12,8 @@ namespace vondrel::files {
 // Nothing when the file cannot be opened or read; folders, pipes and devices are not read.
 void load_file(std::string_view path, Output& out);
 
-// Creates the file, or empties an existing one, and writes the text's bytes; always 0.
+// Replaces the file whole with the text's bytes, or leaves it as it was (see
+// platform::ReplacingFile); 0 when written, -1 with a reason when not.
 int32_t save_file(std::string_view path, std::string_view text);
 
 // Non-overlapping occurrences of the separator in the file's text (up to its first zero byte),

@@ -1,5 +1,6 @@
 #include "files/file_operations.h"
 
+#include "base/last_error.h"
 #include "platform/file_system.h"
 
 namespace vondrel::files {
@@ -13,7 +14,10 @@ int32_t make_directory(std::string_view path) {
 int32_t remove_file(std::string_view path) { return platform::remove_file(path) ? 1 : 0; }
 
 int32_t move_file(std::string_view source, std::string_view target) {
-  return platform::copy_file(source, target, true) ? 1 : 0;
+  int error = platform::copy_file(source, target, true);
+  if (error == 0) return 1;
+  base::fail("Movefile", base::error_text(error));
+  return 0;
 }
 
 int32_t name_file(std::string_view from, std::string_view to) {

@@ -16,6 +16,10 @@ namespace vondrel::platform {
 
 enum class FileKind { regular, folder, link, other };
 
+// An errno-style value (beyond the system's own) for an entry that is not a regular file where
+// one is needed: a pipe, a device, a socket.
+inline constexpr int kNotRegularFile = 0x10000;
+
 // Times are seconds since 1970-01-01 00:00:00 UTC.
 struct FileInfo {
   FileKind kind = FileKind::other;
@@ -61,10 +65,9 @@ class File {
   bool is_open() const { return fd_ >= 0; }
 
   // Opens a regular file for reading; any other kind of entry (a folder, a pipe, a device) is
-  // refused without waiting for it.
+  // refused without waiting for it. A failure leaves its reason in errno (EISDIR for a folder,
+  // kNotRegularFile for other kinds).
   static File open_regular(std::string_view path);
-  // Creates the file or empties an existing one, for writing.
-  static File create_or_empty(std::string_view path);
 
   // The size fstat reports.
   int64_t size() const;
@@ -83,14 +86,64 @@ class File {
   int fd_ = -1;
 };
 
+// Writes a file whole or not at all. The bytes go to a new temporary file in the target's folder,
+// which commit() renames over the target once every write and the close have worked, so a reader
+// sees either the old file or the whole new one, never a part. The new file gets the old one's
+// permission bits (and, when running as root, its owner); a new target gets 0666 less the umask.
+// A target that is a symbolic link is resolved, so the file it names is replaced and the link
+// kept. A target that is neither a regular file nor missing (a character device such as
+// /dev/null, a FIFO with a reader) is written directly, never replaced; a FIFO without a reader
+// fails at once, a folder is refused. Destroying it before commit() removes the temporary file
+// and leaves the target exactly as it was.
+//
+// Every failure is kept as an errno value for the caller's reason text; after the first one,
+// further writes and the commit do nothing and fail.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string_view target);
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  ~ReplacingFile();
+
+  // False once anything failed (opening included).
+  bool ok() const { return error_ == 0; }
+  // The errno of the first failure, or 0.
+  int error() const { return error_; }
+
+  bool write(std::string_view bytes);
+  // Appends the rest of an open file's content.
+  bool copy_from(const File& source);
+  // Gives the new file these permission bits instead of the old file's.
+  void set_mode(unsigned mode) { mode_ = static_cast<int>(mode & 0777); }
+  // Closes the file and puts it in the target's place; true when the target now holds exactly
+  // the bytes written.
+  bool commit();
+
+ private:
+  void open();
+  void fail(int error);
+  void discard();
+
+  int fd_ = -1;
+  int error_ = 0;
+  bool direct_ = false;  // writing the target itself (a device or a FIFO)
+  bool committed_ = false;
+  std::string target_;     // the resolved target
+  std::string temporary_;  // the temporary file's path while it exists
+  int mode_ = -1;          // permission bits for the new file; -1: those the creation gave
+  bool keep_owner_ = false;
+  unsigned owner_ = 0, group_ = 0;
+};
+
 // Opens a regular file as a stdio stream for reading, or null (see File::open_regular).
 std::FILE* open_regular_stream(std::string_view path);
 
-// Copies a regular file's bytes and permission bits to the target. With replace an existing
-// target is emptied and overwritten. Without, an existing target makes the copy fail, the copy
-// also keeps the source's access and write times (as a move does), and a copy that fails leaves
-// no target behind. A target that is the source itself is refused and left untouched.
-bool copy_file(std::string_view source, std::string_view target, bool replace);
+// Copies a regular file's bytes and permission bits to the target; 0 when done, else the errno of
+// the failure. With replace the target is replaced whole or not at all (see ReplacingFile).
+// Without, an existing target makes the copy fail, the copy also keeps the source's access and
+// write times (as a move does), and a copy that fails leaves no target behind. A target that is
+// the source itself is refused (EINVAL) and left untouched.
+int copy_file(std::string_view source, std::string_view target, bool replace);
 
 enum class RenameResult { done, target_exists, failed };
 

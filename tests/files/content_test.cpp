@@ -67,13 +67,6 @@ TEST(SaveFile, WritesExactlyTheTextsBytes) {
   EXPECT_EQ(read_file(file), "");
 }
 
-TEST(SaveFile, MissingFolderCreatesNothing) {
-  TempFolder dir;
-  EXPECT_EQ(SaveFile((dir / "no/such/out.txt").c_str(), "x"), 0);
-  EXPECT_FALSE(vondrel::test::exists(dir / "no"));
-  EXPECT_EQ(SaveFile(nullptr, "x"), 0);
-}
-
 TEST(CountLines, SeparatorsInTheFile) {
   TempFolder dir;
   struct Case {

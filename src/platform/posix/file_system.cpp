@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -92,21 +93,61 @@ bool copy_contents(int from, int to, int64_t expected_size) {
   }
 }
 
-// Opens (creating if needed) a copy target that is a regular file other than the source.
-int open_copy_target(const std::string& target, int source, bool replace) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (replace ? 0 : O_EXCL);
-  int fd = ::open(target.c_str(), flags, 0600);
-  if (fd < 0) return -1;
-  struct stat st {};
-  // No O_TRUNC above: a target that is the source itself (or a hard link of it) must be found
-  // out before anything is emptied.
-  // An empty target is not truncated: on ext4 a truncation makes the close flush the new data.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || same_file(fd, source) ||
-      (st.st_size > 0 && ftruncate(fd, 0) != 0)) {
+// Creates a copy target that must not exist yet.
+int open_copy_target(const std::string& target, int source) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd >= 0 && same_file(fd, source)) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   return fd;
+}
+
+// The folder part of a path ("." for a bare name) and the name after the last "/".
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+std::string name_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from `path` to the entry they finally name, which may be missing (a
+// link to a file not made yet). 0 or the errno that stopped it.
+int resolve_links(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+    link.resize(static_cast<std::size_t>(n));
+    if (link.empty()) return ENOENT;
+    path = link[0] == '/' ? link : folder_of(path) + "/" + link;
+  }
+  return ELOOP;
+}
+
+// A name for a temporary file beside `path`: ".<name>.<random>.tmp", the name cut so the whole
+// stays within the system's limit for one name.
+std::string temporary_name(const std::string& path) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  unsigned char noise[10] = {};
+  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+    // Without the kernel's randomness the exclusive create still keeps names apart.
+    uint64_t mix = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&path));
+    for (unsigned char& b : noise) b = static_cast<unsigned char>(mix >>= 5);
+  }
+  std::string name = name_of(path).substr(0, 200);
+  std::string tail = ".";
+  for (unsigned char b : noise) tail += kDigits[b % 36];
+  std::string folder = folder_of(path);
+  return (folder == "/" ? "" : folder) + "/." + name + tail + ".tmp";
 }
 
 }  // namespace
@@ -197,23 +238,22 @@ int File::release() {
 }
 
 File File::open_regular(std::string_view path) {
-  if (path.empty()) return File();
+  if (path.empty()) {
+    errno = ENOENT;
+    return File();
+  }
   // Non-blocking, so that opening a pipe does not wait for a writer; it is refused right after.
   int fd = ::open(c_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return File();
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     ::close(fd);
+    errno = error;
     return File();
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return File(fd);
-}
-
-File File::create_or_empty(std::string_view path) {
-  if (path.empty()) return File();
-  return File(
-      ::open(c_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
 }
 
 int64_t File::size() const {
@@ -236,6 +276,90 @@ int64_t File::read_full(char* to, std::size_t n) {
 
 bool File::write_all(const char* from, std::size_t n) { return platform::write_all(fd_, from, n); }
 
+ReplacingFile::ReplacingFile(std::string_view target) : target_(c_path(target)) { open(); }
+
+void ReplacingFile::open() {
+  if (target_.empty()) return fail(ENOENT);
+  if (int error = resolve_links(target_)) return fail(error);
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) {
+      // Devices and FIFOs are written in place. Non-blocking, so a FIFO without a reader fails
+      // at once (ENXIO) instead of waiting for one.
+      direct_ = true;
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd_ < 0) return fail(errno);
+      fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+      return;
+    }
+    mode_ = static_cast<int>(st.st_mode & 0777);
+    if (geteuid() == 0) {
+      keep_owner_ = true;
+      owner_ = st.st_uid;
+      group_ = st.st_gid;
+    }
+  } else if (errno != ENOENT) {
+    return fail(errno);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_name(target_);
+    // 0666 and the umask give a new target the mode any new file gets.
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd_ >= 0) {
+      temporary_ = std::move(name);
+      return;
+    }
+    if (errno != EEXIST) return fail(errno);
+  }
+  fail(EEXIST);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (!committed_) discard();
+}
+
+void ReplacingFile::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+  discard();
+}
+
+void ReplacingFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool ReplacingFile::write(std::string_view bytes) {
+  if (!ok()) return false;
+  if (!platform::write_all(fd_, bytes.data(), bytes.size())) fail(errno);
+  return ok();
+}
+
+bool ReplacingFile::copy_from(const File& source) {
+  if (!ok()) return false;
+  if (!copy_contents(source.descriptor(), fd_, source.size())) fail(errno);
+  return ok();
+}
+
+bool ReplacingFile::commit() {
+  if (!ok() || committed_) return ok() && committed_;
+  if (!direct_) {
+    // The owner first: a change of owner clears the set-id bits a mode may hold.
+    if (keep_owner_ && fchown(fd_, owner_, group_) != 0) return fail(errno), false;
+    if (mode_ >= 0 && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return fail(errno), false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  // A full disk or a quota can show only at the close (NFS, for one).
+  if (::close(fd) != 0) return fail(errno), false;
+  if (!direct_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno), false;
+  temporary_.clear();
+  committed_ = true;
+  return true;
+}
+
 std::FILE* open_regular_stream(std::string_view path) {
   File file = File::open_regular(path);
   if (!file.is_open()) return nullptr;
@@ -244,25 +368,37 @@ std::FILE* open_regular_stream(std::string_view path) {
   return stream;
 }
 
-bool copy_file(std::string_view source, std::string_view target, bool replace) {
+int copy_file(std::string_view source, std::string_view target, bool replace) {
   File from = File::open_regular(source);
-  if (!from.is_open() || target.empty()) return false;
+  if (!from.is_open()) return errno != 0 ? errno : EINVAL;
+  if (target.empty()) return ENOENT;
   struct stat st {};
-  if (fstat(from.descriptor(), &st) != 0) return false;
+  if (fstat(from.descriptor(), &st) != 0) return errno;
+  if (replace) {
+    // The source itself (or a hard link of it, or a link to it) as the target is left as it is.
+    struct stat existing {};
+    if (::stat(c_path(target).c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+        existing.st_ino == st.st_ino)
+      return EINVAL;
+    ReplacingFile to(target);
+    to.set_mode(st.st_mode);
+    to.copy_from(from);
+    to.commit();
+    return to.error();
+  }
   std::string to_name = c_path(target);
-  int to = open_copy_target(to_name, from.descriptor(), replace);
-  if (to < 0) return false;
+  int to = open_copy_target(to_name, from.descriptor());
+  if (to < 0) return errno;
   bool ok = copy_contents(from.descriptor(), to, static_cast<int64_t>(st.st_size)) &&
             fchmod(to, st.st_mode & 0777) == 0;
-  if (!replace) {
-    // A move keeps the times of what it moves.
-    timespec times[2] = {st.st_atim, st.st_mtim};
-    ok = ok && futimens(to, times) == 0;
-  }
-  ok = ::close(to) == 0 && ok;
+  // A move keeps the times of what it moves.
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  ok = ok && futimens(to, times) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(to) != 0 && error == 0) error = errno;
   // A copy that was meant to make a new file leaves nothing behind when it fails.
-  if (!ok && !replace) ::unlink(to_name.c_str());
-  return ok;
+  if (error != 0) ::unlink(to_name.c_str());
+  return error;
 }
 
 RenameResult rename_no_replace(std::string_view from, std::string_view to) {
@@ -279,7 +415,7 @@ RenameResult rename_no_replace(std::string_view from, std::string_view to) {
     // Across file systems only a file can be moved, by a copy and the removal of the source.
     if (!S_ISREG(source.st_mode)) return RenameResult::failed;
     if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
-    if (!copy_file(from, to, false)) return RenameResult::failed;
+    if (copy_file(from, to, false) != 0) return RenameResult::failed;
     if (::unlink(old_name.c_str()) != 0) {
       ::unlink(new_name.c_str());
       return RenameResult::failed;

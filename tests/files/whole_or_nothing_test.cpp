@@ -1,0 +1,160 @@
+// Writes that replace a file (SaveFile, Movefile's copy) keep the old file exactly when they fail,
+// keep its mode, owner and links, and never wait on a special file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/small_tmpfs.h"
+#include "support/temp_folder.h"
+#include "vondrel.h"
+
+namespace {
+
+using vondrel::test::read_file;
+using vondrel::test::SmallTmpfs;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string pattern(std::size_t size, char first) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(first + i % 37);
+  return bytes;
+}
+
+TEST(WholeOrNothing, FullDiskKeepsTheOldFileExactly) {
+  SmallTmpfs fs(256 * 1024);
+  if (!fs.available()) GTEST_SKIP() << fs.reason();
+  const std::string old_bytes = pattern(100 * 1024, 'a');
+  const std::string file = fs / "data.txt";
+  write_file(file, old_bytes);
+  chmod(file.c_str(), 0640);
+
+  // SaveFile: a text larger than the space left.
+  const std::string big = pattern(1 << 20, 'A');
+  EXPECT_EQ(SaveFile(file.c_str(), big.c_str()), -1);
+  EXPECT_STREQ(GetLastErrorText(), "SaveFile: No space left on device");
+  EXPECT_EQ(read_file(file), old_bytes);
+  EXPECT_EQ(names_in(fs.path()), std::vector<std::string>{"data.txt"});
+
+  // Movefile's copy: a source from another file system, larger than the space left.
+  TempFolder elsewhere;
+  write_file(elsewhere / "big", big);
+  EXPECT_EQ(Movefile((elsewhere / "big").c_str(), file.c_str()), 0);
+  EXPECT_STREQ(GetLastErrorText(), "Movefile: No space left on device");
+  EXPECT_EQ(read_file(file), old_bytes);
+  EXPECT_EQ(names_in(fs.path()), std::vector<std::string>{"data.txt"});
+
+  // What fits is written whole, and the reason is gone after a call that worked.
+  EXPECT_EQ(SaveFile(file.c_str(), "small"), 0);
+  EXPECT_STREQ(GetLastErrorText(), "");
+  EXPECT_EQ(read_file(file), "small");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(fs.path()), std::vector<std::string>{"data.txt"});
+}
+
+TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
+  TempFolder dir;
+  const std::string file = dir / "kept";
+  write_file(file, "old");
+  chmod(file.c_str(), 0604);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+
+  // An absolute link, a relative link from another folder, and a chain of two.
+  mkdir((dir / "sub").c_str(), 0755);
+  symlink(file.c_str(), (dir / "abs_link").c_str());
+  symlink("../kept", (dir / "sub/rel_link").c_str());
+  symlink("abs_link", (dir / "chain").c_str());
+  const std::string links[] = {dir / "abs_link", dir / "sub/rel_link", dir / "chain"};
+  for (const std::string& link : links) {
+    EXPECT_EQ(SaveFile(link.c_str(), link.c_str()), 0) << link;
+    EXPECT_EQ(read_file(file), link);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << link;
+    if (root) EXPECT_EQ(st.st_uid, 1234u);
+    if (root) EXPECT_EQ(st.st_gid, 5678u);
+  }
+
+  // Movefile gives the copy the source's mode.
+  write_file(dir / "source", "copied");
+  chmod((dir / "source").c_str(), 0700);
+  EXPECT_EQ(Movefile((dir / "source").c_str(), (dir / "abs_link").c_str()), 1);
+  EXPECT_EQ(read_file(file), "copied");
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  // A link to a file not made yet makes it; a new file gets 0666 less the umask.
+  symlink("made_later", (dir / "dangling").c_str());
+  EXPECT_EQ(SaveFile((dir / "dangling").c_str(), "new"), 0);
+  EXPECT_EQ(read_file(dir / "made_later"), "new");
+  mode_t mask = umask(022);
+  umask(mask);
+  ASSERT_EQ(stat((dir / "made_later").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
+  TempFolder dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+  // No reader: fails at once, and the FIFO stays.
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(SaveFile(fifo.c_str(), "x"), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_STREQ(GetLastErrorText(), "SaveFile: No such device or address");
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A reader gets the text through the FIFO itself.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(SaveFile(fifo.c_str(), "through"), 0);
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 7);
+  EXPECT_STREQ(got, "through");
+  close(reader);
+
+  EXPECT_EQ(SaveFile("/dev/null", "gone"), 0);
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  struct Case {
+    std::string path;
+    const char* reason;
+  } refused[] = {
+      {dir.path(), "SaveFile: Is a directory"},
+      {dir / "no/such/out.txt", "SaveFile: No such file or directory"},
+      {"", "SaveFile: No such file or directory"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(SaveFile(c.path.c_str(), "x"), -1) << c.path;
+    EXPECT_STREQ(GetLastErrorText(), c.reason) << c.path;
+  }
+  EXPECT_FALSE(vondrel::test::exists(dir / "no"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"fifo"});
+}
+
+}  // namespace
