@@ -1,79 +1,75 @@
 #include "net/ftp_client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "base/lifecycle.h"
 #include "base/notice.h"
 #include "base/path_part.h"
+#include "net/command_dialogue.h"
 #include "net/connection.h"
-#include "net/mail_message.h"
-#include "net/reply_lines.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 
 namespace vondrel::net {
 namespace {
 
 constexpr uint16_t kFtpPort = 21;
-constexpr int kControlTimeLimitMs = 30'000;  // for each command and each reply
-constexpr int kDataConnectionTimeLimitMs = 30'000;
-constexpr int kDataSendTimeLimitMs = 5'000;  // for each block of the file
+constexpr int kConnectLimitMs = 10'000;  // for the control and a passive data connection
+constexpr int kControlLimitMs = 30'000;  // for each command and each reply
+constexpr int kDataSendLimitMs = 5'000;  // for each block of the file
+constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
 
 class FtpLogin {
  public:
-  explicit FtpLogin(std::unique_ptr<Connection> control) : control_(std::move(control)) {}
-
-  Connection& control() { return *control_; }
-
-  // The next whole reply on the control connection, or nothing when none came in time or the
-  // connection ended.
-  std::optional<Reply> next_reply() {
-    return receive_reply(*control_, reader_, kControlTimeLimitMs);
-  }
-
-  bool expect(std::string_view accepted) {
-    std::optional<Reply> reply = next_reply();
-    return reply && reply->has_code(accepted);
-  }
-
-  bool send_command(std::string_view word, std::string_view argument) {
-    std::string line;
-    line.reserve(word.size() + argument.size() + 2);
-    line.append(word).append(argument).append("\r\n");
-    return control_->send_all(line, kControlTimeLimitMs);
-  }
-
-  bool command(std::string_view word, std::string_view argument, std::string_view accepted) {
-    return send_command(word, argument) && expect(accepted);
-  }
+  explicit FtpLogin(std::unique_ptr<Connection> control)
+      : control_(std::move(control)), dialogue_(*control_, kControlLimitMs) {}
 
   // Ends the login: QUIT without waiting for its reply, then the connection is closed.
-  ~FtpLogin() { send_command("QUIT", ""); }
+  ~FtpLogin() { dialogue_.quit(); }
+
+  Connection& control() { return *control_; }
+  CommandDialogue& dialogue() { return dialogue_; }
 
  private:
   std::unique_ptr<Connection> control_;
-  ReplyReader reader_;
+  CommandDialogue dialogue_;
 };
 
-// The open login, in storage no destructor frees: the unload sequence ends it with QUIT, after
-// the library's static objects are gone at process exit.
-FtpLogin*& open_login() {
-  static FtpLogin* login = nullptr;
-  return login;
+// The open login and the lock that makes uploads from several threads take turns on it. The
+// login lives in storage no destructor frees: the unload sequence ends it with QUIT, after the
+// library's static objects are gone at process exit. The mutex may be used that late because it
+// has no destructor to run.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex g_login_mutex;
+FtpLogin* g_login = nullptr;
+
+void close_login_locked() {
+  delete g_login;
+  g_login = nullptr;
 }
 
 std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::string_view user,
-                                 std::string_view password) {
-  std::unique_ptr<Connection> control = Connection::open(server, port);
-  if (!control) return nullptr;
+                                 std::string_view password, std::string& reason) {
+  std::unique_ptr<Connection> control = Connection::open(server, port, kConnectLimitMs);
+  if (!control) {
+    reason = "cannot connect to " + std::string(server) + " port " + std::to_string(port);
+    return nullptr;
+  }
   auto login = std::make_unique<FtpLogin>(std::move(control));
-  login->next_reply();  // the greeting, whatever its code
-  if (!login->command("USER ", user, "331") || !login->command("PASS ", password, "230")) {
+  CommandDialogue& dialogue = login->dialogue();
+  dialogue.next_reply();  // the greeting, whatever its code
+  if (!dialogue.command("USER ", user, "331") || !dialogue.command("PASS ", password, "230")) {
+    reason = dialogue.failure();
     return nullptr;  // the login's destructor sends QUIT and closes the connection
   }
   return login;
@@ -87,84 +83,235 @@ std::string port_argument(Ipv4Endpoint listener) {
   return text;
 }
 
-bool send_file(platform::File& file, Connection& data) {
-  std::vector<char> block(kBlockSize);
-  while (true) {
-    int64_t n = file.read_some(block.data(), block.size());
-    if (n == 0) return true;
-    if (n < 0 || !data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendTimeLimitMs)) {
-      return false;
+// The port of a "229 Entering Extended Passive Mode (|||6446|)" reply: the same delimiter
+// three times, the port, the delimiter again.
+std::optional<uint16_t> epsv_port(const Reply& reply) {
+  std::string_view line = reply.lines.front();
+  std::size_t open = line.find('(');
+  if (open == std::string_view::npos || line.size() < open + 6) return std::nullopt;
+  char d = line[open + 1];
+  if (line[open + 2] != d || line[open + 3] != d) return std::nullopt;
+  unsigned port = 0;
+  std::size_t at = open + 4, digits = 0;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && digits < 5; ++at, ++digits) {
+    port = port * 10 + static_cast<unsigned>(line[at] - '0');
+  }
+  if (digits == 0 || at >= line.size() || line[at] != d || port == 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(port);
+}
+
+// The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply. The address it names is
+// not used: the data connection goes to the server the control connection reached, so a reply
+// cannot point the upload at another machine.
+std::optional<uint16_t> pasv_port(const Reply& reply) {
+  std::string_view line = reply.lines.front();
+  std::size_t at = line.find_first_of("0123456789", 3);
+  if (at == std::string_view::npos) return std::nullopt;
+  unsigned numbers[6];
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) {
+      if (at >= line.size() || line[at] != ',') return std::nullopt;
+      ++at;
+    }
+    std::size_t digits = 0;
+    numbers[i] = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && digits < 3; ++at, ++digits) {
+      numbers[i] = numbers[i] * 10 + static_cast<unsigned>(line[at] - '0');
+    }
+    if (digits == 0 || numbers[i] > 255) return std::nullopt;
+  }
+  unsigned port = numbers[4] * 256 + numbers[5];
+  if (port == 0) return std::nullopt;
+  return static_cast<uint16_t>(port);
+}
+
+class Upload {
+ public:
+  Upload(FtpLogin& login, FtpLimits limits)
+      : login_(login), dialogue_(login.dialogue()), limits_(limits) {}
+
+  // The transfer, run on the worker thread. False with reason() when the file did not arrive.
+  bool run(const std::string& path, const std::string& remote_name) {
+    platform::File file = platform::File::open_regular(path);
+    if (!file.is_open()) return fail(path + " is not a file that can be read");
+    if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
+
+    std::unique_ptr<Connection> data;
+    switch (active(remote_name, data)) {
+      case Step::done:
+        break;
+      case Step::failed:
+        return false;
+      case Step::try_passive:
+        if (!passive(remote_name, data)) return false;
+        break;
+    }
+    bool sent = send_file(file, *data);
+    // Closing the data connection marks the end of the file; the server then reports the
+    // transfer.
+    data.reset();
+    dialogue_.name_step("the transfer");
+    std::optional<Reply> final_reply = dialogue_.expect("2xx");
+    if (!sent) return false;
+    if (!final_reply) return fail(dialogue_.failure());
+    return true;
+  }
+
+  const std::string& reason() const { return reason_; }
+
+ private:
+  enum class Step { done, failed, try_passive };
+
+  bool fail(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  // PORT and STOR, then the server's connection to our listener. The listener is bound to the
+  // local address of the control connection, not to every interface, and only the server may
+  // connect to it: anyone else who finds the port first is turned away.
+  Step active(const std::string& remote_name, std::unique_ptr<Connection>& data) {
+    Ipv4Endpoint local = login_.control().local_endpoint();
+    uint32_t server_address = login_.control().peer_endpoint().address;
+    std::unique_ptr<Server> listener = Server::open({local.address, 0});
+    if (!listener) {
+      fail("no port to listen on for the data connection");
+      return Step::failed;
+    }
+    // A refused PORT (a server that only offers passive mode) and a 425 to STOR (one that
+    // connects before it answers STOR, and could not) both send this upload to passive mode.
+    if (!dialogue_.send_command("PORT ", port_argument(listener->endpoint()))) return failed();
+    if (!dialogue_.expect("200")) return reply_is_refusal() ? Step::try_passive : failed();
+    if (!dialogue_.command("STOR ", remote_name, "125;150")) {
+      return dialogue_.refused_code() == "425" ? Step::try_passive : failed();
+    }
+
+    int64_t deadline = platform::monotonic_ms() + limits_.data_connection_ms;
+    while (true) {
+      int64_t left = deadline - platform::monotonic_ms();
+      if (left <= 0) break;
+      data = listener->accept_from(server_address,
+                                   static_cast<int>(std::min<int64_t>(left, kAcceptSliceMs)));
+      if (data) return Step::done;
+      if (login_.control().receive_event() != ReceiveEvent::nothing) {
+        // The server gave up on its connection (425 or 426) before we did.
+        dialogue_.name_step("STOR");
+        if (dialogue_.expect("1xx")) continue;
+        return reply_is_refusal() ? Step::try_passive : failed();
+      }
+    }
+    // No connection came: the transfer is aborted before passive mode takes over. The server
+    // answers ABOR, after a reply that ends the STOR if it still had one open.
+    listener.reset();
+    if (!dialogue_.send_command("ABOR", "")) return failed();
+    while (true) {
+      std::optional<Reply> reply = dialogue_.next_reply();
+      if (!reply) return failed();
+      if (reply->code[0] == '2') return Step::try_passive;
     }
   }
-}
 
-// The transfer, run on the worker thread.
-bool upload(FtpLogin& login, const std::string& path, const std::string& remote_name) {
-  platform::File file = platform::File::open_regular(path);
-  if (!file.is_open()) return false;
-  if (!login.command("TYPE ", "I", "200")) return false;
+  // EPSV, or PASV when the server does not know EPSV, then our connection to the port it names
+  // and STOR.
+  bool passive(const std::string& remote_name, std::unique_ptr<Connection>& data) {
+    std::optional<uint16_t> port;
+    std::optional<Reply> reply = dialogue_.command("EPSV", "", "229");
+    if (reply) {
+      port = epsv_port(*reply);
+    } else if (!reply_is_refusal()) {
+      return fail(dialogue_.failure());
+    } else if ((reply = dialogue_.command("PASV", "", "227"))) {
+      port = pasv_port(*reply);
+    } else {
+      return fail(dialogue_.failure());
+    }
+    if (!port) return fail("server answered " + reply->lines.front() + " without a port");
+    Ipv4Endpoint server = login_.control().peer_endpoint();
+    data = Connection::open(Ipv4Endpoint{server.address, *port}, kConnectLimitMs);
+    if (!data) {
+      return fail("cannot open the data connection to " + platform::ipv4_text(server.address) +
+                  " port " + std::to_string(*port));
+    }
+    if (!dialogue_.command("STOR ", remote_name, "125;150")) return fail(dialogue_.failure());
+    return true;
+  }
 
-  // The listener is bound to the local address of the control connection, not to every
-  // interface, and only the server may connect to it: anyone else who finds the port first is
-  // turned away.
-  Ipv4Endpoint local = login.control().local_endpoint();
-  uint32_t server_address = login.control().peer_endpoint().address;
-  std::unique_ptr<Server> listener = Server::open({local.address, 0});
-  if (!listener) return false;
-  if (!login.command("PORT ", port_argument(listener->endpoint()), "200")) return false;
-  if (!login.command("STOR ", remote_name, "125;150")) return false;
+  Step failed() {
+    fail(dialogue_.failure());
+    return Step::failed;
+  }
 
-  std::unique_ptr<Connection> data =
-      listener->accept_from(server_address, kDataConnectionTimeLimitMs);
-  if (!data) return false;
-  bool sent = send_file(file, *data);
-  // Closing the data connection marks the end of the file; the server then reports the transfer.
-  data.reset();
-  listener.reset();
-  std::optional<Reply> final_reply = login.next_reply();
-  return sent && final_reply && final_reply->code.size() == 3 && final_reply->code[0] == '2';
-}
+  // Whether the reply that expect() did not accept was a refusal (4xx or 5xx), rather than none.
+  bool reply_is_refusal() const {
+    const std::string& code = dialogue_.refused_code();
+    return !code.empty() && (code[0] == '4' || code[0] == '5');
+  }
+
+  bool send_file(platform::File& file, Connection& data) {
+    std::vector<char> block(kBlockSize);
+    while (true) {
+      int64_t n = file.read_some(block.data(), block.size());
+      if (n == 0) return true;
+      if (n < 0) return fail("reading the file failed");
+      if (!data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
+        return fail("the server took no data for 5 s");
+      }
+    }
+  }
+
+  FtpLogin& login_;
+  CommandDialogue& dialogue_;
+  FtpLimits limits_;
+  std::string reason_;
+};
 
 }  // namespace
 
 void close_ftp_login() {
-  delete open_login();
-  open_login() = nullptr;
+  std::lock_guard lock(g_login_mutex);
+  close_login_locked();
 }
 
-FtpOutcome ftp_upload(std::string_view server, uint16_t port, std::string_view user,
-                      std::string_view password, std::string_view path) {
+FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view user,
+                     std::string_view password, std::string_view path, FtpLimits limits) {
   // A CR or LF in any of these would end its command line early and send the rest as commands
   // of the caller's choosing.
   std::string_view remote_name = files::file_part(path);
   if (has_line_break(user) || has_line_break(password) || has_line_break(path)) {
-    return FtpOutcome::refused;
+    return {FtpOutcome::refused, "a user name, password or path holds a line break"};
   }
-  close_ftp_login();
-  std::unique_ptr<FtpLogin> login = log_in(server, port, user, password);
-  if (!login) return FtpOutcome::login_failed;
+  std::lock_guard lock(g_login_mutex);
+  close_login_locked();
+  std::string reason;
+  std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, reason);
+  if (!login) return {FtpOutcome::login_failed, reason};
   base::on_unload(base::ReleaseStage::ftp, close_ftp_login);
   FtpLogin& kept = *login;
-  open_login() = login.release();
-  if (remote_name.empty()) return FtpOutcome::upload_failed;
+  g_login = login.release();
+  if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file"};
 
+  Upload upload(kept, limits);
   bool uploaded = false;
   try {
-    std::thread worker(
-        [&] { uploaded = upload(kept, std::string(path), std::string(remote_name)); });
+    std::thread worker([&] { uploaded = upload.run(std::string(path), std::string(remote_name)); });
     worker.join();
   } catch (const std::system_error&) {
-    uploaded = false;  // no thread could be started
+    return {FtpOutcome::upload_failed, "no thread could be started for the transfer"};
   }
-  return uploaded ? FtpOutcome::uploaded : FtpOutcome::upload_failed;
+  if (!uploaded) return {FtpOutcome::upload_failed, upload.reason()};
+  return {FtpOutcome::uploaded, {}};
 }
 
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path) {
-  if (ftp_upload(server, kFtpPort, user, password, path) == FtpOutcome::login_failed) {
+  FtpResult result = ftp_upload(server, kFtpPort, user, password, path);
+  // The box waits for the user, so it is shown after the login's lock is given back.
+  if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");
   }
-  return 0;
+  return result.outcome == FtpOutcome::uploaded ? 0 : -1;
 }
 
 }  // namespace vondrel::net

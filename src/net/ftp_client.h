@@ -1,9 +1,12 @@
-// FTP upload of one local file in binary mode over an active-mode data connection. The login
-// stays open after the upload until the next upload or the unloading of the library, which end
-// it with QUIT.
+// FTP upload of one local file in binary mode. The data connection is active first (the server
+// connects back to a listener of ours); when the server refuses that, or its connection does not
+// arrive in time, the same upload goes on in passive mode (EPSV, then PASV). The login stays
+// open after the upload until the next upload or the unloading of the library, which end it with
+// QUIT.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vondrel::net {
@@ -15,17 +18,27 @@ enum class FtpOutcome {
   uploaded,
 };
 
+struct FtpResult {
+  FtpOutcome outcome;
+  std::string reason;  // why the file did not arrive; empty once it did
+};
+
+struct FtpLimits {
+  // How long the server has to open an active data connection before passive mode is tried.
+  int data_connection_ms = 10'000;
+};
+
 // Ends a login left open by an earlier upload, logs in to `server` on `port` and stores the file
-// at `path` under its file part. The transfer runs on a worker thread; the call returns when it
-// has ended.
-FtpOutcome ftp_upload(std::string_view server, uint16_t port, std::string_view user,
-                      std::string_view password, std::string_view path);
+// at `path` under its file part. Uploads from several threads take turns. The transfer runs on a
+// worker thread; the call returns when it has ended.
+FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view user,
+                     std::string_view password, std::string_view path, FtpLimits limits = {});
 
 // Sends QUIT on the open login, if any, and closes it.
 void close_ftp_login();
 
 // The FTP export: uploads on port 21 and shows "Can't connect to FTP server" when the login
-// fails. Always 0.
+// fails. 0 when the file arrived whole, else -1 with the reason.
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path);
 

@@ -1,15 +1,11 @@
 #include "net/mail_local.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
-#include <cstring>
 #include <ctime>
 
 #include "base/date_value.h"
+#include "net/command_dialogue.h"
 #include "net/mail_message.h"
+#include "platform/system_info.h"
 
 namespace vondrel::net {
 
@@ -30,19 +26,10 @@ std::string local_date_line() {
 }
 
 std::string client_name() {
-  sockaddr_in loopback{};
-  loopback.sin_family = AF_INET;
-  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  char name[NI_MAXHOST > 1024 ? NI_MAXHOST : 1024] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback, name, sizeof name,
-                  nullptr, 0, NI_NAMEREQD) != 0 ||
-      name[0] == '\0') {
-    return "localhost";
-  }
-  std::string result(name, strnlen(name, 1023));
-  // A name is sent on the EHLO line; one that could break that line is not used.
-  if (has_line_break(result)) return "localhost";
-  return result;
+  std::string name = platform::loopback_host_name();
+  // The name is sent on the EHLO line; one that could break that line is not used.
+  if (name.empty() || has_line_break(name)) return "localhost";
+  return name;
 }
 
 }  // namespace vondrel::net

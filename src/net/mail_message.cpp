@@ -1,7 +1,10 @@
 #include "net/mail_message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/text_encoding.h"
 
 namespace vondrel::net {
 namespace {
@@ -19,45 +22,38 @@ bool is_line_end(std::string_view text, std::size_t at) {
   return at >= text.size() || text[at] == '\r' || text[at] == '\n';
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF)
-// and hold at least one byte above 0x7F.
-bool is_non_ascii_utf8(std::string_view text) {
-  bool non_ascii = false;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    non_ascii = true;
-    int length;
-    unsigned lowest, highest = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, lowest = lead == 0xE0 ? 0xA0 : 0x80, highest = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, lowest = lead == 0xF0 ? 0x90 : 0x80, highest = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-      return false;
-    }
-    if (text.size() - i < static_cast<std::size_t>(length)) return false;
-    unsigned second = static_cast<unsigned char>(text[i + 1]);
-    if (second < lowest || second > highest) return false;
-    for (int k = 2; k < length; ++k) {
-      unsigned next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    i += length;
+// Printable ASCII and TAB: what a header may hold as it is.
+bool is_printable_ascii(std::string_view text) {
+  for (char c : text) {
+    if ((c < 0x20 && c != '\t') || c > 0x7E) return false;
   }
-  return non_ascii;
+  return true;
+}
+
+void append_base64(std::string_view bytes, std::string& out) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
+                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    out += {kDigits[v >> 18], kDigits[v >> 12 & 63], kDigits[v >> 6 & 63], kDigits[v & 63]};
+  }
+  if (std::size_t rest = bytes.size() - i) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += {kDigits[v >> 18], kDigits[v >> 12 & 63], rest == 2 ? kDigits[v >> 6 & 63] : '=', '='};
+  }
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
-
-bool has_line_break(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
 
 std::string zone_text(long seconds_east) {
   long minutes = std::labs(seconds_east) / 60;
@@ -82,7 +78,10 @@ void append_quoted_printable(std::string_view body, std::string& out) {
   int column = 0;
   for (std::size_t i = 0; i < body.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(body[i]);
-    if (byte >= 0x21 && byte <= 0x7E && byte != '=' && byte != '.') {
+    if (column == 0 && body.substr(i, 5) == "From ") {
+      out += "=46";
+      column = 3;
+    } else if (byte >= 0x21 && byte <= 0x7E && byte != '=' && byte != '.') {
       out.push_back(static_cast<char>(byte));
       ++column;
     } else if ((byte == ' ' || byte == '\t') && !is_line_end(body, i + 1)) {
@@ -107,23 +106,78 @@ void append_quoted_printable(std::string_view body, std::string& out) {
   }
 }
 
-std::string_view body_charset(std::string_view body) {
-  return is_non_ascii_utf8(body) ? "UTF-8" : "ISO-8859-1";
+std::string_view message_charset(const MailRecord& mail) {
+  return text::is_utf8(mail.subject) && text::is_utf8(mail.body) ? "UTF-8" : "windows-1252";
+}
+
+std::string encoded_subject(std::string_view subject, std::string_view charset) {
+  if (is_printable_ascii(subject)) return std::string(subject);
+  std::string prefix = "=?" + std::string(charset) + "?B?";
+  // An encoded word holds at most 75 characters: the prefix, "?=", and base64 of whole groups of
+  // three bytes.
+  std::size_t piece = (75 - prefix.size() - 2) / 4 * 3;
+  bool utf8 = charset == "UTF-8";
+  std::string out;
+  while (!subject.empty()) {
+    std::size_t take = std::min(piece, subject.size());
+    // A UTF-8 character is never split between two words: back off to the start of the one
+    // that the cut would break.
+    if (utf8 && take < subject.size()) {
+      while (take > 0 && (static_cast<unsigned char>(subject[take]) & 0xC0) == 0x80) --take;
+    }
+    if (!out.empty()) out += "\r\n ";
+    out += prefix;
+    append_base64(subject.substr(0, take), out);
+    out += "?=";
+    subject.remove_prefix(take);
+  }
+  return out;
 }
 
 std::string compose_message(const MailRecord& mail, std::string_view date) {
+  std::string_view charset = message_charset(mail);
   std::string message;
-  message.reserve(256 + mail.sender.size() + mail.subject.size() + mail.recipient.size() +
+  message.reserve(256 + mail.sender.size() + mail.subject.size() * 2 + mail.recipient.size() +
                   mail.body.size() * 3 / 2);
   message.append("From: ").append(mail.sender).append("\r\n");
-  message.append("Subject: ").append(mail.subject).append("\r\n");
+  message.append("Subject: ").append(encoded_subject(mail.subject, charset)).append("\r\n");
   if (!mail.recipient.empty()) message.append("To: ").append(mail.recipient).append("\r\n");
   message.append(date);
   message.append("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=")
-      .append(body_charset(mail.body))
-      .append("; format=flowed\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
+      .append(charset)
+      .append("\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
   append_quoted_printable(mail.body, message);
   return message;
+}
+
+std::string_view envelope_address(std::string_view mailbox) {
+  std::size_t open = mailbox.rfind('<');
+  if (open != std::string_view::npos) {
+    std::size_t close = mailbox.find('>', open);
+    if (close != std::string_view::npos) return mailbox.substr(open + 1, close - open - 1);
+  }
+  return trimmed(mailbox);
+}
+
+std::vector<std::string_view> envelope_addresses(std::string_view mailboxes) {
+  std::vector<std::string_view> addresses;
+  bool quoted = false, bracketed = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= mailboxes.size(); ++i) {
+    char c = i < mailboxes.size() ? mailboxes[i] : ',';
+    if (c == '"' && !bracketed) {
+      quoted = !quoted;
+    } else if (c == '<' && !quoted) {
+      bracketed = true;
+    } else if (c == '>' && !quoted) {
+      bracketed = false;
+    } else if (c == ',' && ((!quoted && !bracketed) || i == mailboxes.size())) {
+      std::string_view address = envelope_address(mailboxes.substr(start, i - start));
+      if (!address.empty()) addresses.push_back(address);
+      start = i + 1;
+    }
+  }
+  return addresses;
 }
 
 }  // namespace vondrel::net

@@ -1,11 +1,13 @@
 // The plain-text mail message that the SMTP client sends after DATA: header lines in a fixed
 // order, a date line with the local zone offset, MIME lines for one quoted-printable text part,
-// and the encoded body. Everything here works on bytes; the clock and the host are read by the
-// caller (mail_clock.h).
+// and the encoded body; and the envelope addresses taken from the sender and recipient texts.
+// Everything here works on bytes; the clock and the host name are read by the caller
+// (mail_local.h).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/date_value.h"
 
@@ -18,10 +20,6 @@ struct MailRecord {
   std::string_view recipient;  // empty: the message has no To line
 };
 
-// True when the text holds a CR or LF. Such a header or command argument would end its line
-// early and let the rest of the text pass as protocol lines or header fields of its own.
-bool has_line_break(std::string_view text);
-
 // The zone offset as "+hhmm" or "-hhmm" from seconds east of UTC. A zero offset is "-0000":
 // only local time ahead of UTC takes the plus sign.
 std::string zone_text(long seconds_east);
@@ -32,15 +30,29 @@ std::string date_line(const calendar::DateFields& local, long seconds_east);
 // The body in quoted-printable form: CR LF, a bare CR and a bare LF all end a line as CR LF;
 // "=", ".", control bytes, bytes above 0x7E and a space or TAB that ends a line (or the body) are
 // written as "=XX"; soft breaks keep every line under 76 characters. No line begins with ".", so
-// the data needs no dot doubling.
+// the data needs no dot doubling, and none with "From " (its "F" is written "=46"), so a mailbox
+// file that stores the message does not change the line to ">From ".
 void append_quoted_printable(std::string_view body, std::string& out);
 
-// The charset the message declares for its body: "UTF-8" when the body holds bytes above 0x7E
-// that form valid UTF-8, otherwise "ISO-8859-1".
-std::string_view body_charset(std::string_view body);
+// The character set of the message's texts: "UTF-8" when subject and body are valid UTF-8 (plain
+// ASCII included), else "windows-1252", the 8-bit set that Windows programs write.
+std::string_view message_charset(const MailRecord& mail);
 
-// The whole message as it follows the server's "354" reply, without the final CR LF "." CR LF.
-// `date` is the line from date_line().
+// The subject as it goes on the "Subject: " line: unchanged when it is printable ASCII, else
+// base64 encoded words (RFC 2047) in `charset`, each at most 75 characters, that never split a
+// UTF-8 character, on folded lines.
+std::string encoded_subject(std::string_view subject, std::string_view charset);
+
+// The whole message as it follows the server's "354" reply, without the final "." line. `date`
+// is the line from date_line().
 std::string compose_message(const MailRecord& mail, std::string_view date);
+
+// The address of an envelope command for one mailbox text: the part inside "<" and ">" when the
+// text holds them ("Ann <ann@x>" gives "ann@x"), else the text without surrounding white space.
+std::string_view envelope_address(std::string_view mailbox);
+
+// The envelope addresses of a list of mailboxes separated by commas (a comma inside double
+// quotes or angle brackets belongs to its mailbox); empty entries are left out.
+std::vector<std::string_view> envelope_addresses(std::string_view mailboxes);
 
 }  // namespace vondrel::net

@@ -1,8 +1,5 @@
 #include "net/reply_lines.h"
 
-#include "net/connection.h"
-#include "platform/clock.h"
-
 namespace vondrel::net {
 namespace {
 
@@ -17,7 +14,12 @@ bool Reply::has_code(std::string_view accepted) const {
   for (std::size_t start = 0; start <= accepted.size();) {
     std::size_t end = accepted.find(';', start);
     if (end == std::string_view::npos) end = accepted.size();
-    if (accepted.substr(start, end - start) == code) return true;
+    std::string_view entry = accepted.substr(start, end - start);
+    if (entry.size() == 3) {
+      bool same = true;
+      for (int i = 0; i < 3 && same; ++i) same = entry[i] == 'x' || entry[i] == code[i];
+      if (same) return true;
+    }
     start = end + 1;
   }
   return false;
@@ -64,20 +66,8 @@ std::optional<Reply> ReplyReader::next_reply() {
   return reply;
 }
 
-std::optional<Reply> receive_reply(Connection& connection, ReplyReader& reader, int timeout_ms) {
-  const int64_t deadline = platform::monotonic_ms() + timeout_ms;
-  while (true) {
-    if (std::optional<Reply> reply = reader.next_reply()) return reply;
-    int64_t left = deadline - platform::monotonic_ms();
-    if (left <= 0 || connection.wait_event(static_cast<int>(left)) != ReceiveEvent::data) {
-      return std::nullopt;
-    }
-    char buffer[4096];
-    long received = connection.receive(buffer, sizeof buffer);
-    if (received <= 0 || !reader.feed({buffer, static_cast<std::size_t>(received)})) {
-      return std::nullopt;
-    }
-  }
+bool ReplyReader::has_pending() const {
+  return !partial_.lines.empty() || pending_.find_first_not_of("\r\n") != std::string::npos;
 }
 
 }  // namespace vondrel::net

@@ -15,13 +15,12 @@
 
 namespace vondrel::net {
 
-class Connection;
-
 struct Reply {
   std::string code;                // the first three characters of the first line
   std::vector<std::string> lines;  // without their line ends
 
-  // Whether the code is one of the codes listed in `accepted`, separated by ";" ("125;150").
+  // Whether the code is one of the codes listed in `accepted`, separated by ";" ("125;150"); an
+  // "x" in a listed code stands for any character ("2xx").
   bool has_code(std::string_view accepted) const;
 };
 
@@ -39,15 +38,14 @@ class ReplyReader {
 
   bool overflowed() const { return overflowed_; }
 
+  // Whether bytes beyond the line ends of the replies handed out are waiting.
+  bool has_pending() const;
+
  private:
   std::string pending_;     // bytes not yet handed out in a reply
   std::size_t parsed_ = 0;  // how much of them has been cut into the lines of `partial_`
   Reply partial_;           // the reply whose last line has not arrived yet
   bool overflowed_ = false;
 };
-
-// The next whole reply on a connection: what the reader already holds, or what arrives within
-// timeout_ms. Nothing when the time is up, the peer closes or the reader refuses more bytes.
-std::optional<Reply> receive_reply(Connection& connection, ReplyReader& reader, int timeout_ms);
 
 }  // namespace vondrel::net

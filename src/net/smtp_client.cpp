@@ -1,52 +1,35 @@
 #include "net/smtp_client.h"
 
+#include <memory>
 #include <string>
 
+#include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/mail_local.h"
-#include "net/reply_lines.h"
 
 namespace vondrel::net {
 namespace {
 
-constexpr int kReplyTimeLimitMs = 10'000;
-// The connection blocks in send, so a message goes out in small pieces, each only once the
-// socket has room: a server that stops reading for the reply time limit ends the call, while a
-// slow one that keeps reading does not.
-constexpr std::size_t kSendPiece = 4096;
+constexpr int kConnectLimitMs = 10'000;
+constexpr int kReplyLimitMs = 10'000;
+constexpr int32_t kImplicitTlsPort = 465;
 
-class SmtpDialogue {
- public:
-  explicit SmtpDialogue(Connection& connection) : connection_(connection) {}
-
-  // Waits for the next whole reply and tells whether it carries `code`.
-  bool expect(std::string_view code) {
-    std::optional<Reply> reply = receive_reply(connection_, reader_, kReplyTimeLimitMs);
-    return reply && reply->code == code;
-  }
-
-  bool send(std::string_view bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += kSendPiece) {
-      std::string_view piece = bytes.substr(at, kSendPiece);
-      if (!connection_.wait_writable(kReplyTimeLimitMs) ||
-          !connection_.send_all(piece, kReplyTimeLimitMs)) {
-        return false;
-      }
+// Whether the EHLO reply lists the extension: its lines after the first name one keyword each,
+// followed by parameters.
+bool offers(const Reply& ehlo, std::string_view keyword) {
+  for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
+    std::string_view line = ehlo.lines[i];
+    if (line.size() < 4) continue;
+    std::string_view word = line.substr(4, line.find(' ', 4) - 4);
+    if (word.size() != keyword.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size() && same; ++k) {
+      same = (word[k] & ~0x20) == keyword[k];
     }
-    return true;
+    if (same) return true;
   }
-
-  bool command(std::string_view word, std::string_view argument, std::string_view code) {
-    std::string line;
-    line.reserve(word.size() + argument.size() + 2);
-    line.append(word).append(argument).append("\r\n");
-    return send(line) && expect(code);
-  }
-
- private:
-  Connection& connection_;
-  ReplyReader reader_;
-};
+  return false;
+}
 
 std::string in_angle_brackets(std::string_view address) {
   std::string text;
@@ -55,42 +38,68 @@ std::string in_angle_brackets(std::string_view address) {
   return text;
 }
 
+std::string_view broken_field(const MailRecord& mail) {
+  if (has_line_break(mail.sender)) return "sender";
+  if (has_line_break(mail.subject)) return "subject";
+  if (has_line_break(mail.recipient)) return "recipient";
+  return {};
+}
+
 }  // namespace
 
-SmtpOutcome send_mail(const MailRecord& mail, std::string_view server, int32_t port) {
+SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port, SmtpTls tls) {
   // A CR or LF in the sender or recipient would end the MAIL FROM or RCPT TO line early and send
   // the rest as commands of the caller's choosing; in the subject it would add header fields.
-  if (has_line_break(mail.sender) || has_line_break(mail.subject) ||
-      has_line_break(mail.recipient) || port < 1 || port > 65535) {
-    return SmtpOutcome::refused;
+  if (std::string_view field = broken_field(mail); !field.empty()) {
+    return {SmtpOutcome::refused, "the " + std::string(field) + " holds a line break"};
   }
-  std::unique_ptr<Connection> connection = Connection::open(server, static_cast<uint16_t>(port));
-  if (!connection) return SmtpOutcome::unreachable;
+  if (port < 1 || port > 65535) {
+    return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
+  }
+  std::unique_ptr<Connection> connection =
+      Connection::open(server, static_cast<uint16_t>(port), kConnectLimitMs);
+  if (!connection) {
+    return {SmtpOutcome::unreachable,
+            "cannot connect to " + std::string(server) + " port " + std::to_string(port)};
+  }
+  (void)tls;
 
-  SmtpDialogue dialogue(*connection);
-  if (!dialogue.expect("220")) return SmtpOutcome::rejected;
-  if (!dialogue.command("EHLO ", client_name(), "250")) return SmtpOutcome::rejected;
-  if (!dialogue.command("MAIL FROM:", in_angle_brackets(mail.sender), "250")) {
-    return SmtpOutcome::rejected;
+  CommandDialogue dialogue(*connection, kReplyLimitMs);
+  // The server learns that the dialogue ends here, rather than seeing a lost connection.
+  auto rejected = [&dialogue] {
+    SmtpResult result{SmtpOutcome::rejected, dialogue.failure()};
+    dialogue.quit();
+    return result;
+  };
+  const std::string name = client_name();
+  if (!dialogue.expect("220")) return rejected();
+  if (!dialogue.command("EHLO ", name, "250")) return rejected();
+  if (!dialogue.command("MAIL FROM:", in_angle_brackets(envelope_address(mail.sender)), "250")) {
+    return rejected();
   }
-  if (!mail.recipient.empty() &&
-      !dialogue.command("RCPT TO:", in_angle_brackets(mail.recipient), "250")) {
-    return SmtpOutcome::rejected;
+  for (std::string_view address : envelope_addresses(mail.recipient)) {
+    if (!dialogue.command("RCPT TO:", in_angle_brackets(address), "250")) return rejected();
   }
-  if (!dialogue.command("DATA", "", "354")) return SmtpOutcome::rejected;
-  // Every "." of the body is encoded, so the data needs no dot doubling before its end line.
-  if (!dialogue.send(compose_message(mail, local_date_line())) || !dialogue.send("\r\n.\r\n") ||
+  if (!dialogue.command("DATA", "", "354")) return rejected();
+  // Every "." of the body is encoded, so the data needs no dot doubling before its end line; a
+  // message that already ends its last line only needs the "." line.
+  std::string message = compose_message(mail, local_date_line());
+  bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
+  dialogue.name_step("the message");
+  if (!dialogue.send(message) || !dialogue.send(ends_line ? ".\r\n" : "\r\n.\r\n") ||
       !dialogue.expect("250")) {
-    return SmtpOutcome::rejected;
+    return rejected();
   }
-  dialogue.send("QUIT\r\n");
-  return SmtpOutcome::delivered;
+  dialogue.quit();
+  return {SmtpOutcome::delivered, {}};
 }
 
 int32_t email(std::string_view sender, std::string_view subject, std::string_view body,
               std::string_view server, int32_t port, std::string_view recipient) {
-  send_mail({sender, subject, body, recipient}, server, port);
-  return 0;
+  SmtpResult result =
+      send_mail({sender, subject, body, recipient}, server, port,
+                port == kImplicitTlsPort ? SmtpTls::implicit : SmtpTls::when_offered);
+  return result.outcome == SmtpOutcome::delivered ? 0 : -1;
 }
 
 }  // namespace vondrel::net

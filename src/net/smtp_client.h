@@ -1,7 +1,9 @@
-// SMTP delivery of one plain-text message, without authentication or encryption.
+// SMTP delivery of one plain-text message, without authentication. The connection turns to TLS
+// when the server offers STARTTLS, or from the first byte on the port for implicit TLS.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "net/mail_message.h"
@@ -15,11 +17,25 @@ enum class SmtpOutcome {
   delivered,    // the server accepted the message
 };
 
-// Holds the whole dialogue on the calling thread: greeting, EHLO, MAIL FROM, RCPT TO (only with a
-// recipient), DATA, the message, QUIT. Each reply is awaited for up to 10 seconds.
-SmtpOutcome send_mail(const MailRecord& mail, std::string_view server, int32_t port);
+struct SmtpResult {
+  SmtpOutcome outcome;
+  std::string reason;  // why the message was not delivered; empty once it was
+};
 
-// The eMail export: sends the message and reports nothing (always 0).
+enum class SmtpTls {
+  when_offered,  // clear text first, TLS from STARTTLS on whenever the server offers it
+  implicit,      // TLS from the first byte (the submission port 465)
+};
+
+// Holds the whole dialogue on the calling thread: greeting, EHLO (again after STARTTLS), MAIL
+// FROM, one RCPT TO for each recipient of the list, DATA, the message, QUIT; QUIT also after a
+// reply that stops the dialogue. The connection is made within 10 seconds and each reply is
+// awaited for up to 10 seconds.
+SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port,
+                     SmtpTls tls = SmtpTls::when_offered);
+
+// The eMail export: sends the message, with implicit TLS on port 465. 0 when the server accepted
+// it, else -1 with the reason.
 int32_t email(std::string_view sender, std::string_view subject, std::string_view body,
               std::string_view server, int32_t port, std::string_view recipient);
 

@@ -10,6 +10,10 @@ namespace vondrel::platform {
 // The host name in full (uname's node name); empty when the system gives none.
 std::string host_name();
 
+// The name the host database gives back for the IPv4 loopback address 127.0.0.1 (at most 1023
+// bytes); empty when it has none.
+std::string loopback_host_name();
+
 // The login name of the effective user from the password database; empty when the user has none.
 std::string effective_user_name();
 

@@ -1,5 +1,6 @@
-// FTP upload against a real server (pyftpdlib) and a scripted one that checks the dialogue, the
-// PORT line and who may open the data connection.
+// FTP upload against a real server (pyftpdlib, also one that refuses active mode) and a scripted
+// one that checks the dialogue, the PORT line, who may open the data connection and the turn to
+// passive mode.
 #include "net/ftp_client.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
@@ -64,44 +66,79 @@ std::vector<std::string> events(const std::string& path, std::size_t expected) {
 }
 
 struct RealServer {
+  explicit RealServer(const char* mode = "")
+      : server("ftp_server.py", {remote.path(), events_file, "alice", "s3cret", "0", mode}) {}
   TempFolder local, remote;
   std::string events_file = local / "events";
-  PythonServer server{"ftp_server.py", {remote.path(), events_file, "alice", "s3cret"}};
+  PythonServer server;
 };
+
+// The scripted server's side of a passive data connection: a listener on 127.0.0.1 named in the
+// reply `format` (a printf pattern for the port, or for its two bytes), then STOR, 150, the data
+// until the client closes, and 226. What arrived goes to `stored`.
+void serve_passive(Peer& peer, const char* format, std::string& stored) {
+  uint16_t port = 0;
+  int listener = vondrel::test::listen_on(INADDR_LOOPBACK, &port);
+  char reply[128];
+  std::snprintf(reply, sizeof reply, format, port, port >> 8, port & 0xFF);
+  peer.write(reply);
+  bool connected = vondrel::test::readable(listener, 5000);
+  int data = connected ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  close(listener);
+  if (data < 0 || peer.read_line().rfind("STOR ", 0) != 0) return;
+  peer.write("150 go\r\n");
+  Peer data_peer(data);
+  data_peer.wait_for_close(10000);
+  stored = data_peer.received;
+  peer.write("226 done\r\n");
+  peer.read_line();
+}
+
+// The greeting, USER and PASS of every scripted login.
+void log_in(Peer& peer) {
+  peer.write("220 hi\r\n");
+  peer.read_line();
+  peer.write("331 pw\r\n");
+  peer.read_line();
+  peer.write("230 in\r\n");
+}
 
 }  // namespace
 
 TEST(FtpUpload, RealServerStoresFilesByteForByte) {
-  RealServer real;
-  ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
-  struct Case {
-    const char* name;
-    std::size_t size;
-  } cases[] = {{"empty.bin", 0}, {"page.bin", 4097}, {"big.bin", 100u << 20}};
-  std::vector<std::string> expected_events;
-  for (const Case& c : cases) {
-    std::string path = real.local / c.name;
-    if (c.size > (1u << 20)) {
-      // A large file of repeated random blocks, so writing it costs little.
-      std::string block = random_bytes(1 << 20, 7);
-      std::ofstream out(path, std::ios::binary);
-      for (std::size_t i = 0; i < c.size >> 20; ++i) out.write(block.data(), block.size());
-    } else {
-      write_file(path, random_bytes(c.size, static_cast<unsigned>(c.size)));
+  // The same uploads to a server that takes PORT and to one that only offers passive mode.
+  for (const char* mode : {"", "passive"}) {
+    RealServer real(mode);
+    ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+    struct Case {
+      const char* name;
+      std::size_t size;
+    } cases[] = {{"empty.bin", 0}, {"page.bin", 4097}, {"big.bin", 100u << 20}};
+    std::vector<std::string> expected_events;
+    for (const Case& c : cases) {
+      std::string path = real.local / c.name;
+      if (c.size > (1u << 20)) {
+        // A large file of repeated random blocks, so writing it costs little.
+        std::string block = random_bytes(1 << 20, 7);
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < c.size >> 20; ++i) out.write(block.data(), block.size());
+      } else {
+        write_file(path, random_bytes(c.size, static_cast<unsigned>(c.size)));
+      }
+      net::FtpResult result =
+          net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
+      EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << mode << c.name << ": " << result.reason;
+      EXPECT_TRUE(same_files(path, real.remote / c.name)) << mode << c.name;
+      std::filesystem::remove(real.remote / c.name);
+      // Each call ends the login the previous one left open.
+      if (!expected_events.empty()) expected_events.push_back("QUIT");
+      expected_events.push_back("LOGIN alice");
+      expected_events.push_back(std::string("STORED ") + c.name);
     }
-    EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path),
-              FtpOutcome::uploaded)
-        << c.name;
-    EXPECT_TRUE(same_files(path, real.remote / c.name)) << c.name;
-    std::filesystem::remove(real.remote / c.name);
-    // Each call ends the login the previous one left open.
-    if (!expected_events.empty()) expected_events.push_back("QUIT");
-    expected_events.push_back("LOGIN alice");
-    expected_events.push_back(std::string("STORED ") + c.name);
+    base::unload();  // the unload sequence ends the login left open
+    expected_events.push_back("QUIT");
+    EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events) << mode;
   }
-  base::unload();  // the unload sequence ends the login left open
-  expected_events.push_back("QUIT");
-  EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events);
 }
 
 TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
@@ -110,15 +147,18 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   std::string path = real.local / "note.txt";
   write_file(path, "hello");
 
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "wrong", path),
-            FtpOutcome::login_failed);
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "mallory", "s3cret", path),
+  net::FtpResult result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "wrong", path);
+  EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
+  EXPECT_EQ(result.reason, "server answered 530 Authentication failed. to PASS");
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "mallory", "s3cret", path).outcome,
             FtpOutcome::login_failed);
   // A missing file or a folder fails the upload but keeps the login.
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret",
-                            real.local / "missing.txt"),
-            FtpOutcome::upload_failed);
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path()),
+  result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret",
+                           real.local / "missing.txt");
+  EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+  EXPECT_EQ(result.reason, real.local / "missing.txt" + " is not a file that can be read");
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path())
+                .outcome,
             FtpOutcome::upload_failed);
   net::close_ftp_login();
   EXPECT_TRUE(std::filesystem::is_empty(real.remote.path()));
@@ -128,8 +168,9 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
 
   uint16_t closed_port = 0;
   close(vondrel::test::listen_on(INADDR_LOOPBACK, &closed_port));
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path),
-            FtpOutcome::login_failed);
+  result = net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path);
+  EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
+  EXPECT_EQ(result.reason, "cannot connect to 127.0.0.1 port " + std::to_string(closed_port));
 }
 
 TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
@@ -172,7 +213,8 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
     peer.write("226 done\r\n");
     peer.read_line();
   });
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "bob", "pw", path), FtpOutcome::uploaded);
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "bob", "pw", path).outcome,
+            FtpOutcome::uploaded);
   net::close_ftp_login();
   EXPECT_TRUE(server.closed_by_client());
   EXPECT_TRUE(std::regex_match(server.transcript(),
@@ -195,7 +237,7 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
     peer.write("230 welcome\r\n");
     peer.read_line();
   });
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", no_password.port(), "anon", "pw", path),
+  EXPECT_EQ(net::ftp_upload("127.0.0.1", no_password.port(), "anon", "pw", path).outcome,
             FtpOutcome::login_failed);
   EXPECT_EQ(no_password.transcript(), "USER anon\r\nQUIT\r\n");
 
@@ -206,9 +248,71 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
   } cases[] = {{"u\r\nDELE x", "pw", path}, {"u", "pw\nRMD y", path}, {"u", "pw", broken_path}};
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
-    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), c.user, c.password, c.path),
+    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), c.user, c.password, c.path).outcome,
               FtpOutcome::refused);
     EXPECT_FALSE(server.connected());
+  }
+}
+
+TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
+  TempFolder local;
+  std::string path = local / "p.bin";
+  std::string content = random_bytes(200000, 11);
+  write_file(path, content);
+  struct Case {
+    const char* name;
+    const char* port_reply;  // empty: PORT is taken and the server then does not connect
+    const char* stor_reply;
+    const char* after_wait;  // what the server sends once the client stops waiting
+    bool knows_epsv;
+    const char* commands;  // after TYPE I and before QUIT
+  } cases[] = {
+      {"PORT refused", "502 active mode is off", "", "", true, "PORT [0-9,]+\r\nEPSV\r\n"},
+      {"425 to STOR", "200 ok", "425 cannot connect", "", true,
+       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nEPSV\r\n"},
+      {"425 after 150", "200 ok", "150 opening", "425 no connection", false,
+       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nEPSV\r\nPASV\r\n"},
+      {"no connection in time", "200 ok", "150 opening", "", true,
+       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nABOR\r\nEPSV\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string stored = "<none>";
+    ScriptServer server([&](Peer& peer) {
+      log_in(peer);
+      if (peer.read_line() != "TYPE I") return;
+      peer.write("200 binary\r\n");
+      peer.read_line();  // PORT
+      peer.write(std::string(c.port_reply) + "\r\n");
+      if (*c.stor_reply) {
+        peer.read_line();  // STOR
+        peer.write(std::string(c.stor_reply) + "\r\n");
+      }
+      if (*c.after_wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        peer.write(std::string(c.after_wait) + "\r\n");
+      }
+      std::string line = peer.read_line();
+      if (line == "ABOR") {
+        peer.write("426 aborted\r\n226 abort done\r\n");
+        line = peer.read_line();
+      }
+      if (line != "EPSV") return;
+      if (c.knows_epsv)
+        return serve_passive(peer, "229 Extended Passive Mode (|||%u|)\r\n", stored);
+      peer.write("500 EPSV unknown\r\n");
+      if (peer.read_line() != "PASV") return;
+      // The address in the reply is not the server's: the client connects to the server anyway.
+      serve_passive(peer, "227 Entering Passive Mode (10,9,8,7,%2$u,%3$u).\r\n", stored);
+    });
+    net::FtpResult result =
+        net::ftp_upload("127.0.0.1", server.port(), "u", "p", path, {.data_connection_ms = 300});
+    EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << c.name << ": " << result.reason;
+    net::close_ftp_login();
+    EXPECT_TRUE(stored == content) << c.name << ": " << stored.size() << " bytes";
+    EXPECT_TRUE(std::regex_match(
+        server.transcript(), std::regex(std::string("USER u\r\nPASS p\r\nTYPE I\r\n") + c.commands +
+                                        "STOR p\\.bin\r\nQUIT\r\n")))
+        << c.name << ": " << server.transcript();
   }
 }
 
@@ -222,25 +326,29 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
     for (int i = 0; i < 64; ++i) out.write(block.data(), block.size());
   }
   struct Case {
-    const char *type_reply, *port_reply, *stor_reply;
+    std::vector<const char*> replies;  // to TYPE, PORT and the commands after it
     const char* commands_after_login;  // then QUIT from close_ftp_login()
+    const char* reason;
   } cases[] = {
-      {"500 no binary", "", "", "TYPE I\r\n"},
-      {"200 ok", "501 no", "", "TYPE I\r\nPORT [0-9,]+\r\n"},
-      {"200 ok", "200 ok", "550 denied", "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n"},
-      {"200 ok", "200 ok", "150 go, but nobody reads",
-       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n"},
+      {{"500 no binary"}, "TYPE I\r\n", "server answered 500 no binary to TYPE"},
+      {{"200 ok", "501 no", "502 no", "502 no"},
+       "TYPE I\r\nPORT [0-9,]+\r\nEPSV\r\nPASV\r\n",
+       "server answered 502 no to PASV"},
+      {{"200 ok", "501 no", "229 no port here"},
+       "TYPE I\r\nPORT [0-9,]+\r\nEPSV\r\n",
+       "server answered 229 no port here without a port"},
+      {{"200 ok", "200 ok", "550 denied"},
+       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
+       "server answered 550 denied to STOR"},
+      {{"200 ok", "200 ok", "150 go, but nobody reads"},
+       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
+       "the server took no data for 5 s"},
   };
   for (const Case& c : cases) {
     ScriptServer server([&](Peer& peer) {
-      peer.write("220 hi\r\n");
-      peer.read_line();
-      peer.write("331 pw\r\n");
-      peer.read_line();
-      peer.write("230 in\r\n");
+      log_in(peer);
       uint16_t data_port = 0;
-      for (const char* reply : {c.type_reply, c.port_reply, c.stor_reply}) {
-        if (!*reply) break;
+      for (const char* reply : c.replies) {
         std::string line = peer.read_line();
         std::smatch m;
         if (std::regex_match(line, m, std::regex("PORT 127,0,0,1,(\\d+),(\\d+)"))) {
@@ -248,7 +356,7 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
         }
         peer.write(std::string(reply) + "\r\n");
       }
-      if (std::string(c.stor_reply).rfind("150", 0) == 0) {
+      if (std::string(c.replies.back()).rfind("150", 0) == 0) {
         int data = vondrel::test::connect_from(0x7f000001, 0x7f000001, data_port);
         std::this_thread::sleep_for(std::chrono::seconds(6));
         peer.write("426 aborted\r\n");
@@ -257,16 +365,17 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
       peer.read_line();
     });
     int64_t start = vondrel::test::now_ms();
-    EXPECT_EQ(net::ftp_upload("127.0.0.1", server.port(), "u", "p", path),
-              FtpOutcome::upload_failed);
+    net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "u", "p", path);
     int64_t took = vondrel::test::now_ms() - start;
+    EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+    EXPECT_EQ(result.reason, c.reason);
     net::close_ftp_login();
     EXPECT_TRUE(std::regex_match(
         server.transcript(),
         std::regex(std::string("USER u\r\nPASS p\r\n") + c.commands_after_login + "QUIT\r\n")))
         << server.transcript();
     // The stalled send gives up after its 5 seconds, then the server's final reply is read.
-    if (std::string(c.stor_reply).rfind("150", 0) == 0) {
+    if (std::string(c.replies.back()).rfind("150", 0) == 0) {
       EXPECT_GE(took, 5900);
       EXPECT_LT(took, 9000);
     } else {

@@ -76,7 +76,7 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
     run_tool({"xdotool", "key", "Return"});
   }
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(call.get(), 0);
+  EXPECT_EQ(call.get(), -1);
   EXPECT_EQ(stored(), "<none>");
   dlclose(library);
 }

@@ -1,7 +1,8 @@
 """A real FTP server (pyftpdlib) on 127.0.0.1 for the upload tests.
 
-Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT]. Prints the port it listens on
-(PORT, or one the system picks), then serves until stdin closes. The user's home is ROOT_FOLDER,
+Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [passive]]. Prints the port it
+listens on (PORT, or one the system picks when it is 0), then serves until stdin closes. With
+"passive" the server refuses PORT and EPRT, as servers behind a firewall do. The user's home is ROOT_FOLDER,
 with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
 ("LOGIN user", "STORED name", "QUIT").
 """
@@ -16,6 +17,7 @@ from pyftpdlib.servers import FTPServer
 
 root, events, user, password = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+passive_only = len(sys.argv) > 6 and sys.argv[6] == "passive"
 logging.basicConfig(level=logging.CRITICAL)
 
 
@@ -30,6 +32,16 @@ class Handler(FTPHandler):
 
     def on_file_received(self, file):
         note("STORED " + os.path.relpath(file, root))
+
+    def ftp_PORT(self, line):
+        if passive_only:
+            return self.respond("502 Active mode is disabled.")
+        return super().ftp_PORT(line)
+
+    def ftp_EPRT(self, line):
+        if passive_only:
+            return self.respond("502 Active mode is disabled.")
+        return super().ftp_EPRT(line)
 
     def ftp_QUIT(self, line):
         note("QUIT")

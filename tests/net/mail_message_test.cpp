@@ -6,12 +6,29 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
+#include "base/text_encoding.h"
+#include "net/command_dialogue.h"
 #include "net/mail_local.h"
 
 using namespace vondrel;
 
 namespace {
+
+std::string base64_decoded(std::string_view text) {
+  static const std::string digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    value = value << 6 | static_cast<unsigned>(digits.find(c));
+    if ((bits += 6) >= 8) bytes.push_back(static_cast<char>(value >> (bits -= 8)));
+  }
+  return bytes;
+}
 
 std::string encoded(std::string_view body) {
   std::string out;
@@ -45,6 +62,11 @@ TEST(QuotedPrintable, EncodesEachKindOfByte) {
       // An escape that passes the break column ends its line at 74 characters.
       {letters71 + "=z", letters71 + "=3D=\r\nz"},
       {std::string(72, 'q') + "\n", std::string(72, 'q') + "=\r\n\r\n"},
+      // A line that starts with "From " would become ">From " in a mailbox file; only the start
+      // of a line counts, also one that a soft break begins.
+      {"From me\nFrom you", "=46rom me\r\n=46rom you"},
+      {"Fromage\n From x\nFrom", "Fromage\r\n From x\r\nFrom"},
+      {std::string(72, 'q') + "From x", std::string(72, 'q') + "=\r\n=46rom x"},
   };
   for (const Case& c : cases) EXPECT_EQ(encoded(c.body), c.expected) << c.body;
 }
@@ -116,29 +138,80 @@ TEST(MailHeader, LocalDateLineFollowsTheZone) {
 
 TEST(MailMessage, HeadersInOrderThenTheEncodedBody) {
   const std::string date = "Date: Tue, 3 Feb 2026 09:05:07 +0100\r\n";
-  const std::string mime_tail =
-      "; format=flowed\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
-  EXPECT_EQ(net::compose_message({"a@x", "Hi", "a.b", "b@y"}, date),
-            "From: a@x\r\nSubject: Hi\r\nTo: b@y\r\n" + date +
-                "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1" + mime_tail +
+  const std::string mime = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=";
+  const std::string encoding = "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+  EXPECT_EQ(net::compose_message({"Al <a@x>", "Hi", "a.b", "b@y, c@z"}, date),
+            "From: Al <a@x>\r\nSubject: Hi\r\nTo: b@y, c@z\r\n" + date + mime + "UTF-8" + encoding +
                 "a=2Eb");
   EXPECT_EQ(net::compose_message({"<a@x>", "", "", ""}, date),
-            "From: <a@x>\r\nSubject: \r\n" + date +
-                "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=ISO-8859-1" + mime_tail);
+            "From: <a@x>\r\nSubject: \r\n" + date + mime + "UTF-8" + encoding);
+  EXPECT_EQ(net::compose_message({"a@x", "\xE9t\xE9", "caf\xE9", "b@y"}, date),
+            "From: a@x\r\nSubject: =?windows-1252?B?6XTp?=\r\nTo: b@y\r\n" + date + mime +
+                "windows-1252" + encoding + "caf=E9");
 }
 
-TEST(MailMessage, CharsetFollowsTheBodyBytes) {
+TEST(MailMessage, CharsetFollowsSubjectAndBody) {
   struct Case {
-    const char* body;
-    const char* charset;
+    const char *subject, *body, *charset;
   } cases[] = {
-      {"plain", "ISO-8859-1"},         {"caf\xC3\xA9", "UTF-8"},
-      {"\xF0\x9F\x98\x80", "UTF-8"},   {"caf\xE9", "ISO-8859-1"},
-      {"\xC0\xAF", "ISO-8859-1"},      {"\xED\xA0\x80", "ISO-8859-1"},
-      {"\xE2\x82", "ISO-8859-1"},      {"\xF4\x90\x80\x80", "ISO-8859-1"},
-      {"\xC3\xA9 \xE9", "ISO-8859-1"},
+      {"s", "plain", "UTF-8"},
+      {"s", "caf\xC3\xA9", "UTF-8"},
+      {"\xF0\x9F\x98\x80", "plain", "UTF-8"},
+      {"s", "caf\xE9 \x80\x93", "windows-1252"},
+      {"caf\xE9", "plain", "windows-1252"},
+      {"caf\xC3\xA9", "caf\xE9", "windows-1252"},
+      {"s", "\xC0\xAF", "windows-1252"},
+      {"s", "\xED\xA0\x80", "windows-1252"},
+      {"s", "\xE2\x82", "windows-1252"},
+      {"s", "\xF4\x90\x80\x80", "windows-1252"},
   };
-  for (const Case& c : cases) EXPECT_EQ(net::body_charset(c.body), c.charset) << c.body;
+  for (const Case& c : cases) {
+    EXPECT_EQ(net::message_charset({"a@x", c.subject, c.body, "b@y"}), c.charset) << c.body;
+  }
+}
+
+TEST(MailMessage, NonAsciiSubjectsBecomeEncodedWords) {
+  EXPECT_EQ(net::encoded_subject("Plain, with = and ?", "UTF-8"), "Plain, with = and ?");
+  EXPECT_EQ(net::encoded_subject("caf\xC3\xA9", "UTF-8"), "=?UTF-8?B?Y2Fmw6k=?=");
+  // A long subject of two- and four-byte characters: every word holds at most 75 characters
+  // and whole characters only.
+  std::string subject;
+  for (int i = 0; i < 40; ++i) subject += i % 3 ? "\xC3\xA9" : "\xF0\x9F\x98\x80";
+  std::string encoded = net::encoded_subject(subject, "UTF-8");
+  std::string decoded;
+  std::size_t start = 0;
+  while (start < encoded.size()) {
+    std::size_t end = encoded.find("\r\n ", start);
+    if (end == std::string::npos) end = encoded.size();
+    std::string word = encoded.substr(start, end - start);
+    EXPECT_LE(word.size(), 75u);
+    ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+    ASSERT_EQ(word.substr(word.size() - 2), "?=");
+    std::string piece = base64_decoded(word.substr(10, word.size() - 12));
+    EXPECT_TRUE(text::is_utf8(piece)) << word;
+    decoded += piece;
+    start = end + 3;
+  }
+  EXPECT_EQ(decoded, subject);
+}
+
+TEST(MailMessage, EnvelopeAddressesOfMailboxTexts) {
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> addresses;
+  } cases[] = {
+      {"a@x", {"a@x"}},
+      {"  a@x\t", {"a@x"}},
+      {"<a@x>", {"a@x"}},
+      {"Ann Lee <a@x>", {"a@x"}},
+      {"\"Lee, Ann\" <a@x>, b@y,,  Bo <b@z> ,", {"a@x", "b@y", "b@z"}},
+      {"<odd,name@x>, c@y", {"odd,name@x", "c@y"}},
+      {"", {}},
+      {"<>", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(net::envelope_addresses(c.text), c.addresses) << c.text;
+  EXPECT_EQ(net::envelope_address("Ann <a@x>"), "a@x");
+  EXPECT_EQ(net::envelope_address("<>"), "");
 }
 
 TEST(MailMessage, LineBreaksAreFoundAnywhere) {

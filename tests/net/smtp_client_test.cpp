@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "mail_ftp_python_server.h"
 #include "net/mail_local.h"
@@ -51,9 +52,11 @@ std::string field(const std::multimap<std::string, std::string>& fields, const s
   return it == fields.end() ? "<none>" : it->second;
 }
 
-// What a reader of the decoded body sees: every line end as CR LF, and the one that ends the data.
+// What a reader of the decoded body sees: every line end as CR LF, and the last line ended.
 std::string as_read(std::string body) {
-  return std::regex_replace(body, std::regex("\r\n|\r|\n"), "\r\n") + "\r\n";
+  body = std::regex_replace(body, std::regex("\r\n|\r|\n"), "\r\n");
+  if (!body.empty() && body.compare(body.size() - 2, 2, "\r\n") != 0) body += "\r\n";
+  return body;
 }
 
 }  // namespace
@@ -62,16 +65,66 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
   TempFolder folder;
   PythonServer server("smtp_server.py", {folder.path()});
   ASSERT_NE(server.port(), 0) << "aiosmtpd did not start";
+  const std::string long_subject =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln, " +
+      std::string(60, 'x') + " \xE2\x82\xAC\xF0\x9F\x98\x80 Ende";
   struct Case {
     std::string sender, subject, body, recipient, charset;
+    std::vector<std::string> envelope;  // the sender, then each recipient
+    std::string subject_text;
   } cases[] = {
-      {"alice@example.org", "Hello", "Dots . and .. and\r\n.\r\n..\r\nx=1 =3D", "bob@example.org",
-       "iso-8859-1"},
-      {"a@x", "Spaces", "trailing space \nend\t\r\nlast ", "b@y", "iso-8859-1"},
-      {"a@x", "Long", std::string(200, 'L') + "\n" + std::string(150, '.'), "b@y", "iso-8859-1"},
-      {"a@x", "Latin", "caf\xE9 \xFC\x7F\x01", "b@y", "iso-8859-1"},
-      {"a@x", "caf\xC3\xA9 UTF-8", "caf\xC3\xA9 \xE2\x82\xAC", "b@y", "utf-8"},
-      {"a@x", "Line ends", "bare LF\nbare CR\rboth\r\n\n\r", "b@y", "iso-8859-1"},
+      {"alice@example.org",
+       "Hello",
+       "Dots . and .. and\r\n.\r\n..\r\nx=1 =3D",
+       "bob@example.org",
+       "utf-8",
+       {"alice@example.org", "bob@example.org"},
+       "Hello"},
+      {"a@x",
+       "Spaces",
+       "trailing space \nend\t\r\nlast ",
+       "b@y",
+       "utf-8",
+       {"a@x", "b@y"},
+       "Spaces"},
+      {"a@x",
+       "Long",
+       std::string(200, 'L') + "\n" + std::string(150, '.'),
+       "b@y",
+       "utf-8",
+       {"a@x", "b@y"},
+       "Long"},
+      {"a@x",
+       "Latin \xE9t\xE9",
+       "caf\xE9 \x80 \x93\xFC\x7F\x01",
+       "b@y",
+       "windows-1252",
+       {"a@x", "b@y"},
+       "Latin \xC3\xA9t\xC3\xA9"},
+      {"a@x",
+       long_subject,
+       "caf\xC3\xA9 \xE2\x82\xAC",
+       "b@y",
+       "utf-8",
+       {"a@x", "b@y"},
+       long_subject},
+      {"a@x",
+       "Line ends",
+       "bare LF\nbare CR\rboth\r\n\n\r",
+       "b@y",
+       "utf-8",
+       {"a@x", "b@y"},
+       "Line ends"},
+      {"a@x", "Mbox", "From here\nFrom there\n", "b@y", "utf-8", {"a@x", "b@y"}, "Mbox"},
+      {"a@x", "Empty", "", "b@y", "utf-8", {"a@x", "b@y"}, "Empty"},
+      {"Al <al@x>",
+       "Many",
+       "body",
+       "Bob <bob@y>, \"Lee, Jo\" <jo@z>,cy@w",
+       "utf-8",
+       {"al@x", "bob@y", "jo@z", "cy@w"},
+       "Many"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -81,12 +134,14 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
               0);
     auto fields = delivered(folder, n);
     ASSERT_FALSE(fields.empty()) << "message " << n << " was not delivered";
-    EXPECT_EQ(field(fields, "mail_from"), c.sender);
-    EXPECT_EQ(field(fields, "rcpt"), c.recipient);
-    EXPECT_EQ(fields.count("rcpt"), 1u);
+    std::vector<std::string> envelope = {field(fields, "mail_from")};
+    for (auto [it, end] = fields.equal_range("rcpt"); it != end; ++it) {
+      envelope.push_back(it->second);
+    }
+    EXPECT_EQ(envelope, c.envelope);
     EXPECT_EQ(field(fields, "from"), c.sender);
     EXPECT_EQ(field(fields, "to"), c.recipient);
-    EXPECT_EQ(field(fields, "subject"), c.subject);
+    EXPECT_EQ(field(fields, "subject_text"), c.subject_text);
     EXPECT_EQ(field(fields, "charset"), c.charset);
     EXPECT_EQ(field(fields, "encoding"), "quoted-printable");
     EXPECT_EQ(field(fields, "body"), as_read(c.body)) << c.subject;
@@ -96,19 +151,24 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
         << field(fields, "date");
   }
   // Without a recipient the server refuses DATA, and nothing is delivered.
-  EXPECT_EQ(net::send_mail({"a@x", "none", "body", ""}, "127.0.0.1", server.port()),
-            net::SmtpOutcome::rejected);
+  net::SmtpResult result = net::send_mail({"a@x", "none", "body", ""}, "127.0.0.1", server.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason.rfind("server answered 503 ", 0), 0u) << result.reason;
+  EXPECT_NE(result.reason.find(" to DATA"), std::string::npos) << result.reason;
   EXPECT_TRUE(delivered(folder, n + 1).empty());
 }
 
 TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
+  const std::string ehlo = "EHLO " + net::client_name() + "\r\n";
   struct Case {
-    const char* recipient;
-    std::string expected_commands;
+    const char *sender, *recipient, *body;
+    std::string commands, message_end;
   } cases[] = {
-      {"bob@y",
-       "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nRCPT TO:<bob@y>\r\nDATA\r\n"},
-      {"", "EHLO " + net::client_name() + "\r\nMAIL FROM:<<al@x>>\r\nDATA\r\n"},
+      {"<al@x>", "bob@y", "a.b\nc", ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<bob@y>\r\nDATA\r\n",
+       "a=2Eb\r\nc\r\n.\r\n"},
+      {"Al <al@x>", "", "a.b\nc\n", ehlo + "MAIL FROM:<al@x>\r\nDATA\r\n", "a=2Eb\r\nc\r\n.\r\n"},
+      {"al@x", "b@y, <c@z>", "",
+       ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<b@y>\r\nRCPT TO:<c@z>\r\nDATA\r\n", ".\r\n"},
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) {
@@ -119,7 +179,7 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
       peer.read_line();
       peer.write("250 sender ok\r\n");
       std::string line = peer.read_line();
-      if (line.rfind("RCPT", 0) == 0) {
+      while (line.rfind("RCPT", 0) == 0) {
         peer.write("250 recipient ok\r\n");
         line = peer.read_line();
       }
@@ -129,47 +189,57 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
       peer.write("250 queued\r\n");
       peer.read_line();
     });
-    EXPECT_EQ(net::send_mail({"<al@x>", "Sub", "a.b\nc", c.recipient}, "127.0.0.1", server.port()),
-              net::SmtpOutcome::delivered);
+    net::SmtpResult result =
+        net::send_mail({c.sender, "Sub", c.body, c.recipient}, "127.0.0.1", server.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
     EXPECT_TRUE(server.closed_by_client());
     std::string data =
         std::regex_replace(server.transcript(), std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
     std::string to_line = *c.recipient ? std::string("To: ") + c.recipient + "\r\n" : "";
-    EXPECT_EQ(data, c.expected_commands + "From: <al@x>\r\nSubject: Sub\r\n" + to_line +
+    EXPECT_EQ(data, c.commands + "From: " + c.sender + "\r\nSubject: Sub\r\n" + to_line +
                         "Date: <now>\r\nMIME-Version: 1.0\r\n"
-                        "Content-Type: text/plain; charset=ISO-8859-1; format=flowed\r\n"
-                        "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                        "a=2Eb\r\nc\r\n.\r\nQUIT\r\n");
+                        "Content-Type: text/plain; charset=UTF-8\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                        c.message_end + "QUIT\r\n");
   }
 }
 
-TEST(SmtpDelivery, StopsAtTheFirstUnexpectedReply) {
+TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
   struct Case {
-    const char* replies[5];  // to the greeting, EHLO, MAIL FROM, RCPT TO, DATA
-    int commands_sent;       // lines the client sends before it gives up
+    const char* replies[6];  // to the greeting, EHLO, MAIL FROM, RCPT TO, RCPT TO, DATA
+    int commands_sent;       // lines the client sends before QUIT
+    const char* reason;
   } cases[] = {
-      {{"554 go away", "", "", "", ""}, 0},
-      {{"220 hi", "500 unknown command", "", "", ""}, 1},
-      {{"220 hi", "250 ok", "550 no", "", ""}, 2},
-      {{"220 hi", "250 ok", "250 ok", "251 will forward", ""}, 3},
-      {{"220 hi", "250 ok", "250 ok", "250 ok", "554 no data"}, 4},
+      {{"554 go away", "", "", "", "", ""}, 0, "server answered 554 go away"},
+      {{"220 hi", "500 unknown command", "", "", "", ""},
+       1,
+       "server answered 500 unknown command to EHLO"},
+      {{"220 hi", "250 ok", "550 no", "", "", ""}, 2, "server answered 550 no to MAIL FROM"},
+      {{"220 hi", "250 ok", "250 ok", "250 ok", "251 will forward", ""},
+       4,
+       "server answered 251 will forward to RCPT TO"},
+      {{"220 hi", "250 ok", "250 ok", "250 ok", "250 ok", "554 no data"},
+       5,
+       "server answered 554 no data to DATA"},
   };
   for (const Case& c : cases) {
     ScriptServer server([&](Peer& peer) {
       peer.write(std::string(c.replies[0]) + "\r\n");
-      for (int i = 1; i < 5 && *c.replies[i]; ++i) {
+      for (int i = 1; i < 6 && *c.replies[i]; ++i) {
         if (peer.read_line().empty()) return;
         peer.write(std::string(c.replies[i]) + "\r\n");
       }
     });
-    EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port()),
-              net::SmtpOutcome::rejected);
+    net::SmtpResult result =
+        net::send_mail({"a@x", "s", "b", "r@y, q@y"}, "127.0.0.1", server.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+    EXPECT_EQ(result.reason, c.reason);
     EXPECT_TRUE(server.closed_by_client());
     const std::string& sent = server.transcript();
     int lines = 0;
     for (std::size_t at = 0; (at = sent.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    EXPECT_EQ(lines, c.commands_sent) << c.replies[0] << " / " << sent;
-    EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    EXPECT_EQ(lines, c.commands_sent + 1) << c.replies[0] << " / " << sent;
+    EXPECT_TRUE(sent.size() >= 6 && sent.substr(sent.size() - 6) == "QUIT\r\n") << sent;
   }
 }
 
@@ -183,11 +253,11 @@ TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
-    EXPECT_EQ(eMail(c.sender, c.subject, "body", "127.0.0.1", server.port(), c.recipient), 0);
+    EXPECT_EQ(eMail(c.sender, c.subject, "body", "127.0.0.1", server.port(), c.recipient), -1);
     EXPECT_FALSE(server.connected());
   }
   ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
-  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", 65536 + server.port()),
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", 65536 + server.port()).outcome,
             net::SmtpOutcome::refused);
   EXPECT_FALSE(server.connected());
 }
@@ -195,14 +265,15 @@ TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
 TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
   uint16_t closed_port = 0;
   close(vondrel::test::listen_on(INADDR_LOOPBACK, &closed_port));
-  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", closed_port),
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", closed_port).outcome,
             net::SmtpOutcome::unreachable);
-  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "no-such-host.invalid", 25),
+  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "no-such-host.invalid", 25).outcome,
             net::SmtpOutcome::unreachable);
 
   ScriptServer hangs_up([](Peer& peer) { peer.hang_up(); });
-  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", hangs_up.port()),
-            net::SmtpOutcome::rejected);
+  net::SmtpResult result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", hangs_up.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason, "the server closed the connection before its greeting");
 
   // A greeting that never ends its line: the wait gives up after its 10 seconds.
   ScriptServer silent([](Peer& peer) {
@@ -210,9 +281,10 @@ TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
     peer.wait_for_close(15000);
   });
   int64_t start = now_ms();
-  EXPECT_EQ(net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", silent.port()),
-            net::SmtpOutcome::rejected);
+  result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", silent.port());
   int64_t took = now_ms() - start;
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason, "no greeting within 10 s");
   EXPECT_GE(took, 9900);
   EXPECT_LT(took, 12000);
 }
@@ -228,9 +300,11 @@ TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
   });
   std::string body(40 << 20, 'b');
   int64_t start = now_ms();
-  EXPECT_EQ(net::send_mail({"a@x", "s", body, "r@y"}, "127.0.0.1", stops_reading.port()),
-            net::SmtpOutcome::rejected);
+  net::SmtpResult result =
+      net::send_mail({"a@x", "s", body, "r@y"}, "127.0.0.1", stops_reading.port());
   int64_t took = now_ms() - start;
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason, "the server took no data for 10 s");
   EXPECT_GE(took, 9900);
   EXPECT_LT(took, 13000);
 }

@@ -1,23 +1,28 @@
 """A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail tests.
 
-Usage: smtp_server.py OUTPUT_FOLDER. Prints the port it listens on, then serves until stdin
-closes. Each message it accepts is parsed with the email module and written to
-OUTPUT_FOLDER/<n>.txt as lines "<field> <hex of the bytes>": mail_from, rcpt (one per recipient),
-from, to, subject, date, charset, encoding, body (the decoded payload). The raw message goes to
-<n>.eml beside it.
+Usage: smtp_server.py OUTPUT_FOLDER [starttls|tls CERT KEY]. Prints the port it listens on,
+then serves until stdin closes. With "starttls" the server offers STARTTLS and refuses mail
+before it; with "tls" it speaks TLS from the first byte. Each message it accepts is parsed with
+the email module and written to OUTPUT_FOLDER/<n>.txt as lines "<field> <hex of the bytes>":
+mail_from, rcpt (one per recipient), from, to, subject (as sent), subject_text (its decoded
+words, in UTF-8), date, charset, encoding, body (the decoded payload), tls (1 when the message
+came over TLS). The raw message goes to <n>.eml beside it.
 """
 import asyncio
 import email
+import email.header
 import email.policy
 import os
+import ssl
 import sys
 
 from aiosmtpd.smtp import SMTP
 
 
 class Recorder:
-    def __init__(self, folder):
+    def __init__(self, folder, implicit_tls):
         self.folder = folder
+        self.implicit_tls = implicit_tls
         self.count = 0
 
     async def handle_DATA(self, server, session, envelope):
@@ -38,10 +43,14 @@ class Recorder:
             ("from", header("From")),
             ("to", header("To")),
             ("subject", header("Subject")),
+            ("subject_text", str(email.header.make_header(email.header.decode_header(
+                header("Subject").decode("ascii", "surrogateescape")))).encode(
+                    "utf-8", "surrogateescape")),
             ("date", header("Date")),
             ("charset", (message.get_content_charset() or "").encode()),
             ("encoding", header("Content-Transfer-Encoding")),
             ("body", message.get_payload(decode=True) or b""),
+            ("tls", b"1" if session.ssl or self.implicit_tls else b"0"),
         ]
         base = os.path.join(self.folder, str(self.count))
         with open(base + ".eml", "wb") as f:
@@ -54,10 +63,18 @@ class Recorder:
 
 
 async def main():
-    recorder = Recorder(sys.argv[1])
+    mode = sys.argv[2] if len(sys.argv) > 2 else ""
+    context = None
+    if mode:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
+    recorder = Recorder(sys.argv[1], mode == "tls")
     loop = asyncio.get_running_loop()
+    starttls = context if mode == "starttls" else None
     server = await loop.create_server(
-        lambda: SMTP(recorder, decode_data=False, hostname="mail.test"), "127.0.0.1", 0)
+        lambda: SMTP(recorder, decode_data=False, hostname="mail.test", tls_context=starttls,
+                     require_starttls=starttls is not None),
+        "127.0.0.1", 0, ssl=context if mode == "tls" else None)
     print(server.sockets[0].getsockname()[1], flush=True)
     await loop.run_in_executor(None, sys.stdin.read)
     server.close()

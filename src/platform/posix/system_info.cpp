@@ -1,7 +1,11 @@
 #include "platform/system_info.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -109,6 +113,18 @@ std::string messages_locale() {
     if (v && *v) return v;
   }
   return {};
+}
+
+std::string loopback_host_name() {
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  char name[NI_MAXHOST > 1024 ? NI_MAXHOST : 1024] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback, name, sizeof name,
+                  nullptr, 0, NI_NAMEREQD) != 0) {
+    return {};
+  }
+  return std::string(name, strnlen(name, 1023));
 }
 
 }  // namespace vondrel::platform

@@ -1,0 +1,105 @@
+#include "net/command_dialogue.h"
+
+#include "net/connection.h"
+#include "platform/clock.h"
+
+namespace vondrel::net {
+namespace {
+
+// A message or a file's worth of bytes goes out in pieces, each with the whole limit, so the
+// limit bounds a peer that stops reading rather than the length of a slow transfer.
+constexpr std::size_t kSendPiece = 4096;
+
+// A failure reason stays one short line, whatever the server wrote.
+constexpr std::size_t kMaxQuotedReply = 200;
+
+std::string seconds_text(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
+// The command word as a reader knows it: "MAIL FROM:" is "MAIL FROM", "USER " is "USER".
+std::string_view bare_word(std::string_view word) {
+  while (!word.empty() && (word.back() == ' ' || word.back() == ':')) word.remove_suffix(1);
+  return word;
+}
+
+}  // namespace
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+CommandDialogue::CommandDialogue(Connection& connection, int limit_ms)
+    : connection_(connection), limit_ms_(limit_ms) {}
+
+bool CommandDialogue::send(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size(); at += kSendPiece) {
+    if (!connection_.send_all(bytes.substr(at, kSendPiece), limit_ms_)) {
+      failure_ = "the server took no data for " + seconds_text(limit_ms_);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CommandDialogue::send_command(std::string_view word, std::string_view argument) {
+  last_command_ = bare_word(word);
+  refused_code_.clear();
+  // A CR or LF would end the line early and send the rest as a command of the caller's choosing.
+  if (has_line_break(argument)) {
+    failure_ = "the argument of " + last_command_ + " holds a line break";
+    return false;
+  }
+  std::string line;
+  line.reserve(word.size() + argument.size() + 2);
+  line.append(word).append(argument).append("\r\n");
+  return send(line);
+}
+
+void CommandDialogue::quit() { connection_.send_all(std::string_view("QUIT\r\n"), 0); }
+
+std::optional<Reply> CommandDialogue::next_reply() {
+  const std::string what = last_command_.empty() ? "greeting" : "reply to " + last_command_;
+  const int64_t deadline = platform::monotonic_ms() + limit_ms_;
+  while (true) {
+    if (std::optional<Reply> reply = reader_.next_reply()) return reply;
+    int64_t left = deadline - platform::monotonic_ms();
+    ReceiveEvent event =
+        left > 0 ? connection_.wait_event(static_cast<int>(left)) : ReceiveEvent::nothing;
+    if (event == ReceiveEvent::nothing) {
+      failure_ = "no " + what + " within " + seconds_text(limit_ms_);
+      return std::nullopt;
+    }
+    char buffer[4096];
+    long received = event == ReceiveEvent::data ? connection_.receive(buffer, sizeof buffer) : 0;
+    if (received <= 0) {
+      failure_ = "the server closed the connection before its " + what;
+      return std::nullopt;
+    }
+    if (!reader_.feed({buffer, static_cast<std::size_t>(received)})) {
+      failure_ = "the server's " + what + " is not a reply";
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<Reply> CommandDialogue::expect(std::string_view accepted) {
+  refused_code_.clear();
+  std::optional<Reply> reply = next_reply();
+  if (!reply) return std::nullopt;
+  if (reply->has_code(accepted)) return reply;
+  refused_code_ = reply->code;
+  std::string_view line = reply->lines.front();
+  if (line.size() > kMaxQuotedReply) line = line.substr(0, kMaxQuotedReply);
+  failure_ = "server answered ";
+  // The reason is one line of text: any other control byte of the reply is shown as "?".
+  for (char c : line) failure_.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  if (!last_command_.empty()) failure_ += " to " + last_command_;
+  return std::nullopt;
+}
+
+std::optional<Reply> CommandDialogue::command(std::string_view word, std::string_view argument,
+                                              std::string_view accepted) {
+  if (!send_command(word, argument)) return std::nullopt;
+  return expect(accepted);
+}
+
+}  // namespace vondrel::net
