@@ -14,23 +14,6 @@ constexpr int kConnectLimitMs = 10'000;
 constexpr int kReplyLimitMs = 10'000;
 constexpr int32_t kImplicitTlsPort = 465;
 
-// Whether the EHLO reply lists the extension: its lines after the first name one keyword each,
-// followed by parameters.
-bool offers(const Reply& ehlo, std::string_view keyword) {
-  for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
-    std::string_view line = ehlo.lines[i];
-    if (line.size() < 4) continue;
-    std::string_view word = line.substr(4, line.find(' ', 4) - 4);
-    if (word.size() != keyword.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < word.size() && same; ++k) {
-      same = (word[k] & ~0x20) == keyword[k];
-    }
-    if (same) return true;
-  }
-  return false;
-}
-
 std::string in_angle_brackets(std::string_view address) {
   std::string text;
   text.reserve(address.size() + 2);
