@@ -8,6 +8,7 @@
 #include "base/text_primitives.h"
 #include "files/separator_count.h"
 #include "support/temp_folder.h"
+#include "support/vector_paths.h"
 #include "vondrel.h"
 
 namespace {
@@ -120,13 +121,16 @@ TEST(CountLines, BlocksGiveTheCountOfTheWholeText) {
   }
 }
 
-// The vector loops against a plain count, at every length and alignment around their widths.
-TEST(CountLines, VectorCountsMatchAPlainCount) {
+// Each path's loops against a plain count, at every length and alignment around their widths.
+class SeparatorScan : public vondrel::test::OnEachVectorPath {};
+
+TEST_P(SeparatorScan, CountsMatchAPlainCount) {
   std::mt19937 random(11);
   std::string text(4096 + 300, ' ');
   for (char& c : text) c = "\n\r\xFFx"[random() % 4];
   for (std::size_t start = 0; start < 40; ++start) {
-    for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 4096}) {
+    for (std::size_t n :
+         {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 1000, 4096}) {
       const char* p = text.data() + start;
       uint64_t lf = 0, crlf = 0, ff = 0;
       for (std::size_t i = 0; i < n; ++i) {
@@ -143,6 +147,8 @@ TEST(CountLines, VectorCountsMatchAPlainCount) {
   std::string lines(255 * 128 * 3 + 77, '\n');
   EXPECT_EQ(vondrel::files::count_byte(lines.data(), lines.size(), '\n'), lines.size());
 }
+
+VONDREL_ON_EACH_VECTOR_PATH(SeparatorScan);
 
 TEST(CountLines, FileLargerThanOneBlock) {
   TempFolder dir;

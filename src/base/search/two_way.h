@@ -14,10 +14,6 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace vondrel::text::two_way {
 
 using Index = std::ptrdiff_t;
@@ -135,46 +131,40 @@ struct WindowFilter {
   // The lowest window start in [s, last] that passes and that `accept` takes, or last + 1.
   // Windows up to `last` must lie inside the text.
   template <class Accept>
-  Index next(const unsigned char* t, Index s, Index last, Accept accept) const {
-#ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a)),
-                  vb = _mm_set1_epi8(static_cast<char>(b));
-    for (; s + 15 <= last; s += 16) {
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + s + near));
-      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + s + far));
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
-      for (; mask; mask &= mask - 1)
-        if (accept(s + std::countr_zero(mask))) return s + std::countr_zero(mask);
-    }
-#endif
-    for (; s <= last; ++s)
-      if (passes(t + s) && accept(s)) return s;
-    return last + 1;
-  }
+  Index next(const unsigned char* t, Index s, Index last, Accept accept) const;
 
   Index next(const unsigned char* t, Index s, Index last) const {
     return next(t, s, last, [](Index) { return true; });
   }
 
   // The highest window start at or below s that passes, or -1.
-  Index previous(const unsigned char* t, Index s) const {
-#ifdef __SSE2__
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a)),
-                  vb = _mm_set1_epi8(static_cast<char>(b));
-    for (; s >= 15; s -= 16) {
-      const unsigned char* base = t + s - 15;
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + near));
-      __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + far));
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb))));
-      if (mask) return s - 15 + (31 - std::countl_zero(mask));
-    }
-#endif
-    for (; s >= 0; --s)
-      if (passes(t + s)) return s;
-    return -1;
-  }
+  Index previous(const unsigned char* t, Index s) const;
 };
+
+// Windows that pass a filter, from `start` on: bit k of `mask` is set when window start + k
+// passes. Bit 0 is always set, and every passing window up to the highest bit set is marked.
+// When no window passes, start is last + 1 and mask 0.
+struct Candidates {
+  Index start;
+  uint64_t mask;
+};
+
+// The first passing windows in [s, last], by the widest vector path the processor has (see
+// window_scan.cpp).
+Candidates scan_forward(const WindowFilter& filter, const unsigned char* t, Index s, Index last);
+
+template <class Accept>
+Index WindowFilter::next(const unsigned char* t, Index s, Index last, Accept accept) const {
+  while (s <= last) {
+    const Candidates c = scan_forward(*this, t, s, last);
+    if (c.mask == 0) break;
+    for (uint64_t mask = c.mask; mask; mask &= mask - 1) {
+      const Index at = c.start + std::countr_zero(mask);
+      if (accept(at)) return at;
+    }
+    s = c.start + (64 - std::countl_zero(c.mask));
+  }
+  return last + 1;
+}
 
 }  // namespace vondrel::text::two_way

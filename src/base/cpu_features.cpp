@@ -1,0 +1,31 @@
+#include "base/cpu_features.h"
+
+namespace vondrel::cpu {
+
+VectorPath best_vector_path() {
+#if VONDREL_X86
+  // Called from static initialisers too, before the compiler's own one has filled in the data.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return VectorPath::avx2;
+  if (__builtin_cpu_supports("sse2")) return VectorPath::sse2;
+#endif
+  return VectorPath::portable;
+}
+
+namespace detail {
+VectorPath choose_vector_path() {
+  const VectorPath best = best_vector_path();
+  // Threads racing here all compute the same answer; a test's choice made meanwhile is kept.
+  int expected = -1;
+  chosen_path.compare_exchange_strong(expected, static_cast<int>(best), std::memory_order_relaxed);
+  return static_cast<VectorPath>(chosen_path.load(std::memory_order_relaxed));
+}
+}  // namespace detail
+
+bool force_vector_path(VectorPath path) {
+  if (static_cast<int>(path) > static_cast<int>(best_vector_path())) return false;
+  detail::chosen_path.store(static_cast<int>(path), std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace vondrel::cpu
