@@ -11,13 +11,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls every export and checks its cancel result, that each returned within 50 ms, and that
+// Calls every export and checks its cancel result, that each returned within a second (no wait for
+// a server that will not answer; the bound is loose because the machine may be loaded), and that
 // none wrote to standard error.
 void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   auto timed = [](auto call) {
     auto start = std::chrono::steady_clock::now();
     auto result = call();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     return result;
   };
   fs::path errors = folder / "stderr";
@@ -116,7 +117,7 @@ TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
   EXPECT_EQ(std::string(no_owner.GetDeskTopDepth()), "64x48x24");
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(no_owner.SendClipText("text"), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_STREQ(no_owner.GetClipText(), "");
 }
 

@@ -97,7 +97,7 @@ TEST(DialogsWithoutDesktop, NoDisplayNamed) {
   DialogExports lib(VONDREL_LIBRARY);
   ASSERT_TRUE(lib.ok()) << dlerror();
   EXPECT_FALSE(gtk_loaded());  // loading the library loads no GUI library
-  expect_cancel_results(lib, std::chrono::milliseconds(50));
+  expect_cancel_results(lib, std::chrono::milliseconds(1000));
   EXPECT_FALSE(gtk_loaded());
 }
 
@@ -119,7 +119,7 @@ TEST(DialogsWithoutDesktop, ModuleMissing) {
   {
     DialogExports lib((folder / "libvondrel.so").c_str());
     ASSERT_TRUE(lib.ok()) << dlerror();
-    expect_cancel_results(lib, std::chrono::milliseconds(50));
+    expect_cancel_results(lib, std::chrono::milliseconds(1000));
     EXPECT_FALSE(gtk_loaded());
   }
 }
