@@ -1,110 +1,148 @@
 #include "archive/packed_files.h"
 
-#include <zip.h>
-
-#include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "archive/entry_name.h"
+#include "archive/growing_zip.h"
+#include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/text_encoding.h"
 #include "platform/file_system.h"
+#include "platform/positioned_file.h"
 
 namespace vondrel::archive {
 
 namespace {
 
+// One open archive. Its own lock serialises the additions to it, so that two threads adding to
+// one archive take turns while additions to different archives run side by side.
 struct Slot {
-  zip_t* archive = nullptr;  // null once a commit could not be reopened
-  std::string path;          // for reopening after each commit
+  explicit Slot(std::string path) : zip(std::move(path)) {}
+  std::mutex lock;
+  GrowingZip zip;
 };
 
 // Open archives by number. A map, not an array, so that a large number costs no more than a
-// small one. Created on first use and freed by the unload sequence, never by a destructor.
-std::map<int32_t, Slot>* g_slots = nullptr;
+// small one. Created on first use and freed by the unload sequence, never by a destructor. The
+// table's lock is held only to find, insert or take out a slot, never during a slot's work.
+std::mutex g_table_lock;
+std::map<int32_t, std::shared_ptr<Slot>>* g_slots = nullptr;
 
-void close_slot(Slot& slot) {
-  // Every addition has been committed, so there is nothing left to write; an archive that never
-  // received an entry leaves no file.
-  if (slot.archive && zip_close(slot.archive) != 0) zip_discard(slot.archive);
-  slot.archive = nullptr;
+std::string close_slot(const std::shared_ptr<Slot>& slot) {
+  // Waits for an addition under way on another thread. Every addition has been written whole,
+  // so there is nothing left to write; an archive that never received an entry left no file.
+  std::lock_guard<std::mutex> hold(slot->lock);
+  return slot->zip.close();
 }
 
-void close_all() {
-  if (!g_slots) return;
-  for (auto& [number, slot] : *g_slots) close_slot(slot);
-  g_slots->clear();
+// Takes every slot out of the table and closes them; the first failure's reason, if any.
+std::string close_all() {
+  std::map<int32_t, std::shared_ptr<Slot>> taken;
+  {
+    std::lock_guard<std::mutex> hold(g_table_lock);
+    if (g_slots) taken.swap(*g_slots);
+  }
+  std::string first_failure;
+  for (auto& [number, slot] : taken) {
+    std::string failure = close_slot(slot);
+    if (first_failure.empty()) first_failure = failure;
+  }
+  return first_failure;
 }
 
 void release_at_unload() {
   close_all();
+  std::lock_guard<std::mutex> hold(g_table_lock);
   delete g_slots;
   g_slots = nullptr;
 }
 
-std::map<int32_t, Slot>& slots() {
+// The table; call with g_table_lock held.
+std::map<int32_t, std::shared_ptr<Slot>>& slots() {
   if (!g_slots) {
-    g_slots = new std::map<int32_t, Slot>;
+    g_slots = new std::map<int32_t, std::shared_ptr<Slot>>;
     base::on_unload(base::ReleaseStage::packed_files, release_at_unload);
   }
   return *g_slots;
 }
 
+std::shared_ptr<Slot> take_slot(int32_t number) {
+  std::lock_guard<std::mutex> hold(g_table_lock);
+  if (!g_slots) return nullptr;
+  auto open = g_slots->find(number);
+  if (open == g_slots->end()) return nullptr;
+  std::shared_ptr<Slot> slot = std::move(open->second);
+  g_slots->erase(open);
+  return slot;
+}
+
+std::string no_archive(int32_t number) {
+  return "no packed file is open under number " + std::to_string(number);
+}
+
 }  // namespace
 
 int32_t make_packed_file(std::string_view path, int32_t number) {
-  if (number < -1) return 0;
-  std::map<int32_t, Slot>& table = slots();
-  if (auto open = table.find(number); open != table.end()) {
-    close_slot(open->second);
-    table.erase(open);
+  constexpr std::string_view kExport = "MakePackedFile";
+  if (number < -1) return base::fail(kExport, "packed-file numbers below -1 name nothing");
+  std::string closing_failure;
+  if (std::shared_ptr<Slot> old = take_slot(number)) closing_failure = close_slot(old);
+  if (path.empty()) return base::fail(kExport, "the archive path is empty");
+
+  std::string target(path);
+  platform::remove_file(target);
+  // Nothing is written until the first addition, but a path that cannot be created is refused
+  // now: try it, and take the probe away again.
+  platform::PositionedFile probe;
+  if (int e = platform::PositionedFile::create_new(target, probe))
+    return base::fail(kExport, "cannot create " + target + ": " + base::error_text(e));
+  probe.close();
+  platform::remove_file(target);
+
+  auto slot = std::make_shared<Slot>(std::move(target));
+  {
+    std::lock_guard<std::mutex> hold(g_table_lock);
+    slots()[number] = std::move(slot);
   }
-  if (path.empty()) return 0;
-  Slot slot;
-  slot.path = std::string(path);
-  platform::remove_file(slot.path);
-  int error = 0;
-  slot.archive = zip_open(slot.path.c_str(), ZIP_CREATE, &error);
-  if (slot.archive) table.emplace(number, std::move(slot));
+  if (!closing_failure.empty()) return base::fail(kExport, closing_failure);
   return 0;
 }
 
 int32_t add_packed_file(std::string_view source, std::string_view entry_name, int32_t number) {
-  if (number < 0 || !g_slots) return 0;
-  auto open = g_slots->find(number);
-  if (open == g_slots->end() || !open->second.archive) return 0;
-  Slot& slot = open->second;
+  constexpr std::string_view kExport = "AddPackedFile";
+  std::shared_ptr<Slot> slot;
+  if (number >= 0) {
+    std::lock_guard<std::mutex> hold(g_table_lock);
+    if (g_slots) {
+      if (auto open = g_slots->find(number); open != g_slots->end()) slot = open->second;
+    }
+  }
+  if (!slot) return base::fail(kExport, no_archive(number));
 
-  std::string name = text::utf8_from_8bit(entry_name);
-  std::FILE* file = platform::open_regular_stream(source);
-  if (!file) return 0;
-  zip_source_t* data = zip_source_filep(slot.archive, file, 0, -1);
-  if (!data) {
-    std::fclose(file);
-    return 0;
-  }
-  // Refused, among other reasons, when the archive has an entry of that name already.
-  if (zip_file_add(slot.archive, name.c_str(), data, ZIP_FL_ENC_UTF_8) < 0) {
-    zip_source_free(data);
-    return 0;
-  }
-  close_slot(slot);
-  int error = 0;
-  slot.archive = zip_open(slot.path.c_str(), 0, &error);
+  std::string name;
+  std::string_view refusal = entry_name_for(text::utf8_from_8bit(entry_name), name);
+  if (!refusal.empty()) return base::fail(kExport, refusal);
+  if (source.empty()) return base::fail(kExport, "the source path is empty");
+
+  std::lock_guard<std::mutex> hold(slot->lock);
+  std::string failure = slot->zip.add(source, name, AddOptions{});
+  if (!failure.empty()) return base::fail(kExport, failure);
   return 0;
 }
 
 int32_t close_packed_file(int32_t number) {
-  if (!g_slots) return 0;
+  constexpr std::string_view kExport = "ClosePackedFile";
   if (number == -1) {
-    close_all();
-    return 0;
+    std::string failure = close_all();
+    return failure.empty() ? 0 : base::fail(kExport, failure);
   }
-  if (auto open = g_slots->find(number); open != g_slots->end()) {
-    close_slot(open->second);
-    g_slots->erase(open);
-  }
-  return 0;
+  std::shared_ptr<Slot> slot = take_slot(number);
+  if (!slot) return base::fail(kExport, no_archive(number));
+  std::string failure = close_slot(slot);
+  return failure.empty() ? 0 : base::fail(kExport, failure);
 }
 
 }  // namespace vondrel::archive

@@ -20,6 +20,9 @@ std::string effective_user_name();
 // Processors online now; 0 when the system does not say.
 int online_processors();
 
+// Processors the calling thread may run on (its affinity mask, as taskset sets it); at least 1.
+int usable_processors();
+
 // Figures of /proc/meminfo, in bytes.
 struct RamFigures {
   uint64_t total = 0;

@@ -1,76 +1,38 @@
-// Packed files, read back with two readers of their own: unzip and Python's zipfile.
+// Packed files through the exports, read back by unzip, bsdtar, 7-Zip and Python's zipfile.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <sstream>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "archive/zip_readers.h"
+#include "base/last_error.h"
 #include "base/lifecycle.h"
-#include "support/shell.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"
 
 namespace {
 
+using vondrel::test::entries;
+using vondrel::test::Entry;
 using vondrel::test::exists;
+using vondrel::test::names;
+using vondrel::test::noise;
 using vondrel::test::read_file;
+using vondrel::test::reader_failures;
 using vondrel::test::run_shell;
+using vondrel::test::shell_quoted;
 using vondrel::test::ShellRun;
 using vondrel::test::TempFolder;
+using vondrel::test::varied_text;
 using vondrel::test::write_file;
 
-struct Entry {
-  std::string name;
-  bool utf8_flag = false;
-  int method = 0;
-  std::string bytes;
-  bool operator==(const Entry&) const = default;
-};
-
-void PrintTo(const Entry& e, std::ostream* os) {
-  *os << "{" << e.name << ", utf8 " << e.utf8_flag << ", method " << e.method << ", "
-      << e.bytes.size() << " bytes}";
-}
-
-std::string from_hex(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-// The entries as Python reads them; fails the test when either reader finds the archive damaged.
-std::vector<Entry> entries(const std::string& archive) {
-  EXPECT_EQ(run_shell("unzip -tq '" + archive + "' 2>&1").status, 0)
-      << "unzip -t failed on " << archive;
-  ShellRun listing =
-      run_shell(std::string(VONDREL_PYTHON) +
-                " '" VONDREL_SOURCE_DIR "/tests/archive/zip_listing.py' '" + archive + "'");
-  EXPECT_EQ(listing.status, 0) << "zipfile failed on " << archive;
-  std::vector<Entry> list;
-  std::istringstream lines(listing.out);
-  for (std::string name, data; true;) {
-    Entry e;
-    int flag = 0;
-    if (!(lines >> name >> flag >> e.method)) break;
-    std::getline(lines, data);
-    e.name = from_hex(name);
-    e.utf8_flag = flag == 1;
-    e.bytes = from_hex(data.substr(data.find_first_not_of(' ') == std::string::npos
-                                       ? data.size()
-                                       : data.find_first_not_of(' ')));
-    list.push_back(e);
-  }
-  return list;
-}
-
-std::vector<std::string> names(const std::string& archive) {
-  std::vector<std::string> list;
-  for (const Entry& e : entries(archive)) list.push_back(e.name);
-  return list;
-}
+std::string reason() { return std::string(vondrel::base::last_error()); }
 
 class PackedFiles : public ::testing::Test {
  protected:
@@ -95,23 +57,31 @@ TEST_F(PackedFiles, EachAdditionIsOnDiskAtOnce) {
   EXPECT_EQ(ClosePackedFile(0), 0);
   // Deflate where it pays; five bytes are stored as they are.
   std::vector<Entry> expected = {{"a.txt", false, 0, "alpha"},
-                                 {"docs\\b.txt", false, 8, std::string(10000, 'b')}};
+                                 {"docs/b.txt", false, 8, std::string(10000, 'b')}};
   EXPECT_EQ(entries(zip), expected);
   // The number is free again.
-  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "again.txt", 0), 0);
+  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "again.txt", 0), -1);
+  EXPECT_EQ(reason(), "AddPackedFile: no packed file is open under number 0");
+  EXPECT_EQ(ClosePackedFile(0), -1);
   EXPECT_EQ(entries(zip), expected);
 }
 
 TEST_F(PackedFiles, AnArchiveWithoutAdditionsLeavesNoFile) {
   write_file(zip, "an older file of that name");
-  MakePackedFile(zip.c_str(), 3);
+  EXPECT_EQ(MakePackedFile(zip.c_str(), 3), 0);
   EXPECT_FALSE(exists(zip));
-  ClosePackedFile(3);
+  EXPECT_EQ(ClosePackedFile(3), 0);
   EXPECT_FALSE(exists(zip));
-  // Numbers below -1 name nothing and remove nothing.
+  // Numbers below -1 name nothing and remove nothing; a path that cannot be created is refused
+  // at once rather than at the first addition.
   write_file(zip, "kept");
-  MakePackedFile(zip.c_str(), -2);
+  EXPECT_EQ(MakePackedFile(zip.c_str(), -2), -1);
   EXPECT_EQ(read_file(zip), "kept");
+  EXPECT_EQ(MakePackedFile((dir / "no/such/folder.zip").c_str(), 4), -1);
+  EXPECT_EQ(reason(), "MakePackedFile: cannot create " + dir / "no/such/folder.zip" +
+                          ": No such file or directory");
+  EXPECT_EQ(MakePackedFile("", 4), -1);
+  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 4), -1);
 }
 
 TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
@@ -120,16 +90,32 @@ TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
   std::string before = read_file(zip);
   mkdir((dir / "sub").c_str(), 0755);
   mkfifo((dir / "pipe").c_str(), 0644);
-  AddPackedFile((dir / "b.txt").c_str(), "a.txt", 1);  // name already used
-  AddPackedFile((dir / "missing").c_str(), "m.txt", 1);
-  AddPackedFile((dir / "sub").c_str(), "sub", 1);      // a folder is not a file
-  AddPackedFile((dir / "pipe").c_str(), "pipe", 1);    // must not wait for a writer
-  AddPackedFile((dir / "b.txt").c_str(), "b.txt", 2);  // no archive under 2
-  AddPackedFile((dir / "b.txt").c_str(), "b.txt", -1);
-  AddPackedFile(nullptr, "n.txt", 1);
+  struct Case {
+    std::string source;
+    const char* name;
+    int32_t number;
+    std::string reason;
+  };
+  const std::string b = dir / "b.txt";
+  const Case cases[] = {
+      {b, "a.txt", 1, "an entry named a.txt is already in the archive"},
+      {b.c_str(), "\\a.txt", 1, "an entry named a.txt is already in the archive"},
+      {dir / "missing", "m.txt", 1,
+       "cannot read " + dir / "missing" + ": No such file or directory"},
+      {dir / "sub", "sub", 1, "cannot read " + dir / "sub" + ": Is a directory"},
+      // Must not wait for a writer.
+      {dir / "pipe", "pipe", 1, "cannot read " + dir / "pipe" + ": not a regular file"},
+      {b, "b.txt", 2, "no packed file is open under number 2"},
+      {b, "b.txt", -1, "no packed file is open under number -1"},
+      {"", "n.txt", 1, "the source path is empty"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AddPackedFile(c.source.c_str(), c.name, c.number), -1) << c.name;
+    EXPECT_EQ(reason(), "AddPackedFile: " + c.reason);
+  }
   EXPECT_EQ(read_file(zip), before);
   // The archive still takes further additions.
-  AddPackedFile((dir / "b.txt").c_str(), "b.txt", 1);
+  EXPECT_EQ(AddPackedFile(b.c_str(), "b.txt", 1), 0);
   EXPECT_EQ(names(zip), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -158,13 +144,158 @@ TEST_F(PackedFiles, EntryNamesAreStoredAsUtf8) {
   for (const Entry& e : list) EXPECT_TRUE(e.utf8_flag) << e.name;
 }
 
+// Every name either lands inside the folder a reader extracts into, holding its own bytes, or
+// is refused with nothing added.
+TEST_F(PackedFiles, NoEntryNameLeadsOutsideTheExtractionFolder) {
+  struct Case {
+    const char* given;
+    const char* stored;  // null: refused
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", nullptr, "entry name is empty"},
+      {"/", nullptr, "entry name is empty"},
+      {"C:", nullptr, "entry name is empty"},
+      {"folder/", nullptr, "entry name ends in '/'"},
+      {"folder\\", nullptr, "entry name ends in '/'"},
+      {"../up.txt", nullptr, "entry name has a '..' part"},
+      {"in/../../up.txt", nullptr, "entry name has a '..' part"},
+      {"..\\win.txt", nullptr, "entry name has a '..' part"},
+      {"a//b.txt", nullptr, "entry name has an empty part"},
+      {"/abs.txt", "abs.txt", nullptr},
+      {"//server/share.txt", "server/share.txt", nullptr},
+      {"C:\\dir\\drive.txt", "dir/drive.txt", nullptr},
+      {"d:rel.txt", "rel.txt", nullptr},
+      {"dir\\sub\\deep.txt", "dir/sub/deep.txt", nullptr},
+      {"..dots..txt", "..dots..txt", nullptr},
+  };
+  std::string root = dir / "case";
+  mkdir(root.c_str(), 0755);
+  std::string archive = root + "/names.zip";
+  MakePackedFile(archive.c_str(), 5);
+  std::vector<std::pair<std::string, std::string>> stored;
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string source = dir / ("source" + std::to_string(n++));
+    write_file(source, "bytes of " + std::string(c.given));
+    int32_t result = AddPackedFile(source.c_str(), c.given, 5);
+    if (c.stored) {
+      EXPECT_EQ(result, 0) << c.given << ": " << reason();
+      stored.emplace_back(c.stored, "bytes of " + std::string(c.given));
+    } else {
+      EXPECT_EQ(result, -1) << c.given;
+      EXPECT_EQ(reason(), std::string("AddPackedFile: ") + c.reason) << c.given;
+    }
+  }
+  ClosePackedFile(5);
+  ASSERT_EQ(reader_failures(archive), "");
+
+  const std::vector<std::pair<std::string, std::string>> extractors = {
+      {"unzip", "unzip -qq " + shell_quoted(archive) + " -d "},
+      {"bsdtar", "bsdtar -xf " + shell_quoted(archive) + " -C "},
+      {"7z", "7zz x -bso0 -bsp0 " + shell_quoted(archive) + " -o"},
+      {"zipfile",
+       std::string(VONDREL_PYTHON) +
+           " -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' " +
+           shell_quoted(archive) + " "},
+  };
+  std::set<std::string> expected_files;
+  for (const auto& [name, bytes] : stored) expected_files.insert(name);
+  for (const auto& [reader, command] : extractors) {
+    std::string into = root + "/" + reader;
+    mkdir(into.c_str(), 0755);
+    ShellRun run = run_shell(command + shell_quoted(into) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << reader << ": " << run.out;
+    std::set<std::string> found;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(into))
+      if (!f.is_directory()) found.insert(std::filesystem::relative(f.path(), into).string());
+    EXPECT_EQ(found, expected_files) << reader;
+    for (const auto& [name, bytes] : stored)
+      EXPECT_EQ(read_file(into + "/" + name), bytes) << reader;
+  }
+  // Nothing was written beside the extraction folders.
+  std::set<std::string> beside;
+  for (const auto& f : std::filesystem::directory_iterator(root))
+    beside.insert(f.path().filename().string());
+  EXPECT_EQ(beside, (std::set<std::string>{"names.zip", "unzip", "bsdtar", "7z", "zipfile"}));
+  for (const char* outside : {"up.txt", "win.txt"}) EXPECT_FALSE(exists(dir / outside));
+}
+
+TEST_F(PackedFiles, AThousandAdditionsOneByOne) {
+  MakePackedFile(zip.c_str(), 0);
+  std::vector<Entry> expected;
+  for (int i = 0; i < 1000; ++i) {
+    std::string source = dir / ("f" + std::to_string(i));
+    // Mostly stored (too short for deflate to help), every tenth deflated.
+    std::string bytes = i % 10 == 0 ? varied_text(2000 + i, i) : "file " + std::to_string(i);
+    write_file(source, bytes);
+    std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt";
+    ASSERT_EQ(AddPackedFile(source.c_str(), name.c_str(), 0), 0) << reason();
+    expected.push_back({name, false, i % 10 == 0 ? 8 : 0, bytes});
+  }
+  EXPECT_EQ(entries(zip), expected);
+}
+
+TEST_F(PackedFiles, LargeEntriesAreDeflatedOnSeveralThreadsOrStored) {
+  // Above the size read in one piece, so both go through the block compressor.
+  std::string text = varied_text(3 * (1 << 20) + 12345);
+  std::string random = noise(2 * (1 << 20) + 7);
+  write_file(dir / "text", text);
+  write_file(dir / "random", random);
+  MakePackedFile(zip.c_str(), 0);
+  ASSERT_EQ(AddPackedFile((dir / "text").c_str(), "text.txt", 0), 0) << reason();
+  ASSERT_EQ(AddPackedFile((dir / "random").c_str(), "random.bin", 0), 0) << reason();
+  ASSERT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 0), 0) << reason();
+  std::vector<Entry> expected = {
+      {"text.txt", false, 8, text}, {"random.bin", false, 0, random}, {"a.txt", false, 0, "alpha"}};
+  EXPECT_EQ(entries(zip), expected);
+  // Stored means the bytes themselves: the archive is barely larger than what it holds.
+  EXPECT_LT(read_file(zip).size(), text.size() / 2 + random.size());
+}
+
+TEST_F(PackedFiles, ThreadsShareOneArchiveAndKeepTheirOwn) {
+  constexpr int kThreads = 8, kEach = 30;
+  std::string shared = dir / "shared.zip";
+  ASSERT_EQ(MakePackedFile(shared.c_str(), 99), 0);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string own = dir / ("own" + std::to_string(t) + ".zip");
+      if (MakePackedFile(own.c_str(), t) != 0) ++failures[t];
+      for (int i = 0; i < kEach; ++i) {
+        std::string source = dir / ("t" + std::to_string(t) + "_" + std::to_string(i));
+        write_file(source, varied_text(500 + 37 * i, 100 * t + i));
+        std::string name = "t" + std::to_string(t) + "/" + std::to_string(i);
+        if (AddPackedFile(source.c_str(), name.c_str(), 99) != 0) ++failures[t];
+        if (AddPackedFile(source.c_str(), name.c_str(), t) != 0) ++failures[t];
+      }
+      if (ClosePackedFile(t) != 0) ++failures[t];
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ClosePackedFile(99);
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  std::vector<Entry> all = entries(shared);
+  ASSERT_EQ(all.size(), std::size_t{kThreads * kEach});
+  std::set<std::string> seen;
+  for (const Entry& e : all) {
+    int t = std::stoi(e.name.substr(1)), i = std::stoi(e.name.substr(e.name.find('/') + 1));
+    EXPECT_EQ(e.bytes, varied_text(500 + 37 * i, 100 * t + i)) << e.name;
+    seen.insert(e.name);
+  }
+  EXPECT_EQ(seen.size(), all.size());
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(names(dir / ("own" + std::to_string(t) + ".zip")).size(), std::size_t{kEach});
+}
+
 TEST_F(PackedFiles, MinusOneClosesEveryArchive) {
   std::string hidden = dir / "hidden.zip";
   MakePackedFile(hidden.c_str(), -1);  // reachable by no number
   MakePackedFile(zip.c_str(), 0);
   AddPackedFile((dir / "a.txt").c_str(), "a.txt", 0);
-  ClosePackedFile(-1);
-  AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0);
+  EXPECT_EQ(ClosePackedFile(-1), 0);
+  EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0), -1);
   EXPECT_EQ(names(zip), std::vector<std::string>{"a.txt"});
   EXPECT_FALSE(exists(hidden));
 }
@@ -179,6 +310,56 @@ TEST_F(PackedFiles, UnloadClosesTheArchivesAndALaterCallStartsAfresh) {
   MakePackedFile(other.c_str(), 0);
   AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0);
   EXPECT_EQ(names(other), std::vector<std::string>{"b.txt"});
+}
+
+// A file system of 512 KiB of its own, so that writes really run out of space.
+class FullDisk : public PackedFiles {
+ protected:
+  void SetUp() override {
+    PackedFiles::SetUp();
+    disk = dir / "disk";
+    mkdir(disk.c_str(), 0755);
+    if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") != 0)
+      GTEST_SKIP() << "mounting a small tmpfs needs root (and the mount privilege)";
+    mounted = true;
+  }
+  void TearDown() override {
+    PackedFiles::TearDown();
+    if (mounted) umount2(disk.c_str(), MNT_DETACH);
+  }
+  std::string disk;
+  bool mounted = false;
+};
+
+TEST_F(FullDisk, AFailedAdditionLeavesTheArchiveAsItWas) {
+  std::string archive = disk + "/full.zip";
+  write_file(dir / "text", varied_text(100000));
+  write_file(dir / "random", noise(20000));
+  MakePackedFile(archive.c_str(), 0);
+  ASSERT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 0), 0);
+  ASSERT_EQ(AddPackedFile((dir / "text").c_str(), "text.txt", 0), 0);
+  ASSERT_EQ(AddPackedFile((dir / "random").c_str(), "random.bin", 0), 0);
+  const std::string before = read_file(archive);
+  const std::vector<Entry> kept = entries(archive);
+
+  // Too large for what is left: one read and written in one piece, one through the block
+  // compressor (which has written part of its entry when the space runs out).
+  for (std::size_t size : {std::size_t{500} << 10, std::size_t{3} << 20}) {
+    write_file(dir / "big", noise(size));
+    EXPECT_EQ(AddPackedFile((dir / "big").c_str(), "big.bin", 0), -1) << size;
+    EXPECT_EQ(reason(), "AddPackedFile: cannot write " + archive + ": No space left on device");
+    EXPECT_EQ(read_file(archive), before) << size;
+    EXPECT_EQ(entries(archive), kept) << size;
+  }
+  // The archive goes on growing.
+  ASSERT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0), 0) << reason();
+  EXPECT_EQ(names(archive), (std::vector<std::string>{"a.txt", "text.txt", "random.bin", "b.txt"}));
+
+  // A first addition that fails leaves no file behind.
+  std::string empty = disk + "/never.zip";
+  MakePackedFile(empty.c_str(), 1);
+  EXPECT_EQ(AddPackedFile((dir / "big").c_str(), "big.bin", 1), -1);
+  EXPECT_FALSE(exists(empty));
 }
 
 }  // namespace

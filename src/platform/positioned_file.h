@@ -1,0 +1,48 @@
+// Files read and written at given offsets, for formats that are grown in place (an archive whose
+// directory is rewritten after each new entry). Every operation gives 0 or the errno of the
+// failure, so the caller can say why it failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vondrel::platform {
+
+class PositionedFile {
+ public:
+  PositionedFile() = default;
+  PositionedFile(PositionedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  PositionedFile& operator=(PositionedFile&& other) noexcept;
+  PositionedFile(const PositionedFile&) = delete;
+  PositionedFile& operator=(const PositionedFile&) = delete;
+  ~PositionedFile();
+
+  // Opens a regular file for reading. Any other kind of entry (a folder, a pipe, a device) is
+  // refused with EINVAL, without waiting for a writer to appear on a pipe.
+  static int open_for_reading(std::string_view path, PositionedFile& file);
+  // Opens an existing regular file for reading and writing (refusing other kinds as above).
+  static int open_for_update(std::string_view path, PositionedFile& file);
+  // Creates a new file for reading and writing; an existing entry at the path makes it fail
+  // with EEXIST.
+  static int create_new(std::string_view path, PositionedFile& file);
+
+  bool is_open() const { return fd_ >= 0; }
+
+  // Writes the pieces one after another from the offset, all or nothing reported: a short
+  // write that makes no progress (a full disk) gives its errno.
+  int write_at(uint64_t offset, std::span<const std::string_view> pieces);
+  // Reads up to n bytes from the offset; `got` is the count read (less than n only at the end).
+  int read_at(uint64_t offset, char* to, std::size_t n, std::size_t& got);
+  int truncate(uint64_t size);
+  // Size, modification time (seconds since 1970, UTC) and permission bits as fstat gives them.
+  int status(uint64_t& size, int64_t& modified, uint32_t& mode) const;
+  // Closes the file; the errno of a failed close.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace vondrel::platform
