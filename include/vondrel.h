@@ -624,8 +624,9 @@ int32_t NameFile(const char* source, const char* target);
  * @brief Packed files: making a ZIP archive one file at a time.
  *
  * An archive is open under a slot number from MakePackedFile to ClosePackedFile. Each addition
- * is on disk when the call returns, so the archive is complete after every call. The archives
- * open with every ZIP reader.
+ * is on disk when the call returns, so the archive is complete after every call, and an
+ * addition that fails (a full disk) leaves the archive as it was. The archives open with every
+ * ZIP reader.
  * @{ */
 
 /** @brief Starts a new, empty ZIP archive under a slot number.
@@ -641,8 +642,8 @@ int32_t MakePackedFile(const char* path, int32_t slot);
 /** @brief Adds a file to the archive open under a slot.
  *
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
- * becomes "/", a leading "/" or drive prefix is removed, and a name with an empty or ".."
- * part is refused.
+ * becomes "/", a leading "/" or drive prefix is removed, and a name that is then empty, ends in
+ * "/" or has an empty or ".." part is refused.
  *
  * @param file the file added.
  * @param entry_name its name in the archive.
