@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/last_error.h"
 #include "base/text_primitives.h"
 
 namespace vondrel::crypto {
@@ -96,6 +97,10 @@ void crc32_text(std::string_view text, Output& out) {
   if (!text.empty()) signed_decimal(crc32_update(0, text), out);
 }
 
-void crc32_file_text(std::string_view path, Output& out) { signed_decimal(file_crc32(path), out); }
+void crc32_file_text(std::string_view path, Output& out) {
+  const FileCrc result = file_crc32(path);
+  if (result.error != 0) base::fail("CRC32FileName", base::error_text(result.error));
+  signed_decimal(result.crc, out);
+}
 
 }  // namespace vondrel::crypto

@@ -22,9 +22,13 @@ void append_sha1_hex(std::string_view bytes, Output& out);
 // Folds the bytes into a running CRC-32; 0 starts a new checksum and is the CRC of no bytes.
 uint32_t crc32_update(uint32_t crc, std::string_view bytes);
 
-// The CRC-32 of a whole file, read in bounded blocks; 0 when the file cannot be opened.
-// A read error ends the reading: the checksum of the bytes read until then is returned.
-uint32_t file_crc32(std::string_view path);
+// The CRC-32 of a whole regular file, read in bounded blocks. A file that cannot be opened or
+// read, or any other kind of entry (a FIFO, a device, a folder), gives crc 0 and the errno.
+struct FileCrc {
+  uint32_t crc;
+  int error;
+};
+FileCrc file_crc32(std::string_view path);
 
 // A NUL-terminated text argument that the digest exports read in place: they measure it piece by
 // piece while digesting, so that a long text comes from memory once rather than twice. The text
@@ -36,7 +40,8 @@ struct TextInPlace {
 // The exports: hex digests, and CRC-32 values as signed decimal text.
 void md5_text(TextInPlace text, Output& out);
 void sha1_text(TextInPlace text, Output& out);
-void crc32_text(std::string_view text, Output& out);       // empty text for an empty text
-void crc32_file_text(std::string_view path, Output& out);  // "0" when the file cannot be read
+void crc32_text(std::string_view text, Output& out);  // empty text for an empty text
+// "0" and a reason when the file cannot be read
+void crc32_file_text(std::string_view path, Output& out);
 
 }  // namespace vondrel::crypto

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/last_error.h"
 #include "base/text_encoding.h"
 #include "desktop/x11_bridge.h"
 
@@ -51,9 +52,10 @@ void get_clip_text(Output& out) {
 
 int32_t send_clip_text(std::string_view text) {
   const X11Entry* x11 = x11_module();
-  if (!x11) return 0;
+  if (!x11) return base::fail("SendClipText", x11_missing_reason());
   std::string utf8 = text::utf8_from_8bit(text);
-  x11->offer_clipboard(utf8.data(), utf8.size());
+  if (const char* why = x11->offer_clipboard(utf8.data(), utf8.size()))
+    return base::fail("SendClipText", why);
   return 0;
 }
 

@@ -19,7 +19,8 @@ void get_clip_text(Output& out);
 
 // Puts `text` on the clipboard, where it stays after this process ends, until another program
 // takes the clipboard or clear_clip empties it. The empty text is offered as an empty text.
-// Always 0.
+// 0 once the owner program holds the clipboard; -1 with a reason without a display or when the
+// owner program could not take it.
 int32_t send_clip_text(std::string_view text);
 
 }  // namespace vondrel::desktop

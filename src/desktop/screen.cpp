@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/last_error.h"
 #include "base/text_primitives.h"
 #include "desktop/screen_bmp.h"
 
@@ -80,14 +81,17 @@ void get_desktop_depth(Output& out) {
 }
 
 int32_t screen_shot(std::string_view path) {
+  constexpr std::string_view kExport = "ScreenShot";
+  if (path.empty()) return base::fail(kExport, "no file name");
+  const X11Entry* x11 = x11_module();
+  if (!x11) return base::fail(kExport, x11_missing_reason());
   int32_t last = enumerate_desktops() - 1;
   int32_t width = desktop_width(last), height = desktop_height(last);
-  if (path.empty() || width <= 0 || height <= 0) return 0;
-  const X11Entry* x11 = x11_module();
-  if (!x11) return 0;
+  if (width <= 0 || height <= 0) return base::fail(kExport, "the display cannot be opened");
   CaptureImage image(width, height);
-  if (!x11->capture_screen(width, height, image.rows(), image.stride())) return 0;
-  write_bmp(path, image);
+  if (!x11->capture_screen(width, height, image.rows(), image.stride()))
+    return base::fail(kExport, "the screen could not be captured");
+  if (int error = write_bmp(path, image)) return base::fail(kExport, base::error_text(error));
   return 0;
 }
 

@@ -36,8 +36,8 @@ int32_t desktop_depth(int32_t slot);
 void get_desktop_depth(Output& out);
 
 // Captures the rectangle from (0, 0) the size of the last slot and writes it to `path` as a
-// 24-bit BMP file. Nothing is written without a display or when the file cannot be created.
-// Always 0.
+// 24-bit BMP file, whole or not at all (see platform::ReplacingFile). 0 when written; -1 with a
+// reason without a display, when the capture fails or when the file cannot be written.
 int32_t screen_shot(std::string_view path);
 
 }  // namespace vondrel::desktop

@@ -1,11 +1,6 @@
 #include "desktop/screen_bmp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <string>
+#include "platform/file_system.h"
 
 namespace vondrel::desktop {
 
@@ -19,17 +14,6 @@ void put16(unsigned char* at, uint32_t v) {
 void put32(unsigned char* at, uint32_t v) {
   put16(at, v);
   put16(at + 2, v >> 16);
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -59,20 +43,11 @@ std::string_view CaptureImage::file_bytes() {
   return {reinterpret_cast<const char*>(h), file_.size()};
 }
 
-bool write_bmp(std::string_view path, CaptureImage& image) {
-  if (path.empty()) return false;
-  std::string name(path);
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::string_view bytes = image.file_bytes();
-  bool written = write_all(fd, bytes.data(), bytes.size());
-  // Only a regular file is removed after a failed write: the name may as well be a device or
-  // a pipe, which must stay.
-  struct stat info {};
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (::close(fd) != 0) written = false;
-  if (!written && regular) ::unlink(name.c_str());
-  return written;
+int write_bmp(std::string_view path, CaptureImage& image) {
+  platform::ReplacingFile file(path);
+  file.write(image.file_bytes());
+  file.commit();
+  return file.error();
 }
 
 }  // namespace vondrel::desktop

@@ -39,8 +39,8 @@ class CaptureImage {
   std::vector<unsigned char> file_;
 };
 
-// Writes the image to `path`, replacing an existing file. Returns whether the file was written
-// completely; a file that was begun but not completed is removed. An empty path writes nothing.
-bool write_bmp(std::string_view path, CaptureImage& image);
+// Writes the image to `path` whole or not at all (see platform::ReplacingFile): a failed write
+// leaves an existing file as it was. 0 when written, else the errno of the failure.
+int write_bmp(std::string_view path, CaptureImage& image);
 
 }  // namespace vondrel::desktop

@@ -14,4 +14,9 @@ const X11Entry* x11_module() {
   return lookup ? lookup(kX11EntryVersion) : nullptr;
 }
 
+const char* x11_missing_reason() {
+  if (!display_configured()) return "no display (DISPLAY is not set)";
+  return "the X11 module libvondrel-x11.so could not be loaded";
+}
+
 }  // namespace vondrel::desktop

@@ -42,8 +42,8 @@ struct X11Entry {
   // Sends the clipboard's text as UTF-8 to the sink; sends nothing when there is none.
   void (*read_clipboard)(const ByteSink* sink);
   // Offers `size` bytes of UTF-8 on the clipboard through the owner helper program; returns when
-  // the helper holds the selection, or when it could not take it.
-  void (*offer_clipboard)(const char* utf8, std::size_t size);
+  // the helper holds the selection (null), or when it could not take it (why, a static text).
+  const char* (*offer_clipboard)(const char* utf8, std::size_t size);
 
   // Reports the active monitors (or the whole screen where the server cannot list monitors).
   // Reports nothing when no display can be opened.
@@ -54,7 +54,7 @@ struct X11Entry {
   bool (*capture_screen)(int32_t width, int32_t height, unsigned char* rows, std::size_t stride);
 };
 
-inline constexpr uint32_t kX11EntryVersion = 1;
+inline constexpr uint32_t kX11EntryVersion = 2;
 inline constexpr const char* kX11ModuleFile = "libvondrel-x11.so";
 // extern "C" const X11Entry* vondrel_x11_entry(uint32_t version): the module's only export.
 // It returns null when it does not speak `version`.
@@ -64,5 +64,7 @@ using X11EntryLookup = const X11Entry* (*)(uint32_t version);
 // The module's table, or null when no display is configured or the module is missing. The
 // module is loaded on the first call and stays loaded until the library unloads.
 const X11Entry* x11_module();
+// Why x11_module() gave null, for a failure reason.
+const char* x11_missing_reason();
 
 }  // namespace vondrel::desktop

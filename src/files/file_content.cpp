@@ -1,5 +1,6 @@
 #include "files/file_content.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "base/last_error.h"
@@ -17,11 +18,20 @@ constexpr std::size_t kCountBlock = 256 * 1024;
 // For files that report no size (those of /proc, say): read until the end.
 constexpr std::size_t kUnsizedStep = 64 * 1024;
 
+// Records why a file could not be read (errno) and gives the failure result.
+int32_t read_failed(std::string_view export_name) {
+  base::fail(export_name, base::error_text(errno != 0 ? errno : EIO));
+  return 0;
+}
+
 }  // namespace
 
 void load_file(std::string_view path, Output& out) {
   platform::File file = platform::File::open_regular(path);
-  if (!file.is_open()) return;
+  if (!file.is_open()) {
+    read_failed("LoadFile");
+    return;
+  }
   const std::size_t start = out.size();
   int64_t size = file.size();
   if (size > 0) {
@@ -30,6 +40,7 @@ void load_file(std::string_view path, Output& out) {
     char* at = out.reserve(want);
     int64_t got = file.read_full(at, want);
     if (got < 0) {
+      read_failed("LoadFile");
       out.truncate(start);
       return;
     }
@@ -42,7 +53,10 @@ void load_file(std::string_view path, Output& out) {
     int64_t got = file.read_some(at, kUnsizedStep);
     if (got <= 0) {
       out.give_back(kUnsizedStep);
-      if (got < 0) out.truncate(start);
+      if (got < 0) {
+        read_failed("LoadFile");
+        out.truncate(start);
+      }
       return;
     }
     out.give_back(kUnsizedStep - static_cast<std::size_t>(got));
@@ -59,12 +73,12 @@ int32_t save_file(std::string_view path, std::string_view text) {
 int32_t count_lines(std::string_view path, std::string_view separator) {
   if (separator.empty()) return 0;
   platform::File file = platform::File::open_regular(path);
-  if (!file.is_open()) return 0;
+  if (!file.is_open()) return read_failed("CountLines");
   std::unique_ptr<char[]> block(new char[kCountBlock]);
   SeparatorCounter counter(separator);
   for (;;) {
     int64_t got = file.read_some(block.get(), kCountBlock);
-    if (got < 0) return 0;
+    if (got < 0) return read_failed("CountLines");
     if (got == 0 || !counter.feed(block.get(), static_cast<std::size_t>(got))) break;
   }
   // The count is a 32-bit integer that wraps around, as all of the library's integers do.

@@ -75,6 +75,9 @@ class File {
   int64_t read_some(char* to, std::size_t n);
   // Reads until n bytes or the end of the file; the count read, -1 on an error.
   int64_t read_full(char* to, std::size_t n);
+  // Reads up to n bytes at an offset without moving the file position, so several threads can
+  // read one file at once; fewer only at the end of the file. The count read, -1 on an error.
+  int64_t read_at(int64_t offset, char* to, std::size_t n) const;
   // Writes all n bytes; false on an error.
   bool write_all(const char* from, std::size_t n);
 

@@ -1,10 +1,12 @@
 #include "crypto/digest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -130,12 +132,21 @@ TEST_F(FileCrc, MatchesTheStringChecksum) {
   }
 }
 
-TEST_F(FileCrc, ReadsAPipeToItsEnd) {
+// A FIFO (with no writer, or with one that never ends) and an endless device are no files to
+// checksum: each gives the failure result at once instead of waiting or reading forever.
+TEST_F(FileCrc, SpecialFilesFailAtOnce) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "123456789"; });
-  EXPECT_STREQ(CRC32FileName(fifo.c_str()), "-873187034");
-  writer.join();
+  int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a writer that sends nothing
+  for (const std::string path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_STREQ(CRC32FileName(path.c_str()), "0") << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << path;
+    EXPECT_STREQ(GetLastErrorText(), "CRC32FileName: not a regular file") << path;
+  }
+  ::close(writer);
+  CRC32FileName(write("fine", "x").c_str());
+  EXPECT_STREQ(GetLastErrorText(), "");
 }
 
 TEST_F(FileCrc, RelativeNamesStartAtTheCurrentFolder) {
@@ -148,7 +159,9 @@ TEST_F(FileCrc, RelativeNamesStartAtTheCurrentFolder) {
 
 TEST_F(FileCrc, UnreadableFilesGiveZero) {
   EXPECT_STREQ(CRC32FileName((dir_ / "missing").c_str()), "0");
+  EXPECT_STREQ(GetLastErrorText(), "CRC32FileName: No such file or directory");
   EXPECT_STREQ(CRC32FileName(dir_.c_str()), "0");
+  EXPECT_STREQ(GetLastErrorText(), "CRC32FileName: Is a directory");
   EXPECT_STREQ(CRC32FileName(""), "0");
   EXPECT_STREQ(CRC32FileName(nullptr), "0");
   const std::string locked = write("locked", "abc");
@@ -182,7 +195,7 @@ TEST_F(FileCrc, FilesPastFourGiB) {
                         rest.size());
   crc = crc32_combine64(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.data()), tail.size()),
                         tail.size());
-  EXPECT_EQ(vondrel::crypto::file_crc32(path), static_cast<uint32_t>(crc));
+  EXPECT_EQ(vondrel::crypto::file_crc32(path).crc, static_cast<uint32_t>(crc));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls every export and checks its cancel result, that each returned within a second (no wait for
-// a server that will not answer; the bound is loose because the machine may be loaded), and that
-// none wrote to standard error.
+// Calls every export and checks its cancel result (a failure with a reason for the two that
+// write), that each returned within a second (no wait for a server that will not answer; the
+// bound is loose because the machine may be loaded), and that none wrote to standard error.
 void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   auto timed = [](auto call) {
     auto start = std::chrono::steady_clock::now();
@@ -27,8 +27,11 @@ void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   dup2(file, 2);
   EXPECT_EQ(timed([&] { return lib.ClearClip(); }), 0);
   EXPECT_EQ(timed([&] { return std::string(lib.GetClipText()); }), "");
-  EXPECT_EQ(timed([&] { return lib.SendClipText("text"); }), 0);
-  EXPECT_EQ(timed([&] { return lib.ScreenShot((folder / "screen.bmp").c_str()); }), 0);
+  EXPECT_EQ(timed([&] { return lib.SendClipText("text"); }), -1);
+  EXPECT_EQ(std::string(lib.GetLastErrorText()).rfind("SendClipText: ", 0), 0u);
+  EXPECT_EQ(timed([&] { return lib.ScreenShot((folder / "screen.bmp").c_str()); }), -1);
+  EXPECT_EQ(std::string(lib.GetLastErrorText()).rfind("ScreenShot: ", 0), 0u)
+      << lib.GetLastErrorText();
   EXPECT_EQ(timed([&] { return std::string(lib.GetDeskTopDepth()); }), "0x0x0");
   dup2(saved, 2);
   close(saved);
@@ -116,8 +119,9 @@ TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
   ASSERT_TRUE(no_owner.ok()) << dlerror();
   EXPECT_EQ(std::string(no_owner.GetDeskTopDepth()), "64x48x24");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(no_owner.SendClipText("text"), 0);
+  EXPECT_EQ(no_owner.SendClipText("text"), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_STREQ(no_owner.GetLastErrorText(), "SendClipText: the clipboard owner program is missing");
   EXPECT_STREQ(no_owner.GetClipText(), "");
 }
 

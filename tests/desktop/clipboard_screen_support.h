@@ -27,7 +27,7 @@ extern char** environ;
 
 namespace vondrel::test {
 
-// The five clipboard and screen exports of a loaded copy of the library.
+// The five clipboard and screen exports of a loaded copy of the library, and its failure reason.
 struct DesktopExports {
   void* handle = nullptr;
   int32_t (*ClearClip)() = nullptr;
@@ -35,6 +35,7 @@ struct DesktopExports {
   int32_t (*SendClipText)(const char*) = nullptr;
   int32_t (*ScreenShot)(const char*) = nullptr;
   const char* (*GetDeskTopDepth)() = nullptr;
+  const char* (*GetLastErrorText)() = nullptr;
 
   explicit DesktopExports(const char* path = VONDREL_LIBRARY) {
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -44,9 +45,11 @@ struct DesktopExports {
     SendClipText = reinterpret_cast<int32_t (*)(const char*)>(dlsym(handle, "SendClipText"));
     ScreenShot = reinterpret_cast<int32_t (*)(const char*)>(dlsym(handle, "ScreenShot"));
     GetDeskTopDepth = reinterpret_cast<const char* (*)()>(dlsym(handle, "GetDeskTopDepth"));
+    GetLastErrorText = reinterpret_cast<const char* (*)()>(dlsym(handle, "GetLastErrorText"));
   }
   bool ok() const {
-    return ClearClip && GetClipText && SendClipText && ScreenShot && GetDeskTopDepth;
+    return ClearClip && GetClipText && SendClipText && ScreenShot && GetDeskTopDepth &&
+           GetLastErrorText;
   }
 };
 

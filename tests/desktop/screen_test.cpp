@@ -9,6 +9,7 @@
 
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/xvfb_session.h"
+#include "support/small_tmpfs.h"
 
 namespace vondrel::test {
 namespace {
@@ -268,13 +269,22 @@ TEST(Screen, FileNamesAndFailedWrites) {
   lib.ScreenShot(existing.c_str());
   EXPECT_EQ(std::filesystem::file_size(existing), size);
 
-  // Names that cannot be created leave nothing behind; an empty name does nothing.
-  EXPECT_EQ(lib.ScreenShot((folder / "missing/screen.bmp").c_str()), 0);
+  // Names that cannot be created fail with a reason and leave nothing behind.
+  struct Refused {
+    std::string path;
+    const char* reason;
+  } refused[] = {
+      {folder / "missing/screen.bmp", "ScreenShot: No such file or directory"},
+      {folder.path(), "ScreenShot: Is a directory"},
+      {"", "ScreenShot: no file name"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(lib.ScreenShot(r.path.c_str()), -1) << r.path;
+    EXPECT_STREQ(lib.GetLastErrorText(), r.reason);
+  }
+  EXPECT_EQ(lib.ScreenShot(nullptr), -1);
   EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
-  EXPECT_EQ(lib.ScreenShot(folder.path().c_str()), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path()));
-  EXPECT_EQ(lib.ScreenShot(""), 0);
-  EXPECT_EQ(lib.ScreenShot(nullptr), 0);
 
   // A write cut short (here by a file size limit) removes the part written.
   auto cut = folder / "cut.bmp";
@@ -290,8 +300,27 @@ TEST(Screen, FileNamesAndFailedWrites) {
   // a link here, so that a fault would remove the link rather than the device).
   auto device = folder / "full";
   std::filesystem::create_symlink("/dev/full", device);
-  EXPECT_EQ(lib.ScreenShot(device.c_str()), 0);
+  EXPECT_EQ(lib.ScreenShot(device.c_str()), -1);
+  EXPECT_STREQ(lib.GetLastErrorText(), "ScreenShot: No space left on device");
   EXPECT_TRUE(std::filesystem::is_symlink(device));
+  // A FIFO without a reader fails at once.
+  auto fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(lib.ScreenShot(fifo.c_str()), -1);
+}
+
+TEST(Screen, AFullDiskKeepsTheOldFileExactly) {
+  SmallTmpfs fs(16 * 1024);
+  if (!fs.available()) GTEST_SKIP() << fs.reason();
+  XvfbSession xvfb("64x48x24");
+  ASSERT_TRUE(xvfb.ok());
+  DesktopExports lib;
+  const std::string old_bytes(10000, 'o'), file = fs / "screen.bmp";
+  write_file(file, old_bytes);
+  EXPECT_EQ(lib.ScreenShot(file.c_str()), -1);
+  EXPECT_STREQ(lib.GetLastErrorText(), "ScreenShot: No space left on device");
+  EXPECT_EQ(read_file(file), old_bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fs.path()), {}), 1);
 }
 
 }  // namespace

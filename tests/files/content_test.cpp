@@ -39,8 +39,20 @@ TEST(LoadFile, WhatCannotBeReadGivesTheEmptyText) {
   TempFolder dir;
   mkdir((dir / "sub").c_str(), 0755);
   mkfifo((dir / "pipe").c_str(), 0644);  // must not wait for a writer
-  for (const std::string& path : {dir / "missing", dir / "sub", dir / "pipe", std::string()})
-    EXPECT_STREQ(LoadFile(path.c_str()), "") << path;
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir / "missing", "LoadFile: No such file or directory"},
+      {dir / "sub", "LoadFile: Is a directory"},
+      {dir / "pipe", "LoadFile: not a regular file"},
+      {"/dev/zero", "LoadFile: not a regular file"},
+      {"", "LoadFile: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(LoadFile(c.path.c_str()), "") << c.path;
+    EXPECT_STREQ(GetLastErrorText(), c.reason) << c.path;
+  }
   EXPECT_STREQ(LoadFile(nullptr), "");
 }
 

@@ -133,13 +133,15 @@ bool wait_for_confirmation(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-void offer_clipboard(const char* utf8, std::size_t size) {
+const char* offer_clipboard(const char* utf8, std::size_t size) {
   std::string program = owner_program_path();
-  if (program.empty() || ::access(program.c_str(), X_OK) != 0) return;
+  if (program.empty() || ::access(program.c_str(), X_OK) != 0)
+    return "the clipboard owner program is missing";
+  constexpr const char* kNoPipe = "no pipe to the clipboard owner program";
   int text_pipe[2], status_pipe[2];
-  if (!make_pipe(text_pipe)) return;
+  if (!make_pipe(text_pipe)) return kNoPipe;
   Fd text_read(text_pipe[0]), text_write(text_pipe[1]);
-  if (!make_pipe(status_pipe)) return;
+  if (!make_pipe(status_pipe)) return kNoPipe;
   Fd status_read(status_pipe[0]), status_write(status_pipe[1]);
 
   posix_spawn_file_actions_t actions;
@@ -165,7 +167,7 @@ void offer_clipboard(const char* utf8, std::size_t size) {
   posix_spawnattr_destroy(&attributes);
   text_read.reset();
   status_write.reset();
-  if (spawned != 0) return;
+  if (spawned != 0) return "the clipboard owner program could not be started";
   // The program forks the process that stays and ends its first one at once, so the host is
   // left with no child of ours to reap.
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -179,7 +181,9 @@ void offer_clipboard(const char* utf8, std::size_t size) {
   bool sent = write_to_pipe(text_write.get(), header, sizeof header, deadline) &&
               write_to_pipe(text_write.get(), utf8, size, deadline);
   text_write.reset();
-  if (sent) wait_for_confirmation(status_read.get(), deadline);
+  if (!sent || !wait_for_confirmation(status_read.get(), deadline))
+    return "the clipboard owner program could not take the clipboard";
+  return nullptr;
 }
 
 void clear_clipboard() {

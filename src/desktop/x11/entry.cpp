@@ -20,10 +20,11 @@ void read_clipboard_entry(const ByteSink* sink) {
   }
 }
 
-void offer_clipboard_entry(const char* utf8, std::size_t size) {
+const char* offer_clipboard_entry(const char* utf8, std::size_t size) {
   try {
-    offer_clipboard(utf8, size);
+    return offer_clipboard(utf8, size);
   } catch (...) {
+    return "out of memory";
   }
 }
 

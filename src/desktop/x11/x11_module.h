@@ -9,7 +9,7 @@ namespace vondrel::desktop::x11 {
 
 void clear_clipboard();
 void read_clipboard(const ByteSink* sink);
-void offer_clipboard(const char* utf8, std::size_t size);
+const char* offer_clipboard(const char* utf8, std::size_t size);
 void list_monitors(const MonitorSink* sink);
 bool capture_screen(int32_t width, int32_t height, unsigned char* rows, std::size_t stride);
 

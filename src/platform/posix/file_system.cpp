@@ -274,6 +274,20 @@ int64_t File::read_full(char* to, std::size_t n) {
   return static_cast<int64_t>(done);
 }
 
+int64_t File::read_at(int64_t offset, char* to, std::size_t n) const {
+  std::size_t done = 0;
+  while (done < n) {
+    std::size_t want = n - done < kMaxTransfer ? n - done : kMaxTransfer;
+    ssize_t got =
+        ::pread(fd_, to + done, want, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
 bool File::write_all(const char* from, std::size_t n) { return platform::write_all(fd_, from, n); }
 
 ReplacingFile::ReplacingFile(std::string_view target) : target_(c_path(target)) { open(); }
