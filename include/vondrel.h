@@ -819,8 +819,10 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
 
 /** @brief Uploads a file to an FTP server under its file part.
  *
- * Logs in on port 21; the login is kept open for the next upload to the same server. Active mode
- * first, passive mode when the server refuses it.
+ * Logs in on port 21; the login stays open until the next FTP call or the unloading of the
+ * library, which end it with QUIT. A login that fails shows the notice box "Can't connect to FTP
+ * server". Active mode first; passive mode (EPSV, then PASV) when the server refuses active mode
+ * or does not connect back within 10 s.
  *
  * @param server the FTP server's host name or address.
  * @param user the login name.

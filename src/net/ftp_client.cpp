@@ -1,6 +1,7 @@
 #include "net/ftp_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/notice.h"
 #include "base/path_part.h"
@@ -135,7 +137,7 @@ class Upload {
   // The transfer, run on the worker thread. False with reason() when the file did not arrive.
   bool run(const std::string& path, const std::string& remote_name) {
     platform::File file = platform::File::open_regular(path);
-    if (!file.is_open()) return fail(path + " is not a file that can be read");
+    if (!file.is_open()) return fail("cannot read " + path + ": " + base::error_text(errno));
     if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
 
     std::unique_ptr<Connection> data;
@@ -254,7 +256,7 @@ class Upload {
     while (true) {
       int64_t n = file.read_some(block.data(), block.size());
       if (n == 0) return true;
-      if (n < 0) return fail("reading the file failed");
+      if (n < 0) return fail("cannot read the file: " + base::error_text(errno));
       if (!data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
         return fail("the server took no data for 5 s");
       }
@@ -311,7 +313,7 @@ int32_t ftp(std::string_view server, std::string_view user, std::string_view pas
   if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");
   }
-  return result.outcome == FtpOutcome::uploaded ? 0 : -1;
+  return result.outcome == FtpOutcome::uploaded ? 0 : base::fail("FTP", result.reason);
 }
 
 }  // namespace vondrel::net

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/last_error.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/mail_local.h"
@@ -82,7 +83,7 @@ int32_t email(std::string_view sender, std::string_view subject, std::string_vie
   SmtpResult result =
       send_mail({sender, subject, body, recipient}, server, port,
                 port == kImplicitTlsPort ? SmtpTls::implicit : SmtpTls::when_offered);
-  return result.outcome == SmtpOutcome::delivered ? 0 : -1;
+  return result.outcome == SmtpOutcome::delivered ? 0 : base::fail("eMail", result.reason);
 }
 
 }  // namespace vondrel::net

@@ -156,10 +156,11 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret",
                            real.local / "missing.txt");
   EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
-  EXPECT_EQ(result.reason, real.local / "missing.txt" + " is not a file that can be read");
-  EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path())
-                .outcome,
-            FtpOutcome::upload_failed);
+  EXPECT_EQ(result.reason,
+            "cannot read " + real.local / "missing.txt" + ": No such file or directory");
+  result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path());
+  EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+  EXPECT_EQ(result.reason, "cannot read " + real.local.path() + ": Is a directory");
   net::close_ftp_login();
   EXPECT_TRUE(std::filesystem::is_empty(real.remote.path()));
   // Failed logins quit too; only the right password logged in.

@@ -49,7 +49,8 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   ASSERT_TRUE(library) << dlerror();
   auto ftp = reinterpret_cast<int32_t (*)(const char*, const char*, const char*, const char*)>(
       dlsym(library, "FTP"));
-  ASSERT_TRUE(ftp);
+  auto last_error_text = reinterpret_cast<const char* (*)()>(dlsym(library, "GetLastErrorText"));
+  ASSERT_TRUE(ftp && last_error_text);
   std::string path = local / "report.csv";
   std::ofstream(path, std::ios::binary) << "a,b\r\n1,2\r\n";
   auto stored = [&] {
@@ -60,8 +61,12 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   EXPECT_EQ(stored(), "a,b\r\n1,2\r\n");
   std::filesystem::remove(remote / "report.csv");
 
-  std::future<int32_t> call = std::async(
-      std::launch::async, [&] { return ftp("127.0.0.1", "alice", "wrong", path.c_str()); });
+  std::string reason;  // the calling thread's, so read on the thread that made the call
+  std::future<int32_t> call = std::async(std::launch::async, [&] {
+    int32_t result = ftp("127.0.0.1", "alice", "wrong", path.c_str());
+    reason = last_error_text();
+    return result;
+  });
   std::string id;
   for (int attempt = 0; attempt < 200 && id.empty(); ++attempt) {
     std::string found = run_tool({"xdotool", "search", "--name", "^Error$"}).output;
@@ -77,6 +82,7 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   }
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(call.get(), -1);
+  EXPECT_EQ(reason, "FTP: server answered 530 Authentication failed. to PASS");
   EXPECT_EQ(stored(), "<none>");
   dlclose(library);
 }

@@ -245,15 +245,16 @@ TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
 
 TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
   struct Case {
-    const char *sender, *subject, *recipient;
+    const char *sender, *subject, *recipient, *reason;
   } cases[] = {
-      {"a@x\r\nRCPT TO:<evil@z>", "s", "r@y"},
-      {"a@x", "s\nBcc: evil@z", "r@y"},
-      {"a@x", "s", "r@y\rDATA"},
+      {"a@x\r\nRCPT TO:<evil@z>", "s", "r@y", "eMail: the sender holds a line break"},
+      {"a@x", "s\nBcc: evil@z", "r@y", "eMail: the subject holds a line break"},
+      {"a@x", "s", "r@y\rDATA", "eMail: the recipient holds a line break"},
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
     EXPECT_EQ(eMail(c.sender, c.subject, "body", "127.0.0.1", server.port(), c.recipient), -1);
+    EXPECT_STREQ(GetLastErrorText(), c.reason);
     EXPECT_FALSE(server.connected());
   }
   ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
