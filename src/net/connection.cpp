@@ -1,36 +1,81 @@
 #include "net/connection.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
+#include "net/tls.h"
 #include "platform/clock.h"
 
 namespace vondrel::net {
 
 namespace {
 
-// What is left of a limit that ends at `deadline` (kNoTimeLimit stays so).
-int remaining_ms(int64_t deadline, int timeout_ms) {
-  if (timeout_ms < 0) return kNoTimeLimit;
-  return static_cast<int>(std::max<int64_t>(0, deadline - platform::monotonic_ms()));
+using platform::Deadline;
+
+// Room for one TLS record; what wait_event() reads ahead of receive().
+constexpr std::size_t kPendingSize = 16 * 1024;
+
+std::string connect_reason(std::string_view host, uint16_t port, int error) {
+  return "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
+         (error == ETIMEDOUT ? std::string("timed out") : std::generic_category().message(error));
 }
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t port, int timeout_ms) {
-  std::optional<uint32_t> address = platform::resolve_ipv4(host);
-  if (!address) return nullptr;
-  return open(Ipv4Endpoint{*address, port}, timeout_ms);
+Connection::Connection(int socket) : socket_(socket) {}
+
+std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t port, int timeout_ms,
+                                             Security security, std::string* why) {
+  const Deadline deadline(timeout_ms);
+  std::vector<Endpoint> addresses = platform::resolve(host, port, why);
+  if (addresses.empty()) return nullptr;
+  int socket = platform::tcp_connect_first(addresses, kConnectLimitMs, kConnectStaggerMs,
+                                           deadline.left_ms());
+  if (socket < 0) {
+    if (why) *why = connect_reason(host, port, errno);
+    return nullptr;
+  }
+  std::unique_ptr<Connection> connection(new Connection(socket));
+  if (security == Security::tls && !connection->start_tls(host, deadline.left_ms(), why))
+    return nullptr;
+  return connection;
 }
 
-std::unique_ptr<Connection> Connection::open(Ipv4Endpoint to, int timeout_ms) {
-  int socket = platform::tcp_connect(to, timeout_ms);
-  if (socket < 0) return nullptr;
+std::unique_ptr<Connection> Connection::open(const Endpoint& to, int timeout_ms, std::string* why) {
+  int socket = platform::tcp_connect_first({to}, timeout_ms < 0 ? kConnectLimitMs : timeout_ms, 0,
+                                           timeout_ms);
+  if (socket < 0) {
+    if (why) *why = connect_reason(platform::address_text(to), to.port, errno);
+    return nullptr;
+  }
   return std::unique_ptr<Connection>(new Connection(socket));
 }
 
-Connection::~Connection() { platform::socket_close(socket_); }
+Connection::~Connection() {
+  tls_.reset();  // its close alert goes out before the socket closes
+  platform::socket_close(socket_);
+}
+
+bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why) {
+  if (tls_) return true;
+  tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why);
+  if (!tls_) {
+    tls_ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool Connection::closed_cleanly() const { return !tls_ || tls_->closed_cleanly(); }
 
 long Connection::send(const void* bytes, std::size_t count) {
+  if (tls_) {
+    long n = tls_->write(bytes, count, Deadline::none());
+    would_block_ = false;
+    return n < 0 ? -1 : n;
+  }
   long n = platform::socket_send(socket_, bytes, count);
   would_block_ = n == platform::kSocketWouldBlock;
   return n < 0 ? -1 : n;
@@ -38,8 +83,16 @@ long Connection::send(const void* bytes, std::size_t count) {
 
 bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) {
   const char* at = static_cast<const char*>(bytes);
-  int64_t deadline = platform::monotonic_ms() + std::max(timeout_ms, 0);
+  const Deadline deadline(timeout_ms);
   while (count > 0) {
+    if (tls_) {
+      long n = tls_->write(at, count, deadline);
+      would_block_ = n == TlsSession::kTimedOut;
+      if (n <= 0) return false;
+      at += n;
+      count -= static_cast<std::size_t>(n);
+      continue;
+    }
     // Sends that never wait, also on a blocking connection, so a peer that stops reading cannot
     // hold the caller past the limit.
     long n = platform::socket_send(socket_, at, count, true);
@@ -50,7 +103,7 @@ bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) 
       continue;
     }
     if (!would_block_) return false;
-    int left = remaining_ms(deadline, timeout_ms);
+    int left = deadline.left_ms();
     if (left == 0 || platform::wait_writable(socket_, left) != platform::Readiness::ready)
       return false;
   }
@@ -58,6 +111,20 @@ bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) 
 }
 
 ReceiveEvent Connection::wait_event(int timeout_ms) {
+  if (tls_ || tls_ended_) {
+    // Readable bytes of the socket may be only part of a record, or a record without data: the
+    // event is known only once a read has decrypted something.
+    if (pending_at_ < pending_.size()) return ReceiveEvent::data;
+    if (!tls_ || tls_ended_) return ReceiveEvent::closed;
+    pending_.resize(kPendingSize);
+    pending_at_ = 0;
+    long n = tls_->read(pending_.data(), pending_.size(), Deadline(timeout_ms));
+    pending_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) return ReceiveEvent::data;
+    if (n == TlsSession::kTimedOut) return ReceiveEvent::nothing;
+    tls_ended_ = true;
+    return ReceiveEvent::closed;
+  }
   // Readiness first, then the count: a socket that is readable with nothing waiting has reached
   // the end of its stream (or failed), and no byte can arrive after that.
   platform::Readiness readiness = platform::wait_readable(socket_, timeout_ms);
@@ -72,24 +139,51 @@ bool Connection::wait_writable(int timeout_ms) {
   return platform::wait_writable(socket_, timeout_ms) == platform::Readiness::ready;
 }
 
+long Connection::tls_receive(void* buffer, std::size_t capacity, int timeout_ms) {
+  std::size_t given = 0;
+  char* out = static_cast<char*>(buffer);
+  if (pending_at_ < pending_.size()) {
+    given = std::min(capacity, pending_.size() - pending_at_);
+    std::memcpy(out, pending_.data() + pending_at_, given);
+    pending_at_ += given;
+  }
+  // Then whatever has already arrived, without waiting once something is given.
+  while (given < capacity && tls_ && !tls_ended_) {
+    long n = tls_->read(out + given, capacity - given, Deadline(given ? 0 : timeout_ms));
+    if (n > 0) {
+      given += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == TlsSession::kTimedOut) break;
+    tls_ended_ = true;
+    if (n == TlsSession::kFailed && given == 0) return -1;
+  }
+  return static_cast<long>(given);
+}
+
 long Connection::receive(void* buffer, std::size_t capacity) {
+  if (tls_ || tls_ended_) {
+    would_block_ = false;
+    if (capacity == 0) return 0;
+    return tls_receive(buffer, capacity, kNoTimeLimit);
+  }
   long n = platform::socket_receive(socket_, buffer, capacity);
   would_block_ = n == platform::kSocketWouldBlock;
   return n < 0 ? -1 : n;
 }
 
-Ipv4Endpoint Connection::local_endpoint() const {
-  return platform::local_endpoint(socket_).value_or(Ipv4Endpoint{});
-}
+Ipv4Endpoint Connection::local_endpoint() const { return local().v4(); }
 
-Ipv4Endpoint Connection::peer_endpoint() const {
-  return platform::peer_endpoint(socket_).value_or(Ipv4Endpoint{});
-}
+Ipv4Endpoint Connection::peer_endpoint() const { return peer().v4(); }
 
-std::unique_ptr<Server> Server::open(Ipv4Endpoint local) {
+Endpoint Connection::local() const { return platform::local_address(socket_).value_or(Endpoint{}); }
+
+Endpoint Connection::peer() const { return platform::peer_address(socket_).value_or(Endpoint{}); }
+
+std::unique_ptr<Server> Server::open(const Endpoint& local) {
   int socket = platform::tcp_listen(local, 100);
   if (socket < 0) return nullptr;
-  std::optional<Ipv4Endpoint> bound = platform::local_endpoint(socket);
+  std::optional<Endpoint> bound = platform::local_address(socket);
   if (!bound) {
     platform::socket_close(socket);
     return nullptr;
@@ -103,22 +197,22 @@ std::unique_ptr<Connection> Server::accept(int timeout_ms) {
   return accept_matching(nullptr, timeout_ms);
 }
 
-std::unique_ptr<Connection> Server::accept_from(uint32_t peer_address, int timeout_ms) {
+std::unique_ptr<Connection> Server::accept_from(const Endpoint& peer_address, int timeout_ms) {
   return accept_matching(&peer_address, timeout_ms);
 }
 
-std::unique_ptr<Connection> Server::accept_matching(const uint32_t* peer_address, int timeout_ms) {
-  int64_t deadline = platform::monotonic_ms() + std::max(timeout_ms, 0);
+std::unique_ptr<Connection> Server::accept_matching(const Endpoint* peer_address, int timeout_ms) {
+  const Deadline deadline(timeout_ms);
   for (;;) {
-    Ipv4Endpoint peer;
+    Endpoint peer;
     int socket = platform::tcp_accept(socket_, &peer);
     if (socket >= 0) {
-      if (!peer_address || peer.address == *peer_address)
+      if (!peer_address || peer.same_address(*peer_address))
         return std::unique_ptr<Connection>(new Connection(socket));
       platform::socket_close(socket);  // someone else reached the port first: turn it away
       continue;
     }
-    int left = remaining_ms(deadline, timeout_ms);
+    int left = deadline.left_ms();
     if (left == 0) return nullptr;
     if (platform::wait_readable(socket_, left) == platform::Readiness::failed) return nullptr;
   }

@@ -1,28 +1,44 @@
-// The connection layer every network client runs on: outgoing IPv4 TCP connections, polling and
-// waiting for incoming data, and a listening server that accepts one connection back (the FTP
-// data connection).
+// The connection layer every network client runs on: outgoing TCP connections over IPv4 or IPv6
+// (a name's addresses tried in turn), optionally TLS (from the start, or started on an open
+// connection), polling and waiting for incoming data, and a listening server that accepts one
+// connection back (the FTP data connection).
 //
 // Connections and servers are owned by their callers (std::unique_ptr); destroying one closes its
-// socket. An accepted connection belongs to the caller too and may outlive its server. The layer
-// shows no messages, keeps no state of its own and takes no locks: one thread uses an object at a
-// time. Time limits are in milliseconds on the monotonic clock; kNoTimeLimit waits as long as the
-// system does.
+// socket (a TLS connection sends its close alert first). An accepted connection belongs to the
+// caller too and may outlive its server. The layer shows no messages and keeps no state of its own
+// beyond the shared TLS context: one thread uses an object at a time. Time limits are in
+// milliseconds on the monotonic clock; kNoTimeLimit waits as long as the system does. Calls that
+// fail can tell why in `why`, a text for the caller's failure reason.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/socket.h"
 
 namespace vondrel::net {
 
+using platform::Endpoint;
 using platform::Ipv4Endpoint;
 using platform::kIpv4Any;
 using platform::kIpv4Loopback;
 
+class TlsSession;
+
 inline constexpr int kNoTimeLimit = -1;
+// How long one address may take to accept a connection.
+inline constexpr int kConnectLimitMs = 10000;
+// How long the next address of a name waits for the one before to answer before it is tried too.
+inline constexpr int kConnectStaggerMs = 250;
+
+enum class Security {
+  plain,
+  tls,  // TLS from the start, the peer's certificate checked against the host name
+};
 
 // The result of polling a connection.
 enum class ReceiveEvent : int {
@@ -33,16 +49,34 @@ enum class ReceiveEvent : int {
 
 class Connection {
  public:
-  // Connects to `host` (dotted IPv4 address, or a name whose first IPv4 address is taken) on
-  // `port`. Null when the host has no address or the connection cannot be made within the limit.
-  // The connection is in blocking mode: receive() waits for data.
+  // Connects to `host` (a numeric IPv4 or IPv6 address, or a name whose IPv4 and IPv6 addresses
+  // are tried in turn, kConnectStaggerMs apart) on `port`. Each address gets kConnectLimitMs;
+  // `timeout_ms` bounds the whole call, TLS handshake included. With Security::tls the peer must
+  // show a certificate that the system trusts for `host`. Null when the host has no address, no
+  // address answers in time, or the TLS handshake fails. receive() waits for data.
   static std::unique_ptr<Connection> open(std::string_view host, uint16_t port,
-                                          int timeout_ms = kNoTimeLimit);
-  static std::unique_ptr<Connection> open(Ipv4Endpoint to, int timeout_ms = kNoTimeLimit);
+                                          int timeout_ms = kNoTimeLimit,
+                                          Security security = Security::plain,
+                                          std::string* why = nullptr);
+  static std::unique_ptr<Connection> open(const Endpoint& to, int timeout_ms = kNoTimeLimit,
+                                          std::string* why = nullptr);
+  static std::unique_ptr<Connection> open(Ipv4Endpoint to, int timeout_ms = kNoTimeLimit) {
+    return open(Endpoint::from(to), timeout_ms);
+  }
 
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
+
+  // Starts TLS on this open connection (after a plain exchange such as SMTP's STARTTLS), checking
+  // the peer's certificate against `host`. False on failure, with the reason; the connection can
+  // then only be closed. Call it once the peer's last plain reply has been read.
+  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr);
+  bool is_tls() const { return tls_ != nullptr; }
+  // Whether the peer ended the stream properly: always for a plain connection that reached its
+  // end, only with a TLS close for a TLS one (a bare TCP close could be an attacker cutting the
+  // stream short).
+  bool closed_cleanly() const;
 
   // One send of up to `count` bytes: the number sent, or -1 on error (also when a connection that
   // does not block, an accepted one, has no room; would_block() then tells). A partial send is
@@ -78,34 +112,46 @@ class Connection {
   // connection ends; on an accepted one it returns -1 with would_block() when nothing is there.
   long receive(void* buffer, std::size_t capacity);
 
-  // The two ends of the connection (address 0, port 0 if the system cannot tell).
+  // The two ends of the connection (address 0, port 0 if the system cannot tell; the IPv4 forms
+  // give address 0 for an IPv6 connection).
   Ipv4Endpoint local_endpoint() const;
   Ipv4Endpoint peer_endpoint() const;
+  Endpoint local() const;
+  Endpoint peer() const;
 
   // The socket descriptor, for the layer's own tests.
   int descriptor() const { return socket_; }
 
  private:
   friend class Server;
-  explicit Connection(int socket) : socket_(socket) {}
+  explicit Connection(int socket);
+  long tls_receive(void* buffer, std::size_t capacity, int timeout_ms);
 
   int socket_;
   bool would_block_ = false;
+  std::unique_ptr<TlsSession> tls_;
+  // TLS bytes read by wait_event(), handed out by the next receive().
+  std::vector<char> pending_;
+  std::size_t pending_at_ = 0;
+  bool tls_ended_ = false;
 };
 
 // A listening socket that hands out the connections made to it.
 class Server {
  public:
   // Listens on `local` (address kIpv4Any: every interface; port 0: the system picks a free one)
-  // with a backlog of 100. Null if the socket cannot be bound or listened on.
-  static std::unique_ptr<Server> open(Ipv4Endpoint local);
+  // with a backlog of 100. Null if the socket cannot be bound or listened on. An IPv6 server
+  // takes IPv6 connections only.
+  static std::unique_ptr<Server> open(Ipv4Endpoint local) { return open(Endpoint::from(local)); }
+  static std::unique_ptr<Server> open(const Endpoint& local);
 
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // The local endpoint the server listens on (its port is the one the system picked).
-  Ipv4Endpoint endpoint() const { return endpoint_; }
+  Ipv4Endpoint endpoint() const { return endpoint_.v4(); }
+  const Endpoint& address() const { return endpoint_; }
   uint16_t port() const { return endpoint_.port; }
 
   // Takes one connection made to the server, waiting up to timeout_ms for it (0: only takes one
@@ -115,14 +161,18 @@ class Server {
 
   // As accept(), but only from a peer at `peer_address`: connections from any other address are
   // closed at once and the wait goes on, within the same limit.
-  std::unique_ptr<Connection> accept_from(uint32_t peer_address, int timeout_ms);
+  std::unique_ptr<Connection> accept_from(uint32_t peer_address, int timeout_ms) {
+    return accept_from(Endpoint::from({peer_address, 0}), timeout_ms);
+  }
+  // The same for an address of either family (the endpoint's port is not compared).
+  std::unique_ptr<Connection> accept_from(const Endpoint& peer_address, int timeout_ms);
 
  private:
-  Server(int socket, Ipv4Endpoint endpoint) : socket_(socket), endpoint_(endpoint) {}
-  std::unique_ptr<Connection> accept_matching(const uint32_t* peer_address, int timeout_ms);
+  Server(int socket, Endpoint endpoint) : socket_(socket), endpoint_(endpoint) {}
+  std::unique_ptr<Connection> accept_matching(const Endpoint* peer_address, int timeout_ms);
 
   int socket_;
-  Ipv4Endpoint endpoint_;
+  Endpoint endpoint_;
 };
 
 }  // namespace vondrel::net

@@ -1,7 +1,9 @@
-// Time services: waiting and monotonic time.
+// Time services: waiting, monotonic time, and the time left before a limit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace vondrel::platform {
 
@@ -14,5 +16,44 @@ int64_t monotonic_ms();
 
 // Milliseconds since boot, suspended time included.
 int64_t boot_ms();
+
+// The point at which a time limit ends, on the monotonic clock. A limit below zero is "no limit":
+// it never expires and its time left is -1, which poll() and every wait of the platform layer
+// read as "wait as long as it takes".
+class Deadline {
+ public:
+  static constexpr int kNoLimit = -1;
+
+  // `limit_ms` from now; kNoLimit (any negative value) never ends.
+  explicit Deadline(int64_t limit_ms)
+      : end_ms_(limit_ms < 0 ? kNever : monotonic_ms() + limit_ms) {}
+  static Deadline none() { return Deadline(kNoLimit); }
+
+  bool unlimited() const { return end_ms_ == kNever; }
+  bool expired() const { return !unlimited() && monotonic_ms() >= end_ms_; }
+
+  // Milliseconds left, at least 0; -1 for no limit.
+  int left_ms() const {
+    if (unlimited()) return kNoLimit;
+    int64_t left = std::max<int64_t>(0, end_ms_ - monotonic_ms());
+    return static_cast<int>(std::min<int64_t>(left, std::numeric_limits<int>::max()));
+  }
+
+  // Milliseconds left, but no more than `cap_ms` (also for no limit).
+  int left_ms(int cap_ms) const {
+    int left = left_ms();
+    return left < 0 ? cap_ms : std::min(left, cap_ms);
+  }
+
+  // The earlier of this limit and one `limit_ms` from now (negative: this limit alone).
+  Deadline sooner(int64_t limit_ms) const {
+    Deadline other(limit_ms);
+    return other.end_ms_ < end_ms_ ? other : *this;
+  }
+
+ private:
+  static constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+  int64_t end_ms_;
+};
 
 }  // namespace vondrel::platform

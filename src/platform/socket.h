@@ -1,12 +1,16 @@
-// TCP over IPv4: the system calls the network layer needs, each retried after a signal and with
-// errors folded into simple results. Addresses and ports are in host byte order throughout.
-// Handles are plain descriptors; -1 is "no socket".
+// TCP over IPv4 and IPv6: the system calls the network layer needs, each retried after a signal
+// and with errors folded into simple results. IPv4 addresses and all ports are in host byte order;
+// an Endpoint keeps its address bytes in network order. Handles are plain descriptors; -1 is
+// "no socket". Calls that fail leave the reason in errno.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vondrel::platform {
 
@@ -18,6 +22,46 @@ struct Ipv4Endpoint {
 
 inline constexpr uint32_t kIpv4Any = 0;
 inline constexpr uint32_t kIpv4Loopback = 0x7f000001;
+
+// An address of either family with a port.
+struct Endpoint {
+  Endpoint() = default;  // not an aggregate, so a braced {address, port} means an Ipv4Endpoint
+
+  bool ipv6 = false;
+  std::array<uint8_t, 16> address{};  // network byte order; an IPv4 address fills the first 4
+  uint16_t port = 0;
+
+  static Endpoint from(Ipv4Endpoint v4);
+  // The IPv4 form (address 0 for an IPv6 endpoint).
+  Ipv4Endpoint v4() const;
+  bool same_address(const Endpoint& other) const {
+    return ipv6 == other.ipv6 && address == other.address;
+  }
+  bool operator==(const Endpoint&) const = default;
+};
+
+// The address as text: "127.0.0.1", "::1".
+std::string address_text(const Endpoint& endpoint);
+
+// A numeric IPv4 (any form inet_aton reads, "127.1" included) or IPv6 address ("::1", without
+// brackets), or nullopt when `host` is not one.
+std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port);
+
+// The addresses of a host for `port`: a numeric address as it is, a name looked up for both
+// families, in the resolver's order of preference. Empty when there is none, with the resolver's
+// reason in `why` (when given). An empty text or one holding a NUL has no address.
+std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string* why = nullptr);
+
+// Connects to the first of `candidates` that answers, in blocking mode, or -1 with errno set
+// (ETIMEDOUT when the time ran out). The attempts start in order, `stagger_ms` apart or as soon as
+// the one before has failed, so a dead address costs no more than the stagger; each attempt gives
+// up after `attempt_ms`, and all of them after `total_ms` (< 0: no limit beyond the attempts').
+int tcp_connect_first(const std::vector<Endpoint>& candidates, int attempt_ms, int stagger_ms,
+                      int total_ms);
+int tcp_listen(const Endpoint& local, int backlog);
+int tcp_accept(int listener, Endpoint* peer);
+std::optional<Endpoint> local_address(int socket);
+std::optional<Endpoint> peer_address(int socket);
 
 // Dotted text of an address ("127.0.0.1").
 std::string ipv4_text(uint32_t address);
@@ -60,6 +104,9 @@ enum class Readiness { not_ready, ready, failed };
 // end of stream) or written. "failed" covers errors and a hung-up peer.
 Readiness wait_readable(int socket, int timeout_ms);
 Readiness wait_writable(int socket, int timeout_ms);
+
+// Switches a socket between blocking and non-blocking mode; false when that fails.
+bool socket_set_blocking(int socket, bool blocking);
 
 void socket_close(int socket);
 

@@ -91,15 +91,11 @@ void release_all() {
     delete p;
   }
   reap_let_go(*r);
-  int64_t waited = 0;
+  // A program let go just before unload (a "kill", say) usually ends within moments; one that
+  // keeps running is left to run, and no longer watched. All of them share one grace period.
+  const platform::Deadline grace(kUnloadGraceMs);
   for (auto& child : r->let_go) {
-    // A program let go just before unload (a "kill", say) usually ends within moments; one that
-    // keeps running is left to run, and no longer watched.
-    if (waited < kUnloadGraceMs) {
-      int64_t before = platform::monotonic_ms();
-      platform::wait_for_end(child, static_cast<int>(kUnloadGraceMs - waited));
-      waited += platform::monotonic_ms() - before;
-    }
+    if (!grace.expired()) platform::wait_for_end(child, grace.left_ms());
     platform::close_process(child);
   }
   base::set_call_hook(nullptr);

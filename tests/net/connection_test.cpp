@@ -14,6 +14,8 @@
 
 #include "net/url_parts.h"
 #include "platform/clock.h"
+#include "support/script_server.h"
+#include "support/test_certificates.h"
 
 using namespace vondrel;
 using net::Connection;
@@ -57,6 +59,30 @@ int connect_from(uint32_t source, net::Ipv4Endpoint to) {
   return fd;
 }
 
+// A listener that takes no more connections: its backlog holds one that is never accepted, so
+// the system drops every further SYN, as a firewalled host does. The connect attempts hang.
+struct SilentListener {
+  int listener = -1, filler = -1;
+  uint16_t port = 0;
+  SilentListener() {
+    listener = test::bound_loopback_socket(0);
+    listen(listener, 0);
+    port = test::local_port(listener);
+    filler = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  ~SilentListener() {
+    close(filler);
+    close(listener);
+  }
+};
+
+platform::Endpoint ipv6_loopback(uint16_t port) { return *platform::numeric_address("::1", port); }
+
 }  // namespace
 
 TEST(UrlParts, CutsHostPortAndPath) {
@@ -99,6 +125,160 @@ TEST(Connection, OpensByAddressAndByNameAndFailsCleanly) {
   EXPECT_FALSE(Connection::open("", 80));
   EXPECT_FALSE(Connection::open("no-such-host.invalid", 80));
   EXPECT_FALSE(Connection::open(std::string_view("127.0.0.1\0x", 11), unused));
+}
+
+TEST(Connection, ReachesIpv6AndTriesTheNextAddressOfAHost) {
+  auto server = Server::open(ipv6_loopback(0));
+  ASSERT_TRUE(server) << "no IPv6 loopback";
+  auto to_v6 = Connection::open("::1", server->port());
+  ASSERT_TRUE(to_v6);
+  EXPECT_TRUE(to_v6->peer().ipv6);
+  EXPECT_EQ(platform::address_text(to_v6->peer()), "::1");
+  auto accepted = server->accept_from(ipv6_loopback(0), 2000);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->send("six"), 3);
+  char buf[8];
+  EXPECT_EQ(to_v6->receive(buf, sizeof buf), 3);
+
+  // A host's addresses are tried in turn: a refused one hands over at once, a silent one after
+  // the stagger, and the first that answers wins.
+  SilentListener silent;
+  uint16_t refused;
+  {
+    auto gone = Server::open({net::kIpv4Loopback, 0});
+    refused = gone->port();
+  }
+  auto v4 = [](uint16_t port) { return platform::Endpoint::from({net::kIpv4Loopback, port}); };
+  struct Case {
+    const char* name;
+    std::vector<platform::Endpoint> candidates;
+    bool connects;
+    int64_t min_ms, max_ms;
+  } cases[] = {
+      {"refused, then good", {v4(refused), ipv6_loopback(server->port())}, true, 0, 150},
+      {"silent, then good", {v4(silent.port), ipv6_loopback(server->port())}, true, 200, 800},
+      {"silent alone ends at the attempt's limit", {v4(silent.port)}, false, 280, 1000},
+      {"nothing to try", {}, false, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t start = platform::monotonic_ms();
+    int fd = platform::tcp_connect_first(c.candidates, 300, 250, -1);
+    int64_t took = platform::monotonic_ms() - start;
+    EXPECT_EQ(fd >= 0, c.connects);
+    EXPECT_GE(took, c.min_ms);
+    EXPECT_LE(took, c.max_ms);
+    if (fd >= 0) close(fd);
+  }
+  // The whole call keeps the caller's limit too.
+  int64_t start = platform::monotonic_ms();
+  std::string why;
+  EXPECT_FALSE(Connection::open("127.0.0.1", silent.port, 300, net::Security::plain, &why));
+  EXPECT_LT(platform::monotonic_ms() - start, 1500);
+  EXPECT_NE(why.find("timed out"), std::string::npos) << why;
+  EXPECT_FALSE(Connection::open("no-such-host.invalid", 80, 1000, net::Security::plain, &why));
+  EXPECT_NE(why.find("no-such-host.invalid"), std::string::npos) << why;
+}
+
+// TLS from the start against a scripted TLS peer: the trusted certificate for the name or the
+// address works both ways; a certificate for another name, an expired one and one from an
+// authority the system does not trust fail the connection with a reason.
+TEST(Connection, TlsChecksTheCertificateAndTheName) {
+  std::string why;
+  const test::TestCertificates* certs = test::TestCertificates::get(&why);
+  ASSERT_TRUE(certs) << why;
+  certs->trust();
+  auto serve = [](const test::CertificateFiles& files) {
+    test::ScriptServer::Options options = test::ScriptServer::every();
+    options.tls_certificate = files.certificate;
+    options.tls_key = files.key;
+    return std::make_unique<test::ScriptServer>(
+        [](test::Peer& peer) {
+          if (peer.read_line() == "ping") peer.write("pong\r\n");
+        },
+        options);
+  };
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    auto server = serve(certs->loopback);
+    auto c = Connection::open(host, server->port(), 5000, net::Security::tls, &why);
+    ASSERT_TRUE(c) << why;
+    EXPECT_TRUE(c->is_tls());
+    EXPECT_TRUE(c->send_all("ping\r\n", 2000));
+    EXPECT_EQ(c->wait_event(2000), ReceiveEvent::data);
+    char buf[16];
+    EXPECT_EQ(c->receive(buf, sizeof buf), 6);
+    EXPECT_EQ(std::string(buf, 6), "pong\r\n");
+    // The peer ends with a TLS close.
+    EXPECT_EQ(c->wait_event(2000), ReceiveEvent::closed);
+    EXPECT_EQ(c->receive(buf, sizeof buf), 0);
+    EXPECT_TRUE(c->closed_cleanly());
+  }
+  struct Case {
+    const char* name;
+    const test::CertificateFiles* files;
+    bool trusted;
+    const char* reason;
+  } cases[] = {
+      {"another name", &certs->wrong_name, true, "not trusted"},
+      {"expired", &certs->expired, true, "expired"},
+      {"unknown authority", &certs->loopback, false, "not trusted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.trusted) {
+      certs->trust();
+    } else {
+      setenv("SSL_CERT_FILE", "/dev/null", 1);
+    }
+    auto server = serve(*c.files);
+    why.clear();
+    EXPECT_FALSE(Connection::open("localhost", server->port(), 5000, net::Security::tls, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  certs->trust();
+}
+
+TEST(Connection, StartsTlsOnAnOpenConnection) {
+  std::string why;
+  const test::TestCertificates* certs = test::TestCertificates::get(&why);
+  ASSERT_TRUE(certs) << why;
+  certs->trust();
+  for (bool clean_close : {true, false}) {
+    SCOPED_TRACE(clean_close ? "TLS close" : "bare TCP close");
+    test::ScriptServer server([&](test::Peer& peer) {
+      peer.write("220 ready\r\n");
+      if (peer.read_line() != "STARTTLS") return;
+      peer.write("220 go ahead\r\n");
+      if (!peer.start_tls(certs->loopback.certificate, certs->loopback.key)) return;
+      if (peer.read_line() == "HELLO") peer.write("250 secret\r\n");
+      peer.hang_up(clean_close);
+    });
+    auto c = Connection::open("localhost", server.port(), 5000);
+    ASSERT_TRUE(c);
+    char buf[64];
+    auto read_reply = [&] {
+      std::string got;
+      while (got.find('\n') == std::string::npos && c->wait_event(2000) == ReceiveEvent::data) {
+        long n = c->receive(buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+      return got;
+    };
+    EXPECT_EQ(read_reply(), "220 ready\r\n");
+    EXPECT_TRUE(c->send_all("STARTTLS\r\n", 2000));
+    EXPECT_EQ(read_reply(), "220 go ahead\r\n");
+    ASSERT_TRUE(c->start_tls("localhost", 5000, &why)) << why;
+    EXPECT_TRUE(c->send_all("HELLO\r\n", 2000));
+    EXPECT_EQ(read_reply(), "250 secret\r\n");
+    EXPECT_EQ(c->wait_event(2000), ReceiveEvent::closed);
+    EXPECT_EQ(c->closed_cleanly(), clean_close);
+    // Writing on after the peer has gone fails; it raises no SIGPIPE, which would end this test.
+    std::string block(1 << 16, 'x');
+    for (int i = 0; i < 3; ++i) c->send_all(block, 500);
+    EXPECT_FALSE(c->send_all(block, 500));
+  }
 }
 
 TEST(Connection, PollsDataThenTheClose) {

@@ -1,13 +1,15 @@
 // A scripted peer on the loopback interface for the client tests: it accepts connections and runs
 // the test's script against each one on a thread of its own, recording every byte the client
 // sent. A script is either a function over the connection (the SMTP and FTP dialogues) or a list
-// of timed answer pieces played after the request head (the HTTP answers). Plain blocking sockets,
-// apart from the code under test.
+// of timed answer pieces played after the request head (the HTTP answers). Plain blocking sockets
+// with OpenSSL's server side for TLS, apart from the code under test.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,14 +117,49 @@ class Peer {
   // `stopping`, when given, is the server's flag that cuts pauses and waits short.
   explicit Peer(int fd, const std::atomic<bool>* stopping = nullptr)
       : fd_(fd), stopping_(stopping) {}
-  ~Peer() { close(fd_); }
+  ~Peer() {
+    if (ssl_) {
+      if (!hung_up_) SSL_shutdown(ssl_);
+      SSL_free(ssl_);
+    }
+    if (context_) SSL_CTX_free(context_);
+    close(fd_);
+  }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
+
+  // Runs the server side of a TLS handshake with this certificate; from then on every read and
+  // write goes through TLS. False when the handshake failed (the client refused the certificate,
+  // say); the reason is in tls_error.
+  bool start_tls(const std::string& certificate_file, const std::string& key_file) {
+    // OpenSSL writes with write(), which raises SIGPIPE when the client has gone.
+    signal(SIGPIPE, SIG_IGN);
+    context_ = SSL_CTX_new(TLS_server_method());
+    if (!context_ || SSL_CTX_use_certificate_chain_file(context_, certificate_file.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context_, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+      tls_error = "bad certificate files";
+      return false;
+    }
+    ssl_ = SSL_new(context_);
+    SSL_set_fd(ssl_, fd_);
+    // The client's handshake has its own limit; this side waits at most 5 s for it.
+    timeval limit{5, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (SSL_accept(ssl_) != 1) {
+      tls_error = "handshake failed";
+      SSL_free(ssl_);
+      ssl_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  std::string tls_error;
 
   // Writes all of `bytes`; false when the client has gone.
   bool write(std::string_view bytes) {
     while (!bytes.empty()) {
-      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ssize_t n = ssl_ ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()))
+                       : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (n <= 0) return false;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -136,8 +173,13 @@ class Peer {
     }
   }
 
-  // Closes the connection from this side at once.
-  void hang_up() { shutdown(fd_, SHUT_RDWR); }
+  // Closes the connection from this side at once; over TLS, after a TLS close unless `tls_close`
+  // is false (a bare TCP close, as an attacker cutting the stream would make).
+  void hang_up(bool tls_close = true) {
+    if (ssl_ && tls_close) SSL_shutdown(ssl_);
+    shutdown(fd_, SHUT_RDWR);
+    hung_up_ = true;
+  }
 
   // Waits `ms` (-1: until the server stops); false when the server is stopping.
   bool pause(int ms) {
@@ -196,9 +238,10 @@ class Peer {
     while (!closed_ && !stopping()) {
       int left = static_cast<int>(deadline - now_ms());
       if (left <= 0) return false;
-      if (!readable(fd_, left < 20 ? left : 20)) continue;
+      if (!(ssl_ && SSL_pending(ssl_) > 0) && !readable(fd_, left < 20 ? left : 20)) continue;
       char buffer[65536];
-      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      ssize_t n =
+          ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
       if (n <= 0) {
         closed_ = true;
         return false;
@@ -211,6 +254,9 @@ class Peer {
   }
 
   int fd_;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+  bool hung_up_ = false;
   const std::atomic<bool>* stopping_;
   std::size_t consumed_ = 0;
   bool closed_ = false;
@@ -237,12 +283,15 @@ class ScriptServer {
     bool wait_for_close = true;
     bool ipv6 = false;  // listen on ::1 instead of 127.0.0.1
     uint16_t port = 0;  // 0: a port the system chooses
+    // When set, each connection starts with a TLS handshake with this certificate and key (PEM
+    // files); a client that fails it is dropped without the script.
+    std::string tls_certificate, tls_key;
   };
 
   // Serves one client with `script`: waits up to `accept_ms` for it, runs the script, then reads
   // on until the client closes.
   explicit ScriptServer(Script script, int accept_ms = 5000)
-      : ScriptServer(std::move(script), Options{1, accept_ms, true, false, 0}) {}
+      : ScriptServer(std::move(script), Options{1, accept_ms, true, false, 0, {}, {}}) {}
 
   // Serves every client that connects until destroyed: reads its request head (up to a second),
   // writes the steps, then keeps the connection open for `hold_ms` (-1: until destroyed) and
@@ -273,7 +322,7 @@ class ScriptServer {
   ScriptServer& operator=(const ScriptServer&) = delete;
 
   // Options for serving every client until destroyed, closing after each script.
-  static Options every() { return Options{0, -1, false, false, 0}; }
+  static Options every() { return Options{0, -1, false, false, 0, {}, {}}; }
 
   // Plays the steps after the request head: the script of the step-list constructor.
   static Script answer(std::vector<ScriptStep> steps, int hold_ms) {
@@ -291,8 +340,9 @@ class ScriptServer {
 
   bool ok() const { return listener_ >= 0; }
   uint16_t port() const { return port_; }
-  // Clients accepted so far.
+  // Clients accepted so far, and those of them whose TLS handshake failed.
   int connections() const { return connections_; }
+  int tls_failures() const { return tls_failures_; }
 
   // What the first client sent so far (for a step list: its request head, and any body).
   std::string request() {
@@ -334,6 +384,11 @@ class ScriptServer {
         std::lock_guard<std::mutex> lock(mutex_);
         transcripts_[index] = received;
       };
+      if (!options_.tls_certificate.empty() &&
+          !peer.start_tls(options_.tls_certificate, options_.tls_key)) {
+        ++tls_failures_;
+        continue;
+      }
       script(peer);
       if (options_.wait_for_close) closed_by_client_ = peer.wait_for_close();
       accept_end = now_ms() + options_.accept_ms;
@@ -345,6 +400,7 @@ class ScriptServer {
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
+  std::atomic<int> tls_failures_{0};
   std::atomic<bool> closed_by_client_{false};
   std::mutex mutex_;
   std::vector<std::string> transcripts_;

@@ -133,16 +133,15 @@ bool wait_for_output_or_end(const ChildProcess& child, bool watch_output) {
 }
 
 bool wait_for_end(const ChildProcess& child, int timeout_ms) {
-  int64_t deadline = monotonic_ms() + timeout_ms;
+  const Deadline deadline(timeout_ms);
   for (;;) {
     if (reap_if_ended(child)) return true;
-    int64_t left = deadline - monotonic_ms();
-    if (left <= 0) return false;
+    if (deadline.expired()) return false;
     if (child.pidfd >= 0) {
       pollfd fd{child.pidfd, POLLIN, 0};
-      poll(&fd, 1, static_cast<int>(left));
+      poll(&fd, 1, deadline.left_ms());
     } else {
-      poll(nullptr, 0, static_cast<int>(left < kFallbackPollMs ? left : kFallbackPollMs));
+      poll(nullptr, 0, deadline.left_ms(kFallbackPollMs));
     }
   }
 }

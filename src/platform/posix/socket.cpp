@@ -43,12 +43,10 @@ bool set_blocking(int fd, bool blocking) {
 // Waits for `events` on one descriptor. The limit is kept across signals by recomputing what is
 // left of it.
 Readiness wait_for(int fd, short events, int timeout_ms) {
-  int64_t deadline = timeout_ms < 0 ? 0 : monotonic_ms() + timeout_ms;
+  const Deadline deadline(timeout_ms);
   for (;;) {
     pollfd p{fd, events, 0};
-    int wait =
-        timeout_ms < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
-    int n = poll(&p, 1, wait);
+    int n = poll(&p, 1, deadline.left_ms());
     if (n > 0) {
       if (p.revents & events) return Readiness::ready;
       return Readiness::failed;  // POLLERR, POLLHUP or POLLNVAL without the asked event
@@ -61,6 +59,82 @@ Readiness wait_for(int fd, short events, int timeout_ms) {
 long io_result(ssize_t n) {
   if (n >= 0) return static_cast<long>(n);
   return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSocketWouldBlock : kSocketError;
+}
+
+// A sockaddr of either family for an endpoint, with its length.
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+SocketAddress to_socket_address(const Endpoint& endpoint) {
+  SocketAddress a;
+  if (endpoint.ipv6) {
+    auto* sa = reinterpret_cast<sockaddr_in6*>(&a.storage);
+    sa->sin6_family = AF_INET6;
+    std::memcpy(&sa->sin6_addr, endpoint.address.data(), 16);
+    sa->sin6_port = htons(endpoint.port);
+    a.length = sizeof(sockaddr_in6);
+  } else {
+    auto* sa = reinterpret_cast<sockaddr_in*>(&a.storage);
+    sa->sin_family = AF_INET;
+    std::memcpy(&sa->sin_addr, endpoint.address.data(), 4);
+    sa->sin_port = htons(endpoint.port);
+    a.length = sizeof(sockaddr_in);
+  }
+  return a;
+}
+
+std::optional<Endpoint> from_socket_address(const sockaddr* sa) {
+  Endpoint e;
+  if (sa->sa_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    e.ipv6 = true;
+    std::memcpy(e.address.data(), &in6->sin6_addr, 16);
+    e.port = ntohs(in6->sin6_port);
+    return e;
+  }
+  if (sa->sa_family == AF_INET) {
+    auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+    std::memcpy(e.address.data(), &in->sin_addr, 4);
+    e.port = ntohs(in->sin_port);
+    return e;
+  }
+  return std::nullopt;
+}
+
+// The outcome of a connection attempt once its socket is writable: 0 or the error.
+int connect_error(int fd) {
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return errno;
+  return error;
+}
+
+// Starts a non-blocking connection: the socket (attempt under way or made), or -1 with errno.
+int start_connect(const Endpoint& to) {
+  int fd = ::socket(to.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd == -1) return -1;
+  SocketAddress a = to_socket_address(to);
+  if (::connect(fd, a.get(), a.length) == 0 || errno == EINPROGRESS || errno == EINTR) return fd;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
+// Addresses of the two families taking turns, the first family first, as a dual-stack client
+// should try them: a family that does not work costs one attempt, not all of its addresses.
+std::vector<Endpoint> interleaved(std::vector<Endpoint> found) {
+  if (found.empty()) return found;
+  std::vector<Endpoint> first, second, order;
+  for (const Endpoint& e : found) (e.ipv6 == found.front().ipv6 ? first : second).push_back(e);
+  for (std::size_t i = 0; i < first.size() || i < second.size(); ++i) {
+    if (i < first.size()) order.push_back(first[i]);
+    if (i < second.size()) order.push_back(second[i]);
+  }
+  return order;
 }
 
 }  // namespace
@@ -96,31 +170,192 @@ std::optional<uint32_t> resolve_ipv4(std::string_view host) {
 }
 
 int tcp_connect(Ipv4Endpoint to, int timeout_ms) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd == -1) return -1;
-  sockaddr_in sa = to_sockaddr(to);
-  bool limited = timeout_ms >= 0;
-  if (limited && !set_blocking(fd, false)) {
-    ::close(fd);
-    return -1;
+  return tcp_connect_first({Endpoint::from(to)}, timeout_ms < 0 ? INT32_MAX : timeout_ms, 0,
+                           timeout_ms);
+}
+
+Endpoint Endpoint::from(Ipv4Endpoint v4) {
+  Endpoint e;
+  uint32_t network = htonl(v4.address);
+  std::memcpy(e.address.data(), &network, 4);
+  e.port = v4.port;
+  return e;
+}
+
+Ipv4Endpoint Endpoint::v4() const {
+  if (ipv6) return {0, port};
+  uint32_t network = 0;
+  std::memcpy(&network, address.data(), 4);
+  return {ntohl(network), port};
+}
+
+std::string address_text(const Endpoint& endpoint) {
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(endpoint.ipv6 ? AF_INET6 : AF_INET, endpoint.address.data(), text, sizeof text);
+  return text;
+}
+
+std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port) {
+  if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string name(host);
+  in_addr a{};
+  if (inet_aton(name.c_str(), &a)) return Endpoint::from({ntohl(a.s_addr), port});
+  Endpoint e;
+  if (inet_pton(AF_INET6, name.c_str(), e.address.data()) == 1) {
+    e.ipv6 = true;
+    e.port = port;
+    return e;
   }
-  int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-  if (rc == -1 && (errno == EINPROGRESS || errno == EINTR)) {
-    // The attempt goes on in the background (also after a signal in blocking mode); its outcome
-    // shows as writability and SO_ERROR.
-    if (wait_for(fd, POLLOUT, limited ? timeout_ms : -1) == Readiness::not_ready) {
-      ::close(fd);
-      return -1;
+  return std::nullopt;
+}
+
+std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string* why) {
+  if (host.empty() || host.find('\0') != std::string_view::npos) {
+    if (why) *why = "no host name";
+    return {};
+  }
+  if (std::optional<Endpoint> numeric = numeric_address(host, port)) return {*numeric};
+  std::string name(host);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+  if (rc != 0 || !found) {
+    if (why) *why = "cannot find host " + name + ": " + gai_strerror(rc ? rc : EAI_NONAME);
+    return {};
+  }
+  std::vector<Endpoint> addresses;
+  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
+    if (!ai->ai_addr) continue;
+    std::optional<Endpoint> e = from_socket_address(ai->ai_addr);
+    if (!e) continue;
+    e->port = port;
+    if (std::find(addresses.begin(), addresses.end(), *e) == addresses.end())
+      addresses.push_back(*e);
+  }
+  freeaddrinfo(found);
+  if (addresses.empty() && why) *why = "cannot find host " + name + ": no address";
+  return interleaved(std::move(addresses));
+}
+
+int tcp_connect_first(const std::vector<Endpoint>& candidates, int attempt_ms, int stagger_ms,
+                      int total_ms) {
+  struct Attempt {
+    int fd;
+    int64_t ends;
+  };
+  const Deadline total(total_ms);
+  std::vector<Attempt> running;
+  std::size_t next = 0;
+  int last_error = candidates.empty() ? EHOSTUNREACH : ETIMEDOUT;
+  int64_t next_start = monotonic_ms();
+  auto close_all = [&] {
+    for (const Attempt& a : running) ::close(a.fd);
+    running.clear();
+  };
+  for (;;) {
+    int64_t now = monotonic_ms();
+    if (total.expired()) break;
+    // Start the next address when its turn has come or nothing else is under way.
+    if (next < candidates.size() && (now >= next_start || running.empty())) {
+      int fd = start_connect(candidates[next++]);
+      if (fd < 0) {
+        last_error = errno;
+        continue;
+      }
+      running.push_back({fd, now + attempt_ms});
+      next_start = now + stagger_ms;
     }
-    int error = 0;
-    socklen_t len = sizeof error;
-    rc = (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) ? 0 : -1;
+    // Attempts past their own limit end.
+    for (std::size_t i = 0; i < running.size();) {
+      if (now >= running[i].ends) {
+        ::close(running[i].fd);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+        last_error = ETIMEDOUT;
+      } else {
+        ++i;
+      }
+    }
+    if (running.empty()) {
+      if (next < candidates.size()) continue;
+      break;
+    }
+    int64_t wake = running.front().ends;
+    for (const Attempt& a : running) wake = std::min(wake, a.ends);
+    if (next < candidates.size()) wake = std::min(wake, next_start);
+    int wait = static_cast<int>(std::max<int64_t>(0, wake - now));
+    wait = total.left_ms(wait);
+    std::vector<pollfd> polls;
+    for (const Attempt& a : running) polls.push_back({a.fd, POLLOUT, 0});
+    int n = poll(polls.data(), polls.size(), wait);
+    if (n < 0 && errno != EINTR) {
+      last_error = errno;
+      break;
+    }
+    for (std::size_t i = polls.size(); n > 0 && i-- > 0;) {
+      if (!polls[i].revents) continue;
+      int fd = running[i].fd;
+      int error = connect_error(fd);
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+      if (error == 0 && set_blocking(fd, true)) {
+        close_all();
+        return fd;
+      }
+      last_error = error ? error : errno;
+      ::close(fd);
+      // A failed attempt hands its turn to the next address at once.
+      next_start = monotonic_ms();
+    }
   }
-  if (rc != 0 || (limited && !set_blocking(fd, true))) {
+  close_all();
+  errno = last_error;
+  return -1;
+}
+
+int tcp_listen(const Endpoint& local, int backlog) {
+  int fd = ::socket(local.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd == -1) return -1;
+  if (local.ipv6) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  }
+  SocketAddress a = to_socket_address(local);
+  if (::bind(fd, a.get(), a.length) != 0 || ::listen(fd, backlog) != 0) {
+    int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
+}
+
+int tcp_accept(int listener, Endpoint* peer) {
+  for (;;) {
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    int fd =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      if (peer) *peer = from_socket_address(reinterpret_cast<sockaddr*>(&sa)).value_or(Endpoint{});
+      return fd;
+    }
+    if (errno != EINTR) return -1;
+  }
+}
+
+std::optional<Endpoint> local_address(int socket) {
+  sockaddr_storage sa{};
+  socklen_t len = sizeof sa;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::nullopt;
+  return from_socket_address(reinterpret_cast<sockaddr*>(&sa));
+}
+
+std::optional<Endpoint> peer_address(int socket) {
+  sockaddr_storage sa{};
+  socklen_t len = sizeof sa;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::nullopt;
+  return from_socket_address(reinterpret_cast<sockaddr*>(&sa));
 }
 
 int tcp_listen(Ipv4Endpoint local, int backlog) {
@@ -190,6 +425,8 @@ Readiness wait_readable(int socket, int timeout_ms) { return wait_for(socket, PO
 Readiness wait_writable(int socket, int timeout_ms) {
   return wait_for(socket, POLLOUT, timeout_ms);
 }
+
+bool socket_set_blocking(int socket, bool blocking) { return set_blocking(socket, blocking); }
 
 void socket_close(int socket) {
   if (socket >= 0) ::close(socket);
