@@ -25,7 +25,6 @@ namespace vondrel::net {
 namespace {
 
 constexpr uint16_t kFtpPort = 21;
-constexpr int kConnectLimitMs = 10'000;  // for the control and a passive data connection
 constexpr int kControlLimitMs = 30'000;  // for each command and each reply
 constexpr int kDataSendLimitMs = 5'000;  // for each block of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection

@@ -11,7 +11,6 @@
 namespace vondrel::net {
 namespace {
 
-constexpr int kConnectLimitMs = 10'000;
 constexpr int kReplyLimitMs = 10'000;
 constexpr int32_t kImplicitTlsPort = 465;
 
