@@ -53,7 +53,7 @@ int32_t IncVar(int32_t x);
  * Every export call other than this one clears the reason first, so after a call that worked
  * it is empty; reading it does not clear it. Each thread has its own.
  *
- * @return "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty text after a
+ * @return the text "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty text after a
  *         call that worked.
  */
 const char* GetLastErrorText(void);
@@ -711,7 +711,7 @@ const char* GetOSBuild(void);
  *
  * Read from LC_ALL, LC_MESSAGES or LANG, the first one set.
  *
- * @return "LANG_ENGLISH", "LANG_FRENCH", ...; the empty text for a language without a name here
+ * @return a name such as "LANG_ENGLISH" or "LANG_FRENCH"; the empty text for a language without a name here
  *         and for the C locale.
  */
 const char* DefaultLanguage(void);
@@ -765,7 +765,7 @@ int32_t KillProcess(const char* name);
  *
  * Taken from the report of system_profiler, which Linux systems do not have.
  *
- * @return "Serial Number: ..."; the empty text where system_profiler is missing.
+ * @return the text "Serial Number: ..."; the empty text where system_profiler is missing.
  */
 const char* GetUSBSerial(void);
 
@@ -897,7 +897,7 @@ int32_t ColorDialog(void);
  *
  * @param face the font family shown first.
  * @param points the size shown first.
- * @return "Family N" with N the size in whole points; the face passed in and " 0" when
+ * @return the text "Family N" with N the size in whole points; the face passed in and " 0" when
  *         cancelled.
  */
 const char* FontDialog(const char* face, int32_t points);

@@ -207,8 +207,7 @@ void* open_library() {
     std::string dir(exe, static_cast<std::size_t>(n));
     dir.erase(dir.find_last_of('/') + 1);
     candidates.push_back(dir + VONDREL_SONAME);
-    candidates.push_back(dir + "../lib/" VONDREL_SONAME);
-    candidates.push_back(dir + "../lib64/" VONDREL_SONAME);
+    candidates.push_back(dir + VONDREL_BIN_TO_LIB "/" VONDREL_SONAME);
   }
   candidates.push_back(VONDREL_SONAME);
   std::string errors;

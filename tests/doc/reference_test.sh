@@ -6,7 +6,7 @@
 set -euo pipefail
 source_dir=$1 build=$2 cli=$3
 man3=$build/doc/man/man3
-[[ -d $man3 && -f $build/doc/vondrel.1 ]] || { echo "reference pages were not built (doxygen, scdoc)"; exit 1; }
+[[ -d $man3 && -f $build/doc/vondrel.1.gz ]] || { echo "reference pages were not built (doxygen, scdoc)"; exit 1; }
 if [[ -s $build/doc/warnings.txt ]]; then
   echo "doxygen warnings:"; cat "$build/doc/warnings.txt"; exit 1
 fi
@@ -15,10 +15,10 @@ mapfile -t names < <(sed -n 's/^VONDREL_EXPORT([a-z]*, *\([A-Za-z0-9_]*\),.*/\1/
 list=$(env -u DISPLAY -u WAYLAND_DISPLAY "$cli" --list)
 failed=0
 for name in "${names[@]}"; do
-  page=$man3/$name.3
+  page=$man3/$name.3.gz
   if [[ ! -f $page ]]; then echo "$name: no page $name.3"; failed=1; continue; fi
-  target=$(sed -n 's|^\.so man3/||p' "$page")
-  [[ -n $target ]] && page=$man3/$target
+  target=$(zcat "$page" | sed -n 's|^\.so man3/||p')
+  [[ -n $target ]] && page=$man3/$target.gz
   # The page's section on the function, with its result stated.
   section=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n "/^   [^ ].*[ *]$name (/,/^   [^ ]/p")
   grep -q "Returns" <<<"$section" || { echo "$name: its page has no section with a result"; failed=1; }
@@ -28,5 +28,5 @@ for name in "${names[@]}"; do
   help=$("$cli" --help "$name")
   [[ $(wc -l <<<"$help") -ge 5 ]] || { echo "$name: --help is too short:"; echo "$help"; failed=1; }
 done
-MANWIDTH=100 man -l "$build/doc/vondrel.1" >/dev/null
+MANWIDTH=100 man -l "$build/doc/vondrel.1.gz" >/dev/null
 exit $failed

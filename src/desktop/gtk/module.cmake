@@ -14,5 +14,5 @@ if(VONDREL_GTK3_FOUND)
   target_link_options(vondrel_gtk PRIVATE
     -Wl,--version-script=${gtk_dir}/gtk_module.map -Wl,-z,nodelete -Wl,--no-undefined -Wl,--as-needed)
   add_dependencies(desktop_modules vondrel_gtk)
-  install(TARGETS vondrel_gtk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS vondrel_gtk LIBRARY DESTINATION ${VONDREL_MODULE_DIR} COMPONENT desktop)
 endif()

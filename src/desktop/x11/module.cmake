@@ -23,5 +23,5 @@ target_link_libraries(vondrel_clipboard_owner PRIVATE PkgConfig::VONDREL_X11)
 
 add_dependencies(desktop_modules vondrel_x11 vondrel_clipboard_owner)
 install(TARGETS vondrel_x11 vondrel_clipboard_owner
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  LIBRARY DESTINATION ${VONDREL_MODULE_DIR} COMPONENT desktop
+  RUNTIME DESTINATION ${VONDREL_MODULE_DIR} COMPONENT desktop)

@@ -31,9 +31,12 @@ std::string own_folder() {
 void* load_sibling_module(const char* file_name) {
   auto& m = modules();
   if (auto it = m.find(file_name); it != m.end()) return it->second;
+  // Beside the core in a build tree, in the private folder vondrel/ beside it when installed.
   std::string folder = own_folder();
-  void* handle =
-      folder.empty() ? nullptr : dlopen((folder + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = nullptr;
+  for (const char* sub : {"", "vondrel/"})
+    if (!handle && !folder.empty())
+      handle = dlopen((folder + sub + file_name).c_str(), RTLD_NOW | RTLD_LOCAL);
   m.emplace(file_name, handle);
   return handle;
 }
