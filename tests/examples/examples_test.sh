@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Runs every program in examples/ against the built library and checks its output against
+# independent tools: the C program (checksums and a ZIP archive), the Python and LuaJIT scripts
+# (a text fetched from a local HTTP server) and the shell script (the clipboard, on a private X
+# server).
+set -euo pipefail
+source_dir=$1 library=$2 cli=$3 cc=$4 python=$5
+examples=$source_dir/examples
+work=$(mktemp -d)
+server=
+cleanup() {
+  [[ -n $server ]] && kill "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+export VONDREL_LIBRARY=$library
+
+# C: checksums of a folder's files, packed into a ZIP archive.
+libdir=$(dirname "$library")
+"$cc" -Wall -Wextra -Werror "$examples/c/checksum_zip.c" -I "$source_dir/include" -L "$libdir" \
+  -lvondrel -Wl,-rpath,"$libdir" -o "$work/checksum_zip"
+mkdir "$work/folder" "$work/folder/sub"
+printf 'hello' >"$work/folder/a.txt"
+head -c 100000 /dev/urandom | tr -d '\0' >"$work/folder/b.bin"
+out=$("$work/checksum_zip" "$work/folder" "$work/folder.zip")
+expected=$("$python" - "$work/folder" <<'PY'
+import hashlib, os, sys, zlib
+folder = sys.argv[1]
+for name in sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n))):
+    data = open(os.path.join(folder, name), "rb").read()
+    crc = zlib.crc32(data)
+    crc = crc - (1 << 32) if crc >= 1 << 31 else crc
+    print(f"{crc:<12} {hashlib.md5(data).hexdigest()}  {name}")
+print(f"2 files packed into {folder}.zip")
+PY
+)
+[[ $out == "$expected" ]] || fail "C example:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
+"$python" -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None and z.namelist() == ["a.txt", "b.bin"], z.namelist()
+assert z.read("b.bin") == open(sys.argv[2], "rb").read()' "$work/folder.zip" "$work/folder/b.bin" ||
+  fail "C example's archive"
+
+# A local HTTP server for the Python and LuaJIT scripts, on port 80, since a URL without a port
+# means port 80 to both clients (the test holds the port80 lock).
+mkdir "$work/site"
+printf 'First line of the notes\nsecond line\nthird line\n' >"$work/site/notes.txt"
+"$python" "$source_dir/tests/examples/text_server.py" "$work/site" 80 >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+  grep -q 'serving on port 80' "$work/server.log" && break
+  kill -0 "$server" 2>/dev/null || { cat "$work/server.log"; fail "the HTTP server did not start"; }
+  sleep 0.05
+done
+url=http://127.0.0.1/notes.txt
+
+# Python: the text's size, lines and MD5, and the same text saved to a file.
+out=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
+  "$python" "$examples/python/fetch_text.py" "$url" "$work/copy.txt")
+md5=$(md5sum <"$work/site/notes.txt" | cut -d' ' -f1)
+crc=$("$python" -c 'import sys, zlib; c = zlib.crc32(open(sys.argv[1], "rb").read()); print(c - (1 << 32) if c >= 1 << 31 else c)' "$work/site/notes.txt")
+[[ $out == "47 bytes, 3 lines, MD5 $md5"$'\n'"saved to $work/copy.txt: CRC-32 $crc" ]] ||
+  fail "Python example: $out"
+cmp -s "$work/site/notes.txt" "$work/copy.txt" || fail "Python example saved another text"
+
+# LuaJIT: the text's first line, lines and SHA-1.
+out=$(luajit "$examples/lua/fetch_text.lua" "$url")
+sha1=$(sha1sum <"$work/site/notes.txt" | cut -d' ' -f1)
+[[ $out == "first line: First line of the notes"$'\n'"lines: 3"$'\n'"SHA-1: $sha1" ]] ||
+  fail "LuaJIT example: $out"
+
+# Shell: a text on the clipboard and read back, on a private X server.
+out=$(VONDREL=$cli xvfb-run -a sh -c '
+  sh "$1" "shared from the shell"; status=$?
+  "$VONDREL" ClearClip >/dev/null
+  exit $status' sh "$examples/shell/clipboard.sh")
+[[ $out == "on the clipboard: shared from the shell" ]] || fail "shell example: $out"
+out=$(env -u DISPLAY VONDREL=$cli sh "$examples/shell/clipboard.sh" x 2>&1) && fail "shell example without a display"
+[[ $out == "clipboard.sh: no display (DISPLAY is not set)" ]] || fail "shell example without a display: $out"
+echo ok
