@@ -36,15 +36,34 @@ holds vondrel-tools /usr/bin/vondrel /usr/share/man/man1/vondrel.1.gz \
 dpkg-deb -c "$(deb libvondrel1)" | grep -q 'libvondrel.so$' && fail "libvondrel1 holds the .so link"
 dpkg-deb -c "$(deb libvondrel1)" | grep -q '/vondrel/' && fail "libvondrel1 holds a desktop module"
 
-# What each needs: the libraries it links, GTK and X11 only for the desktop part.
+# What each needs: the package of every library its binaries link (read from their NEEDED
+# entries), so GTK and X11 only for the desktop part.
 depends() { dpkg-deb -f "$(deb "$1")" Depends; }
-for d in libzip4 libssl3 libdeflate0; do
-  grep -q "$d" <<<"$(depends libvondrel1)" || fail "libvondrel1 does not depend on $d"
+has_dep() { depends "$1" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$2"; }
+needed_packages() {  # the Debian packages of the shared libraries the files link
+  local f lib path
+  for f in "$@"; do
+    for lib in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|64bit|AArch64/ {print $NF; exit}')
+      [[ -n $path ]] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+      { dpkg -S "$path" || dpkg -S "$(readlink -f "$path")" || true; } 2>/dev/null | head -n 1 | cut -d: -f1
+    done
+  done | sort -u
+}
+core_needs=$(needed_packages "$build/libvondrel.so.1")
+desktop_needs=$(needed_packages "$build"/libvondrel-gtk.so "$build"/libvondrel-x11.so "$build"/vondrel-clipboard-owner)
+[[ -n $core_needs && -n $desktop_needs ]] || fail "could not read what the binaries link"
+for p in $core_needs; do
+  has_dep libvondrel1 "$p" || fail "libvondrel1 does not depend on $p"
 done
-grep -Eq 'gtk|libx11|glib' <<<"$(depends libvondrel1)" && fail "libvondrel1 depends on GTK or X11"
-for d in libgtk-3-0 libx11-6 libxrandr2 "libvondrel1 (= $version)"; do
-  grep -qF "$d" <<<"$(depends libvondrel1-desktop)" || fail "libvondrel1-desktop does not depend on $d"
+for p in $desktop_needs; do
+  has_dep libvondrel1-desktop "$p" || fail "libvondrel1-desktop does not depend on $p"
 done
+for p in $(comm -13 <(echo "$core_needs") <(echo "$desktop_needs")); do
+  has_dep libvondrel1 "$p" && fail "libvondrel1 depends on $p, which only the desktop part needs"
+done
+grep -q libgtk-3-0 <<<"$desktop_needs" || fail "the desktop modules do not link GTK"
+grep -qF "libvondrel1 (= $version)" <<<"$(depends libvondrel1-desktop)" || fail "libvondrel1-desktop Depends"
 grep -qF "libvondrel1 (= $version)" <<<"$(depends libvondrel-dev)" || fail "libvondrel-dev Depends"
 dpkg-deb --ctrl-tarfile "$(deb libvondrel1)" | tar -xO ./shlibs | grep -q '^libvondrel 1 libvondrel1' ||
   fail "libvondrel1 has no shlibs entry"
