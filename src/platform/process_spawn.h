@@ -47,6 +47,10 @@ std::size_t bytes_waiting(int fd);
 // Reads what the pipe has, waiting for the first byte; 0 at the end of the output, -1 on failure.
 long read_some(int fd, char* into, std::size_t room);
 
+// Sends SIGKILL to the process with this identifier (any process, not only a child of ours);
+// 0 when the signal was sent, else the errno (ESRCH: no such process, EPERM: not allowed).
+int kill_process_id(int pid);
+
 // Closes the descriptors of a child (not the child itself) and sets them to -1; the child is then
 // watched by its identifier.
 void close_process(ChildProcess& child);

@@ -7,6 +7,9 @@
 
 namespace vondrel::platform {
 
+// The identifier of the calling process.
+int own_process_id();
+
 // The host name in full (uname's node name); empty when the system gives none.
 std::string host_name();
 

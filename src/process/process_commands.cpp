@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "base/last_error.h"
 #include "base/path_part.h"
 #include "base/text_primitives.h"
+#include "platform/process_spawn.h"
+#include "platform/system_info.h"
 #include "process/program_runner.h"
 
 namespace vondrel::process {
@@ -31,26 +35,82 @@ void each_line(Program& program, Output& room, Take take) {
   }
 }
 
-// The first line of the process listing that contains the name, scanned (trimmed of spaces);
-// false when the listing cannot be had or no line contains the name.
-bool first_listing_line_with(std::string_view name, Output& room, std::string& found) {
-  RunResult ps = run_program("ps", "-A", "", kListingFlags);
-  if (!ps.record) return false;
-  bool matched = false;
-  each_line(*ps.record, room, [&](std::string_view line) {
-    std::string_view scanned = text::trim_spaces(line);
-    if (text::find_from(scanned, name, 1) == 0) return true;
-    found.assign(scanned);
-    matched = true;
-    return false;
-  });
-  close_program(ps.record);
-  return matched;
+// A line of the process listing: its process identifier (the first field) and its command column
+// (the rest of the line from the field under the header's CMD or COMMAND).
+struct ListedProcess {
+  std::string_view pid;
+  std::string_view command;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The fields of a line, each as a view into it.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    if (end > at) fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields;
 }
 
-// The text before the first space of a scanned line (empty when it has none).
-std::string_view first_field(std::string_view line) {
-  return text::middle(line, 1, text::find_from(line, " ", 1) - 1);
+// How many fields come before the command column, from the listing's header line: "PID TTY TIME
+// CMD" on Linux. Three when the header names no command column.
+std::size_t fields_before_command(std::string_view header) {
+  std::vector<std::string_view> fields = fields_of(header);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i] == "CMD" || fields[i] == "COMMAND") return i;
+  return 3;
+}
+
+// A listing line split into its parts; false for a line that lists no process (no numeric
+// identifier, or nothing in the command column).
+bool listed_process(std::string_view line, std::size_t before_command, ListedProcess& found) {
+  std::vector<std::string_view> fields = fields_of(line);
+  if (fields.size() <= before_command || before_command == 0) return false;
+  std::string_view pid = fields[0];
+  if (pid.empty() || pid.size() > 9 ||
+      !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  std::string_view command =
+      line.substr(static_cast<std::size_t>(fields[before_command].data() - line.data()));
+  while (!command.empty() && is_blank(command.back())) command.remove_suffix(1);
+  found = {pid, command};
+  return true;
+}
+
+enum class Listing { found, none, unreadable };
+
+// Walks the lines of "ps -A" after its header and calls `accept(pid)` for each process whose
+// command column contains the name (anywhere in it), until accept returns true. The listing's
+// own line (ps itself) is passed over.
+template <class Accept>
+Listing find_in_listing(std::string_view name, Output& room, Accept accept) {
+  if (name.empty()) return Listing::none;
+  RunResult ps = run_program("ps", "-A", "", kListingFlags);
+  if (!ps.record) return Listing::unreadable;
+  const std::string own_line = std::to_string(process_id(*ps.record));
+  bool header = true, found = false;
+  std::size_t before_command = 3;
+  each_line(*ps.record, room, [&](std::string_view line) {
+    if (header) {
+      header = false;
+      before_command = fields_before_command(line);
+      return true;
+    }
+    ListedProcess process;
+    if (!listed_process(line, before_command, process) || process.pid == own_line ||
+        process.command.find(name) == std::string_view::npos)
+      return true;
+    found = accept(process.pid);
+    return !found;
+  });
+  close_program(ps.record);
+  return found ? Listing::found : Listing::none;
 }
 
 // Removes the spaces at both ends of a text in place.
@@ -80,24 +140,46 @@ int32_t run_application(std::string_view path) {
   document.resize(std::min(document.size(), document.find('"')));
   RunResult opened = run_program("xdg-open", "\"" + document + "\"", "", kKeep);
   close_program(opened.record);
+  if (!opened.started) return base::fail("RunApplication", "xdg-open could not be started");
   return 0;
 }
 
 void get_pid(std::string_view name, Output& out) {
-  std::string line;
-  if (!first_listing_line_with(name, out, line)) return;
-  out.append(first_field(line));
+  std::string pid;
+  find_in_listing(name, out, [&](std::string_view p) {
+    pid.assign(p);
+    return true;
+  });
+  out.append(pid);
 }
 
 int32_t kill_process(std::string_view name) {
+  constexpr std::string_view kExport = "KillProcess";
   // A value export leaves the result area as it is (the name may be a text result read in place).
   Output room;
-  std::string line;
-  if (!first_listing_line_with(name, room, line)) return 0;
-  std::string parameters = "-9 ";
-  parameters += first_field(line);
-  RunResult kill = run_program("kill", parameters, "", kKeep);
-  close_program(kill.record);
+  // Process 1 and the host's own process are never ended: a name that fits them passes on to
+  // the next process that fits.
+  const std::string init = "1", own = std::to_string(platform::own_process_id());
+  bool passed_over = false;
+  std::string pid;
+  Listing listing = find_in_listing(name, room, [&](std::string_view p) {
+    if (p == init || p == own) {
+      passed_over = true;
+      return false;
+    }
+    pid.assign(p);
+    return true;
+  });
+  if (listing == Listing::unreadable)
+    return base::fail(kExport, "the process list (ps -A) could not be read");
+  if (listing == Listing::none) {
+    if (name.empty()) return base::fail(kExport, "no process name");
+    if (passed_over)
+      return base::fail(kExport, "only process 1 or this process fits the name; neither is ended");
+    return base::fail(kExport, "no running program fits the name");
+  }
+  if (int error = platform::kill_process_id(std::stoi(pid)))
+    return base::fail(kExport, base::error_text(error));
   return 0;
 }
 

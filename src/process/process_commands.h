@@ -12,8 +12,13 @@ namespace vondrel::process {
 // "/" or "\" before the end or before the first "|"; empty when there is no such separator.
 std::string_view folder_part(std::string_view path);
 
+// Opens the document or program with xdg-open; 0 when xdg-open started, -1 with a reason.
 int32_t run_application(std::string_view path);
+// The process identifier of the first process in "ps -A" (after its header) whose command column
+// contains the name; the empty text when none does or the name is empty.
 void get_pid(std::string_view name, Output& out);
+// Sends SIGKILL to the first such process that is neither process 1 nor this process; 0 when the
+// signal was sent, -1 with a reason when none fits or the signal failed.
 int32_t kill_process(std::string_view name);
 void get_usb_serial(Output& out);
 

@@ -56,8 +56,22 @@ TEST_F(ProcessCommands, GetPidTakesTheFirstFieldOfTheFirstMatchingLine) {
     const char* name;
     const char* pid;
   } cases[] = {
-      {"syslogd", "412"}, {"CMD", "PID"},  {"-x", "500"}, {"launchd", "1"}, {"bash", "777"},
-      {"standalone", ""}, {"nothing", ""}, {"", ""},      {"0:99", ""},     {"??", "1"},
+      {"syslogd", "412"},
+      {"-x", "500"},
+      {"launchd", "1"},
+      {"bash", "777"},
+      {"sbin/", "1"},
+      // Only the command column is matched: not the header, the identifiers, terminals or times.
+      {"CMD", ""},
+      {"PID", ""},
+      {"TTY", ""},
+      {"0", ""},
+      {"1", ""},
+      {"??", ""},
+      {"0:10", ""},
+      {"standalone", ""},
+      {"nothing", ""},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_STREQ(GetPID(c.name), c.pid) << c.name;
   std::string args;
@@ -81,7 +95,7 @@ TEST_F(ProcessCommands, GetPidWaitsForASilentToolWithoutSpinning) {
     const char* script;
     const char* pid;
   } cases[] = {
-      {"output late", "sleep 0.3; echo '  7 ?? needle'", "7"},
+      {"output late", "sleep 0.3; echo '  PID CMD'; echo '  7 needle'", "7"},
       {"output closed early, tool still running", "echo '  PID CMD'; exec >&-; sleep 0.3", ""},
   };
   for (const auto& c : cases) {
@@ -120,16 +134,44 @@ TEST_F(ProcessCommands, GetPidFindsThisTestInTheRealListing) {
   EXPECT_EQ(pid, std::to_string(getpid()));
 }
 
-TEST_F(ProcessCommands, KillProcessRunsKillWithTheFirstMatchOnly) {
-  recording_tool("kill");
-  EXPECT_EQ(KillProcess("nothing"), 0);
-  EXPECT_EQ(KillProcess(""), 0);
-  EXPECT_EQ(KillProcess("syslogd"), 0);
-  EXPECT_EQ(recorded_args("kill"), "-9\n412\n");
-  EXPECT_EQ(KillProcess("standalone"), 0);  // a line without a space gives no identifier
-  EXPECT_EQ(recorded_args("kill"), "-9\n");
-  ASSERT_TRUE(children_ended());
-  EXPECT_EQ(recorded_args("kill", 0), std::nullopt);  // nothing ran for the names never listed
+// Process 1 and this process are passed over; the first other fitting process gets SIGKILL.
+TEST_F(ProcessCommands, KillProcessNeverSignalsProcessOneOrItself) {
+  char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
+  pid_t napper = 0;
+  ASSERT_EQ(posix_spawn(&napper, argv[0], nullptr, nullptr, argv, environ), 0);
+  std::ofstream(dir_ / "listing") << "    PID TTY          TIME CMD\n"
+                                  << "      1 ?        00:00:01 /sbin/init napper\n"
+                                  << "  " << getpid() << " pts/0    00:00:00 tests napper\n"
+                                  << "  " << napper << " pts/0    00:00:00 sleep napper\n"
+                                  << "      1 ?        00:00:01 /sbin/init only\n"
+                                  << "  " << getpid() << " pts/0    00:00:00 tests self\n"
+                                  << "  999999999 ?    00:00:00 gone\n";
+  struct Refused {
+    const char* name;
+    const char* reason;
+  } refused[] = {
+      {"only", "KillProcess: only process 1 or this process fits the name; neither is ended"},
+      {"self", "KillProcess: only process 1 or this process fits the name; neither is ended"},
+      {"gone", "KillProcess: No such process"},
+      {"nothing", "KillProcess: no running program fits the name"},
+      {"TTY", "KillProcess: no running program fits the name"},
+      {"", "KillProcess: no process name"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_EQ(KillProcess(r.name), -1) << r.name;
+    EXPECT_STREQ(GetLastErrorText(), r.reason);
+  }
+  EXPECT_EQ(KillProcess("napper"), 0);
+  EXPECT_STREQ(GetLastErrorText(), "");
+  int status = 0;
+  ASSERT_EQ(waitpid(napper, &status, 0), napper);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  fake_tools_only();
+  std::filesystem::remove(dir_ / "ps");
+  EXPECT_EQ(KillProcess("napper"), -1);
+  EXPECT_STREQ(GetLastErrorText(), "KillProcess: the process list (ps -A) could not be read");
 }
 
 TEST_F(ProcessCommands, KillProcessEndsARealProcessByName) {
@@ -208,6 +250,10 @@ TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
     EXPECT_EQ(recorded_args("xdg-open"), c.document + "\n") << c.path;
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+  fake_tools_only();
+  std::filesystem::remove(dir_ / "xdg-open");
+  EXPECT_EQ(RunApplication("/tmp/document.txt"), -1);
+  EXPECT_STREQ(GetLastErrorText(), "RunApplication: xdg-open could not be started");
 }
 
 TEST_F(ProcessCommands, RunApplicationLeavesNoZombieBehind) {

@@ -100,6 +100,11 @@ std::optional<ChildProcess> spawn_program(const std::vector<std::string>& argv,
   return child;
 }
 
+int kill_process_id(int pid) {
+  if (pid <= 0) return ESRCH;  // 0 and negative identifiers name process groups
+  return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0 ? 0 : errno;
+}
+
 bool reap_if_ended(const ChildProcess& child) {
   for (;;) {
     siginfo_t info{};

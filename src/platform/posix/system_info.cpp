@@ -51,6 +51,8 @@ bool read_kilobyte_fields(const char* path, std::vector<KilobyteField>& fields) 
 
 }  // namespace
 
+int own_process_id() { return static_cast<int>(getpid()); }
+
 std::string host_name() {
   utsname names{};
   if (uname(&names) != 0) return {};
