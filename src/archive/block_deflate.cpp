@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kLevel = 6;
 constexpr std::size_t kDictionary = 32768;
+// At most this many threads, so that the blocks in flight (two per thread) stay near 40 MiB on a
+// machine with many processors.
+constexpr int kMaxThreads = 24;
 
 struct Block {
   std::unique_ptr<char[]> bytes;  // not zero-filled: only what is read is ever touched
@@ -141,7 +144,7 @@ uint32_t crc32_of(uint32_t crc, std::string_view bytes) {
 StreamResult deflate_stream(const BlockReader& read, uint64_t size, const PieceWriter& write,
                             int threads) {
   StreamResult result;
-  threads = std::max(threads, 1);
+  threads = std::clamp(threads, 1, kMaxThreads);
   // Two blocks waiting per thread keep every thread busy while the reader and writer catch up.
   const std::size_t in_flight = 2 * static_cast<std::size_t>(threads);
   WorkerPool pool(threads);
