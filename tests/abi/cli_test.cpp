@@ -21,7 +21,8 @@ CliRun vondrel(const std::string& args) {
   vondrel::test::TempFolder folder;
   std::string errors = folder / "stderr";
   vondrel::test::ShellRun run = vondrel::test::run_shell(
-      "env -u DISPLAY -u WAYLAND_DISPLAY '" VONDREL_CLI "' " + args + " 2>" + errors);
+      "env -u DISPLAY -u WAYLAND_DISPLAY " VONDREL_EMULATOR " '" VONDREL_CLI "' " + args + " 2>" +
+      errors);
   return {run.status, run.out, vondrel::test::read_file(errors)};
 }
 
