@@ -11,6 +11,7 @@ the source tree without being built.
 import os
 import re
 import sys
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -83,13 +84,16 @@ def header_docs(root=ROOT):
         paragraphs = [t for p, t in pieces if p == "text"]
         params_doc = [t.split(" ", 1) for p, t in pieces if p == "param"]
         result = next((t for p, t in pieces if p == "return"), "")
-        doc = [brief, ""] + [p + "\n" for p in paragraphs]
+        doc = [brief, ""] + [textwrap.fill(p, 76) + "\n" for p in paragraphs]
         if params_doc:
             doc.append("Args:")
-            doc += ["    %s: %s" % (n[0], n[1] if len(n) > 1 else "") for n in params_doc]
+            doc += [textwrap.fill("%s: %s" % (n[0], n[1] if len(n) > 1 else ""), 76,
+                                  initial_indent="    ", subsequent_indent="        ")
+                    for n in params_doc]
             doc.append("")
         if result:
-            doc += ["Returns:", "    " + result]
+            doc += ["Returns:", textwrap.fill(result, 76, initial_indent="    ",
+                                              subsequent_indent="    ")]
         docs[name] = (arg_names, "\n".join(doc).strip())
     return docs
 
