@@ -1,11 +1,13 @@
 #include "files/file_queries.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "base/date_value.h"
+#include "base/last_error.h"
 #include "base/notice.h"
 #include "base/path_part.h"
 #include "files/wildcard.h"
@@ -130,6 +132,7 @@ void home_directory(Output& out) {
 double free_size(std::string_view path) {
   std::optional<uint64_t> bytes = platform::free_bytes(path.empty() ? std::string_view(".") : path);
   if (!bytes) {
+    base::fail("FreeSize", base::error_text(errno != 0 ? errno : EIO));
     base::notice_box("", "Drive not ready!");
     return 0.0;
   }

@@ -1,10 +1,12 @@
 // The removal walker behind remove_directory. It works on open folders and removes children by
 // name relative to their parent, so a symbolic link met anywhere (or a folder swapped for one
 // while the walk runs) is removed as an entry and never entered: the walk cannot leave the tree.
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/last_error.h"
 #include "files/file_operations.h"
 #include "files/wildcard.h"
 #include "platform/file_system.h"
@@ -66,10 +68,20 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
   std::string_view path =
       end == std::string_view::npos ? folder.substr(0, 1) : folder.substr(0, end + 1);
   platform::Folder top = platform::Folder::open(path);
-  if (!top.is_open()) return 0;
+  if (!top.is_open()) {
+    base::fail("RemoveDirectory", base::error_text(errno != 0 ? errno : EIO));
+    return 0;
+  }
   if (!pattern.empty() && pattern != "*.*") return remove_fitting(top, pattern) ? 1 : 0;
-  bool emptied = empty_folder(top);
-  return emptied && platform::remove_empty_folder(path) ? 1 : 0;
+  if (!empty_folder(top)) {
+    base::fail("RemoveDirectory", "something in the folder could not be removed");
+    return 0;
+  }
+  if (!platform::remove_empty_folder(path)) {
+    base::fail("RemoveDirectory", base::error_text(errno != 0 ? errno : EIO));
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace vondrel::files

@@ -1,6 +1,7 @@
 // Names of the machine and the user, processors and memory.
 #include <algorithm>
 
+#include "base/last_error.h"
 #include "base/text_primitives.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
@@ -19,6 +20,7 @@ int32_t cpu_count() {
 
 void memory(int32_t which, Output& out) {
   uint64_t figure = 0;
+  bool known = true;
   switch (which) {
     case 1:
     case 2:
@@ -29,19 +31,25 @@ void memory(int32_t which, Output& out) {
         if (which == 2) figure = ram->available;
         if (which == 5) figure = ram->total + ram->swap_total;
         if (which == 6) figure = ram->available + ram->swap_free;
+      } else {
+        known = false;
       }
       break;
     case 3:
     case 4:
       if (auto space = platform::address_space())
         figure = which == 3 ? space->total : space->total - std::min(space->total, space->mapped);
+      else
+        known = false;
       break;
     case 7:
       figure = platform::page_size();
       break;
     default:
+      base::fail("GetMemory", "no figure has that number (1 to 7)");
       break;
   }
+  if (!known) base::fail("GetMemory", "/proc/meminfo or /proc/self/status could not be read");
   text::decimal(static_cast<int64_t>(figure), out);
 }
 

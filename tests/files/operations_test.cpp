@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -24,6 +25,40 @@ mode_t permissions(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
+}
+
+// Each failure of a file operation gives its reason; a call that works clears it.
+TEST(FileOperations, FailuresGiveTheSystemsReason) {
+  TempFolder dir;
+  write_file(dir / "file", "x");
+  write_file(dir / "other", "y");
+  mkdir((dir / "sub").c_str(), 0755);
+  struct Case {
+    std::function<int32_t()> call;
+    const char* reason;
+  } cases[] = {
+      {[&] { return MakeDirectory((dir / "sub").c_str()); }, "MakeDirectory: File exists"},
+      {[&] { return MakeDirectory((dir / "no/such").c_str()); },
+       "MakeDirectory: No such file or directory"},
+      {[&] { return MakeDirectory("//"); }, "MakeDirectory: no folder name"},
+      {[&] { return RemoveFile((dir / "missing").c_str()); },
+       "RemoveFile: No such file or directory"},
+      {[&] { return RemoveFile((dir / "sub").c_str()); }, "RemoveFile: Is a directory"},
+      {[&] { return NameFile((dir / "file").c_str(), (dir / "other").c_str()); },
+       "NameFile: the target exists"},
+      {[&] { return NameFile((dir / "missing").c_str(), (dir / "new").c_str()); },
+       "NameFile: No such file or directory"},
+      {[&] { return Movefile((dir / "missing").c_str(), (dir / "new").c_str()); },
+       "Movefile: No such file or directory"},
+      {[&] { return RemoveDirectory((dir / "file").c_str(), ""); },
+       "RemoveDirectory: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), 0) << c.reason;
+    EXPECT_STREQ(GetLastErrorText(), c.reason);
+  }
+  EXPECT_EQ(RemoveFile((dir / "other").c_str()), 1);
+  EXPECT_STREQ(GetLastErrorText(), "");
 }
 
 TEST(MakeDirectory, LastFolderOnly) {

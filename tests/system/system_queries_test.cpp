@@ -52,7 +52,11 @@ TEST(SystemMemory, FiguresAgreeWithTheKernel) {
   EXPECT_GT(memory(4), 0u);
   EXPECT_LT(memory(4), memory(3));
   EXPECT_EQ(memory(7), static_cast<uint64_t>(sysconf(_SC_PAGESIZE)));
-  for (int outside : {0, 8, -1, INT32_MIN}) EXPECT_STREQ(GetMemory(outside), "0") << outside;
+  EXPECT_STREQ(GetLastErrorText(), "");
+  for (int outside : {0, 8, -1, INT32_MIN}) {
+    EXPECT_STREQ(GetMemory(outside), "0") << outside;
+    EXPECT_STREQ(GetLastErrorText(), "GetMemory: no figure has that number (1 to 7)");
+  }
 }
 
 TEST(SystemVersion, NoNameForLinuxAndTheTableForOthers) {
