@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "support/shell.h"
@@ -21,23 +22,26 @@ std::set<std::string> export_list() {
 
 std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 
-TEST(SharedLibrary, ExportsOnlyTheListedNames) {
-  std::set<std::string> allowed = export_list();
-  ASSERT_EQ(allowed.size(), 94u);
-  std::string table = run("nm -D --defined-only '" VONDREL_LIBRARY "'");
-  ASSERT_FALSE(table.empty());
-  std::size_t found = 0;
-  for (std::size_t at = 0; at < table.size();) {
-    std::size_t end = table.find('\n', at);
-    std::string line = table.substr(at, end - at);
-    at = end == std::string::npos ? table.size() : end + 1;
-    std::size_t space = line.rfind(' ');
-    if (space == std::string::npos) continue;
-    std::string name = line.substr(space + 1);
-    EXPECT_TRUE(allowed.count(name)) << "unexpected dynamic symbol: " << line;
-    ++found;
+// The dynamic symbol table holds every listed name, each a defined function, and nothing else. A
+// version script that names a symbol the library does not define still links, so the table is
+// read rather than trusted.
+TEST(SharedLibrary, ExportsExactlyTheListedFunctions) {
+  const std::set<std::string> listed = export_list();
+  ASSERT_EQ(listed.size(), 94u);
+  vondrel::test::ShellRun nm =
+      vondrel::test::run_shell("nm -D --defined-only '" VONDREL_LIBRARY "'");
+  ASSERT_EQ(nm.status, 0);
+  std::set<std::string> functions;
+  std::istringstream lines(nm.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (!(fields >> address >> type >> name)) continue;
+    EXPECT_TRUE(listed.count(name)) << "unexpected dynamic symbol: " << line;
+    if (type == "T") functions.insert(name);
   }
-  EXPECT_GE(found, 2u);
+  for (const std::string& name : listed)
+    EXPECT_TRUE(functions.count(name)) << name << " is not a function the library exports";
 }
 
 TEST(SharedLibrary, SonameIsVersioned) {

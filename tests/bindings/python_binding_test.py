@@ -23,13 +23,16 @@ class Binding(unittest.TestCase):
     def test_signatures_match_the_export_list(self):
         self.assertEqual(vondrel.SIGNATURES, export_list())
 
-    def test_every_built_export_is_offered(self):
-        self.assertIn("IncVar", vondrel.__all__)
+    def test_every_listed_export_is_offered(self):
+        listed = export_list()
+        self.assertEqual(sorted(vondrel.__all__), sorted(listed))
+        for name, (_, args) in listed.items():
+            fn = getattr(vondrel, name)
+            self.assertEqual(len(fn.__signature__.parameters), len(args), name)
+            with self.assertRaises(TypeError, msg=name):
+                fn(*([0] * (len(args) + 1)))
         self.assertEqual(vondrel.IncVar(2147483647), -2147483648)
-        with self.assertRaises(TypeError):
-            vondrel.IncVar()
 
-    @unittest.skipUnless(hasattr(vondrel, "ReverseStr"), "ReverseStr is not built")
     def test_texts_round_trip(self):
         raw = bytes(range(1, 256))
         self.assertEqual(vondrel.ReverseStr(raw), raw[::-1])

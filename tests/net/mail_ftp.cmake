@@ -5,7 +5,8 @@ vondrel_add_test(net_smtp_test FAMILIES net SOURCES smtp_client_test.cpp TIMEOUT
 vondrel_add_test(net_ftp_test FAMILIES net SOURCES ftp_client_test.cpp TIMEOUT 120)
 # The export through the built library on port 21, with its notice box under Xvfb.
 if(VONDREL_DESKTOP)
-  vondrel_add_test(net_ftp_notice_test SHARED FAMILIES net SOURCES ftp_notice_test.cpp TIMEOUT 60)
+  vondrel_add_test(net_ftp_notice_test SHARED FAMILIES net SOURCES ftp_notice_test.cpp TIMEOUT 60
+    RESOURCE_LOCK port21)
 endif()
 # GCC 12 reports libstdc++'s own std::regex internals as maybe-uninitialized when the sanitizers
 # are on; the warning is about the standard library's code, not ours.
