@@ -60,21 +60,17 @@ void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Out
     if (event == ReceiveEvent::data) {
       read_to_close(*connection, deadline, out);
       std::string_view response = out.view().substr(start);
-      if (std::optional<std::size_t> body = response_body_start(response)) {
-        std::memmove(out.data() + start, out.data() + start + *body, response.size() - *body);
-        out.truncate(out.size() - *body);
+      std::size_t blank = response.find("\n\r");
+      if (blank != std::string_view::npos) {
+        std::size_t body = std::min(blank + 3, response.size());
+        std::memmove(out.data() + start, out.data() + start + body, response.size() - body);
+        out.truncate(out.size() - body);
       }
     } else if (event == ReceiveEvent::closed) {
       // Nothing more can come; like the empty body, this waits out the limit.
       platform::delay(static_cast<uint32_t>(std::min(kPollMs, left)));
     }
   }
-}
-
-std::optional<std::size_t> response_body_start(std::string_view response) {
-  std::size_t blank = response.find("\n\r");
-  if (blank == std::string_view::npos) return std::nullopt;
-  return std::min(blank + 3, response.size());
 }
 
 void get_http_string(std::string_view url, Output& out) { fetch_http_text(url, 80, 5000, out); }

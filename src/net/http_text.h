@@ -1,9 +1,7 @@
 // The HTTP/1.0 text fetch: one GET with the absolute URL as its target, the body as text.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "base/output.h"
@@ -16,11 +14,6 @@ namespace vondrel::net {
 // `time_limit_ms`; it ends sooner once something has arrived and the server has closed. A URL
 // holding CR or LF sends nothing.
 void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Output& out);
-
-// Where the body of a received response begins: behind the first blank line that ends the head
-// (LF CR LF and the LF after it; a response that stops right after the CR ends there); nullopt when
-// no blank line ends it.
-std::optional<std::size_t> response_body_start(std::string_view response);
 
 // The export: port 80, 5 seconds.
 void get_http_string(std::string_view url, Output& out);
