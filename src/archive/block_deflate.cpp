@@ -119,7 +119,7 @@ class WorkerPool {
     }
   }
 
-  std::mutex mutex_;
+  std::mutex mutex_;  // the queue and stopping_ are shared by the caller and the workers
   std::condition_variable wake_;
   std::deque<Task> tasks_;
   bool stopping_ = false;

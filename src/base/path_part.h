@@ -26,4 +26,11 @@ inline std::string_view extension_part(std::string_view path) {
   return path.substr(0, path.find('"'));
 }
 
+// The path without its trailing "/" characters, keeping a root of "/" alone ("/usr/" gives
+// "/usr", "//" gives "/"). A trailing "/" makes the system follow a link that names a folder.
+inline std::string_view without_trailing_slashes(std::string_view path) {
+  std::size_t end = path.find_last_not_of('/');
+  return end == std::string_view::npos ? path.substr(0, 1) : path.substr(0, end + 1);
+}
+
 }  // namespace vondrel::files

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/path_part.h"
 #include "base/text_primitives.h"
 
 namespace vondrel::desktop {
@@ -78,8 +79,7 @@ std::vector<NamedFilter> parse_filter_pattern(std::string_view pattern) {
 }
 
 std::string folder_to_start_in(std::string_view folder) {
-  if (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  return std::string(folder);
+  return std::string(files::without_trailing_slashes(folder));
 }
 
 std::string folder_result(std::string_view path) {

@@ -31,7 +31,7 @@ struct NamedFilter {
 };
 std::vector<NamedFilter> parse_filter_pattern(std::string_view pattern);
 
-// The folder a folder dialog starts in: the argument without a trailing "/", except for "/".
+// The folder a folder dialog starts in: the argument without its trailing "/", except for "/".
 std::string folder_to_start_in(std::string_view folder);
 
 // A picked folder with a "/" at its end (the empty text stays empty).

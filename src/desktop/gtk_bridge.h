@@ -11,9 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "desktop/display_env.h"
-#include "platform/module.h"
-
 namespace vondrel::desktop {
 
 inline constexpr const char* kGtkModuleFile = "libvondrel-gtk.so";
@@ -69,13 +66,6 @@ using GtkDialogEntry = const GtkDialogTable* (*)();
 
 // The module's table, or null when no desktop is configured or the module is missing or of
 // another version. Loading is tried once; later calls return what the first one found.
-inline const GtkDialogTable* gtk_dialogs() {
-  if (!display_configured()) return nullptr;
-  void* module = platform::load_sibling_module(kGtkModuleFile);
-  auto entry = reinterpret_cast<GtkDialogEntry>(platform::module_symbol(module, kGtkEntrySymbol));
-  if (!entry) return nullptr;
-  const GtkDialogTable* table = entry();
-  return table && table->version == kGtkBridgeVersion ? table : nullptr;
-}
+const GtkDialogTable* gtk_dialogs();
 
 }  // namespace vondrel::desktop

@@ -17,12 +17,6 @@ namespace vondrel::files {
 
 namespace {
 
-// The path without trailing "/", keeping the root itself.
-std::string_view without_trailing_slashes(std::string_view path) {
-  std::size_t end = path.find_last_not_of('/');
-  return end == std::string_view::npos ? path.substr(0, 1) : path.substr(0, end + 1);
-}
-
 // The entry a path names (a link standing for its target), with "*" and "?" in its last part
 // taken as wildcards: then the first name of the folder's listing that fits decides.
 std::optional<platform::FileInfo> find_entry(std::string_view path) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/last_error.h"
+#include "base/path_part.h"
 #include "files/file_operations.h"
 #include "files/wildcard.h"
 #include "platform/file_system.h"
@@ -63,10 +64,8 @@ bool remove_fitting(const platform::Folder& folder, std::string_view pattern) {
 
 int32_t remove_directory(std::string_view folder, std::string_view pattern) {
   // Trailing "/" would make the system resolve a link named as the folder.
-  std::size_t end = folder.find_last_not_of('/');
   if (folder.empty()) return 0;
-  std::string_view path =
-      end == std::string_view::npos ? folder.substr(0, 1) : folder.substr(0, end + 1);
+  std::string_view path = without_trailing_slashes(folder);
   platform::Folder top = platform::Folder::open(path);
   if (!top.is_open()) {
     base::fail("RemoveDirectory", base::error_text(errno != 0 ? errno : EIO));

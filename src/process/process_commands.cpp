@@ -113,14 +113,6 @@ Listing find_in_listing(std::string_view name, Output& room, Accept accept) {
   return found ? Listing::found : Listing::none;
 }
 
-// Removes the spaces at both ends of a text in place.
-void trim_in_place(std::string& s) {
-  std::size_t lead = 0;
-  while (lead < s.size() && s[lead] == ' ') ++lead;
-  s.erase(0, lead);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-}
-
 }  // namespace
 
 std::string_view folder_part(std::string_view path) {
@@ -189,7 +181,7 @@ void get_usb_serial(Output& out) {
   std::string report;
   each_line(*profiler.record, out, [&](std::string_view line) {
     report += line;
-    trim_in_place(report);
+    report = std::string(text::trim_spaces(report));
     return true;
   });
   close_program(profiler.record);

@@ -32,7 +32,7 @@ constexpr std::size_t kLeastFreeRoom = 512;
 // The records handed out and the programs let go whose end has not been seen yet (they would
 // stay zombies without a wait). Created on first use and freed at unload, never by a destructor.
 struct Registry {
-  std::mutex lock;
+  std::mutex lock;  // the host's threads may start, read and close programs at the same time
   std::vector<Program*> records;
   std::vector<platform::ChildProcess> let_go;
 };

@@ -1,6 +1,6 @@
-// Counting and finding one text in another. Forward searches are the shared primitives (glibc's
-// two-way memmem, linear in the text whatever the pattern); the backward search has its own
-// linear algorithm in reverse_search.cpp.
+// Counting and finding one text in another. Forward searches are the shared text primitives and
+// the backward search is find_last_offset; both are two-way searches (src/base/search), linear in
+// the text whatever the pattern.
 #include "base/search/reverse_search.h"
 #include "base/text_primitives.h"
 #include "text/text_functions.h"
