@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/lifecycle.h"
@@ -172,6 +174,33 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   result = net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path);
   EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
   EXPECT_EQ(result.reason, "cannot connect to 127.0.0.1 port " + std::to_string(closed_port));
+}
+
+TEST(FtpUpload, UploadsFromSeveralThreadsTakeTurns) {
+  RealServer real;
+  ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+  constexpr int kThreads = 4, kUploadsEach = 3;
+  for (int t = 0; t < kThreads; ++t) {
+    write_file(real.local / ("t" + std::to_string(t)), random_bytes(1 << 20, 100 + t));
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> uploaded{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kUploadsEach; ++i) {
+        net::FtpResult result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret",
+                                                real.local / ("t" + std::to_string(t)));
+        if (result.outcome == FtpOutcome::uploaded) ++uploaded;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  net::close_ftp_login();
+  EXPECT_EQ(uploaded, kThreads * kUploadsEach);
+  for (int t = 0; t < kThreads; ++t) {
+    std::string name = "t" + std::to_string(t);
+    EXPECT_TRUE(same_files(real.local / name, real.remote / name)) << name;
+  }
 }
 
 TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
