@@ -29,6 +29,8 @@ constexpr int kControlLimitMs = 30'000;  // for each command and each reply
 constexpr int kDataSendLimitMs = 5'000;  // for each block of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Replies awaited after ABOR before its own 2xx: one for the open STOR, a few more at most.
+constexpr int kMaxAbortReplies = 4;
 
 class FtpLogin {
  public:
@@ -207,11 +209,13 @@ class Upload {
     // answers ABOR, after a reply that ends the STOR if it still had one open.
     listener.reset();
     if (!dialogue_.send_command("ABOR", "")) return failed();
-    while (true) {
+    for (int replies = 0; replies < kMaxAbortReplies; ++replies) {
       std::optional<Reply> reply = dialogue_.next_reply();
       if (!reply) return failed();
       if (reply->code[0] == '2') return Step::try_passive;
     }
+    fail("the server did not end the transfer after ABOR");
+    return Step::failed;
   }
 
   // EPSV, or PASV when the server does not know EPSV, then our connection to the port it names
