@@ -39,6 +39,10 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (port < 1 || port > 65535) {
     return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
   }
+  // The message is ready before the server is asked to wait for it.
+  const std::string message = compose_message(mail, local_date_line());
+  const bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
+
   std::unique_ptr<Connection> connection =
       Connection::open(server, static_cast<uint16_t>(port), kConnectLimitMs);
   if (!connection) {
@@ -66,8 +70,6 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (!dialogue.command("DATA", "", "354")) return rejected();
   // Every "." of the body is encoded, so the data needs no dot doubling before its end line; a
   // message that already ends its last line only needs the "." line.
-  std::string message = compose_message(mail, local_date_line());
-  bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
   dialogue.name_step("the message");
   if (!dialogue.send(message) || !dialogue.send(ends_line ? ".\r\n" : "\r\n.\r\n") ||
       !dialogue.expect("250")) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -291,19 +292,21 @@ TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
 }
 
 TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
-  ScriptServer stops_reading([](Peer& peer) {
+  std::atomic<int64_t> stalled_at{0};
+  ScriptServer stops_reading([&](Peer& peer) {
     peer.write("220 hi\r\n");
     for (const char* reply : {"250 ok", "250 ok", "250 ok", "354 go"}) {
       peer.read_line();
       peer.write(std::string(reply) + "\r\n");
     }
+    stalled_at = now_ms();
     std::this_thread::sleep_for(std::chrono::seconds(11));
   });
+  // More than the socket buffers hold, so the client's sends stall.
   std::string body(40 << 20, 'b');
-  int64_t start = now_ms();
   net::SmtpResult result =
       net::send_mail({"a@x", "s", body, "r@y"}, "127.0.0.1", stops_reading.port());
-  int64_t took = now_ms() - start;
+  int64_t took = now_ms() - stalled_at;
   EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
   EXPECT_EQ(result.reason, "the server took no data for 10 s");
   EXPECT_GE(took, 9900);
