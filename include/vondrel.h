@@ -53,8 +53,8 @@ int32_t IncVar(int32_t x);
  * Every export call other than this one clears the reason first, so after a call that worked
  * it is empty; reading it does not clear it. Each thread has its own.
  *
- * @return the text "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty text after a
- *         call that worked.
+ * @return the text "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty
+ *         text after a call that worked.
  */
 const char* GetLastErrorText(void);
 
@@ -711,8 +711,8 @@ const char* GetOSBuild(void);
  *
  * Read from LC_ALL, LC_MESSAGES or LANG, the first one set.
  *
- * @return a name such as "LANG_ENGLISH" or "LANG_FRENCH"; the empty text for a language without a name here
- *         and for the C locale.
+ * @return a name such as "LANG_ENGLISH" or "LANG_FRENCH"; the empty text for a language
+ *         without a name here and for the C locale.
  */
 const char* DefaultLanguage(void);
 
