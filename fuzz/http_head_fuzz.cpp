@@ -15,25 +15,25 @@ using fuzz::require;
 
 namespace {
 
-// Lines end at their first CR, with one LF after it skipped; the head ends with the first empty
-// line after the status line. Nothing is known while a CR that could be followed by LF ends the
-// buffer, unless the peer has closed.
+// Lines end at CR LF, at a bare LF or at a bare CR; the head ends with the first empty line after
+// the status line. Nothing is known while a CR that could be followed by LF ends the buffer,
+// unless the peer has closed.
 std::optional<std::size_t> plain_body_offset(std::string_view b, bool at_end) {
-  std::size_t cr = b.find('\r');
-  if (cr == std::string_view::npos) return std::nullopt;
-  std::size_t pos = cr + 1;
-  if (pos < b.size() && b[pos] == '\n') ++pos;
-  while (pos < b.size()) {
-    if (b[pos] == '\r') {
-      if (pos + 1 < b.size()) return b[pos + 1] == '\n' ? pos + 2 : pos + 1;
-      return at_end ? std::optional<std::size_t>(b.size()) : std::nullopt;
+  std::size_t pos = 0;
+  for (bool first = true;; first = false) {
+    std::size_t end = b.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) return std::nullopt;
+    const bool empty = end == pos && !first;
+    std::size_t next = end + 1;
+    if (b[end] == '\r') {
+      if (next == b.size()) {
+        return empty && at_end ? std::optional<std::size_t>(b.size()) : std::nullopt;
+      }
+      if (b[next] == '\n') ++next;
     }
-    cr = b.find('\r', pos);
-    if (cr == std::string_view::npos) return std::nullopt;
-    pos = cr + 1;
-    if (pos < b.size() && b[pos] == '\n') ++pos;
+    if (empty) return next;
+    pos = next;
   }
-  return std::nullopt;
 }
 
 std::string lowered(std::string_view text) {
@@ -47,20 +47,37 @@ std::string lowered(std::string_view text) {
 net::ResponseHead plain_head(std::string_view head) {
   std::vector<std::string_view> lines;
   while (!head.empty()) {
-    const std::size_t cr = head.find('\r');
-    lines.push_back(head.substr(0, cr));
-    head = cr == std::string_view::npos ? std::string_view() : head.substr(cr + 1);
-    if (head.starts_with('\n')) head.remove_prefix(1);
+    const std::size_t end = head.find_first_of("\r\n");
+    lines.push_back(head.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const bool cr = head[end] == '\r';
+    head.remove_prefix(end + 1);
+    if (cr && head.starts_with('\n')) head.remove_prefix(1);
   }
   net::ResponseHead fields;
   if (lines.empty()) return fields;
   fields.status_line = lines[0];
-  fields.accepted = lines[0].find("200") != std::string_view::npos ||
-                    lines[0].find("302") != std::string_view::npos;
+  // "HTTP/x 123" or "HTTP/x 123 text": the code, with any number of blanks before it.
+  const std::string_view status = lines[0];
+  const std::size_t space = status.find(' ');
+  const std::size_t digits = status.find_first_not_of(' ', space);
+  if (status.starts_with("HTTP/") && space != std::string_view::npos &&
+      digits != std::string_view::npos && digits + 3 <= status.size() &&
+      (digits + 3 == status.size() || status[digits + 3] == ' ') &&
+      status.substr(digits, 3).find_first_not_of("0123456789") == std::string_view::npos) {
+    fields.status = std::stoi(std::string(status.substr(digits, 3)));
+  }
   for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
     const std::string line = lowered(lines[i]);
     if (line.starts_with("transfer-encoding:")) {
       if (line.find("chunked", 18) != std::string::npos) fields.chunked = true;
+    } else if (line.starts_with("location:")) {
+      std::string_view value = lines[i].substr(9);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+      fields.location = value;
     } else if (line.starts_with("content-length:")) {
       std::size_t at = line.find_first_not_of(" \t", 15);
       __int128 value = 0;
@@ -74,7 +91,7 @@ net::ResponseHead plain_head(std::string_view head) {
 }
 
 bool same(const net::ResponseHead& a, const net::ResponseHead& b) {
-  return a.status_line == b.status_line && a.accepted == b.accepted &&
+  return a.status_line == b.status_line && a.status == b.status && a.location == b.location &&
          a.content_length == b.content_length && a.chunked == b.chunked;
 }
 
@@ -108,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view head = expected ? bytes.substr(0, *expected) : bytes;
   const net::ResponseHead fields = net::parse_response_head(head);
   require(same(fields, plain_head(head)), "the fields the head's lines give");
-  require(fields.status_line.find('\r') == std::string_view::npos, "the status line has no CR");
+  require(fields.status_line.find_first_of("\r\n") == std::string_view::npos,
+          "the status line has no line end");
   require(fields.content_length >= -1, "a length is -1 or not negative");
 
   // Written back out as a head of its own, it reads the same and ends where it was cut.
@@ -117,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (fields.content_length >= 0)
     written += "Content-Length: " + std::to_string(fields.content_length) + "\r\n";
   if (fields.chunked) written += "Transfer-Encoding: chunked\r\n";
+  if (!fields.location.empty() && fields.location.find_first_of("\r\n") == std::string_view::npos)
+    written += "Location: " + std::string(fields.location) + "\r\n";
   written += "\r\n";
   const net::ResponseHead again = net::parse_response_head(written);
   require(same(again, fields), "a written head reads back the same");

@@ -1,20 +1,44 @@
-// The HTTP/1.1 file download: one GET, the body written byte for byte to a local file.
+// The HTTP/1.1 file download: one GET (and the redirects it leads to), the body written byte for
+// byte to a local file that appears whole or not at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "net/url_parts.h"
+
 namespace vondrel::net {
 
-// The request for a URL's host, port and path (path empty when the URL has none).
-std::string download_request(std::string_view host, uint16_t port, std::string_view path);
+// The limits that end a transfer the server holds up. The export uses these defaults; tests
+// shorten them.
+struct DownloadLimits {
+  int connect_ms = -1;          // the whole connect (each address still gets 10 s); -1: none
+  int silence_ms = 10000;       // no byte for this long ends the transfer (the head: in all)
+  int window_ms = 30000;        // the transfer must move at least...
+  int64_t window_bytes = 1024;  // ...this many bytes in every window of that length
+  int max_redirects = 10;
+};
 
-// Downloads `url` to the file at `path`. The body is framed by Content-Length (which wins), by
-// chunked coding, or else by the server closing the connection or falling silent for a second.
-// Only a status line holding "200" or "302" is taken (a redirection is not followed). The file is
-// created, replacing any older one, only once the body begins; a body cut short leaves a shorter
-// file. A URL holding CR or LF sends nothing. Reports nothing: always returns 0.
+// The request for a URL's parts: origin-form target, Host, Basic credentials from the URL's user
+// information, and Connection: close.
+std::string download_request(const UrlParts& url);
+
+// The URL a redirect's Location names, resolved against the URL that answered: absolute, with
+// the scheme left out ("//host/..."), from the root ("/...") or beside the current path.
+std::string redirect_target(std::string_view from, const UrlParts& from_parts,
+                            std::string_view location);
+
+// Downloads `url` to the file at `path`: a 2xx answer's body, framed by Content-Length (which
+// wins), by chunked coding, or by the server closing the connection (over TLS, with a TLS close);
+// redirects 301, 302, 303, 307 and 308 are followed up to max_redirects hops, never from https to
+// http. The file is replaced only once the whole body has arrived; anything else leaves what was
+// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL holding CR or LF
+// sends nothing.
+int32_t download_file(std::string_view url, std::string_view path, const DownloadLimits& limits,
+                      std::string* why);
+
+// The export: the default limits, the reason recorded for GetLastErrorText.
 int32_t download_http_file(std::string_view url, std::string_view path);
 
 }  // namespace vondrel::net

@@ -45,17 +45,42 @@ int hex_value(char c) {
   return -1;
 }
 
-// The next line of a head, cut at CR with one LF after it skipped; `rest` moves past it.
+// The next line of a head, cut at CR LF, LF or CR; `rest` moves past its line end.
 std::string_view next_line(std::string_view& rest) {
-  std::size_t cr = rest.find('\r');
-  std::string_view line = rest.substr(0, cr);
-  if (cr == std::string_view::npos) {
+  std::size_t end = rest.find_first_of("\r\n");
+  std::string_view line = rest.substr(0, end);
+  if (end == std::string_view::npos) {
     rest = {};
   } else {
-    rest.remove_prefix(cr + 1);
-    if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    bool cr = rest[end] == '\r';
+    rest.remove_prefix(end + 1);
+    if (cr && !rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
   }
   return line;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// "HTTP/<version> <three digits>" then a blank or the end: the code and the text after it.
+int status_code(std::string_view line, std::string_view* reason) {
+  if (!line.starts_with("HTTP/")) return 0;
+  std::size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::string_view rest = line.substr(space);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (rest.size() < 3) return 0;
+  int code = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (rest[i] < '0' || rest[i] > '9') return 0;
+    code = code * 10 + (rest[i] - '0');
+  }
+  if (rest.size() > 3 && rest[3] != ' ') return 0;
+  *reason = trimmed(rest.substr(3));
+  return code;
 }
 
 }  // namespace
@@ -78,6 +103,15 @@ std::optional<std::size_t> ResponseHeadScanner::body_offset(std::string_view buf
       after_cr_ = true;
       continue;
     }
+    if (c == '\n') {
+      if (line_start_ && !first_line_) {
+        scanned_ = i + 1;
+        return i + 1;
+      }
+      first_line_ = false;
+      line_start_ = true;
+      continue;
+    }
     line_start_ = false;
   }
   scanned_ = buffer.size();
@@ -88,17 +122,19 @@ std::optional<std::size_t> ResponseHeadScanner::body_offset(std::string_view buf
 ResponseHead parse_response_head(std::string_view head) {
   ResponseHead result;
   result.status_line = next_line(head);
-  result.accepted = result.status_line.find("200") != std::string_view::npos ||
-                    result.status_line.find("302") != std::string_view::npos;
+  result.status = status_code(result.status_line, &result.reason);
   while (!head.empty()) {
     std::string_view line = next_line(head);
     if (line.empty()) break;
     constexpr std::string_view kTransferEncoding = "transfer-encoding:";
     constexpr std::string_view kContentLength = "content-length:";
+    constexpr std::string_view kLocation = "location:";
     if (starts_with_nocase(line, kTransferEncoding)) {
       if (contains_nocase(line.substr(kTransferEncoding.size()), "chunked")) result.chunked = true;
     } else if (starts_with_nocase(line, kContentLength)) {
       result.content_length = leading_decimal(line.substr(kContentLength.size()));
+    } else if (starts_with_nocase(line, kLocation)) {
+      result.location = trimmed(line.substr(kLocation.size()));
     }
   }
   return result;

@@ -1,8 +1,8 @@
 // Reading an HTTP response from bytes, apart from any socket: where the head (status line and
 // header lines) ends, what it says about the body's framing, and the decoding of a chunked body.
 //
-// Lines of the head are cut at CR: a line ends at its first CR, and one LF right after that CR is
-// skipped. The head ends at the first empty line after the status line.
+// Lines of the head end at CR LF, at a bare LF (as curl and wget accept) or at a bare CR. The head
+// ends at the first empty line after the status line.
 #pragma once
 
 #include <cstddef>
@@ -24,20 +24,22 @@ class ResponseHeadScanner {
   std::size_t scanned_ = 0;
   bool first_line_ = true;
   bool line_start_ = true;
-  bool after_cr_ = false;
+  bool after_cr_ = false;  // the last byte was a CR: an LF now belongs to the same line end
   std::optional<std::size_t> empty_line_cr_;  // offset of the CR that ends the empty line
 };
 
 struct ResponseHead {
   std::string_view status_line;
-  bool accepted = false;        // the status line holds "200" or "302"
+  int status = 0;               // the three-digit code of "HTTP/<version> <code> ...", or 0
+  std::string_view reason;      // the text after the code
   int64_t content_length = -1;  // -1: no Content-Length header
   bool chunked = false;         // a Transfer-Encoding header names chunked coding
+  std::string_view location;    // the last Location header's value, blanks around it removed
 };
 
 // Reads the head (the bytes before the body offset). Header names are matched without regard to
-// case; the last Content-Length header counts. A Content-Length value is its leading decimal
-// digits after optional blanks (0 when there are none).
+// case; the last Content-Length and Location headers count. A Content-Length value is its leading
+// decimal digits after optional blanks (0 when there are none).
 ResponseHead parse_response_head(std::string_view head);
 
 // Decodes a chunked body fed in pieces of any size: chunk-size lines split anywhere, chunk

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "net/connection.h"
+#include "net/http_response.h"
 #include "net/url_parts.h"
 #include "platform/clock.h"
 
@@ -13,59 +16,64 @@ namespace vondrel::net {
 namespace {
 
 constexpr int kPollMs = 10;
+constexpr int kTimeLimitMs = 5000;
+constexpr std::size_t kMaxBytes = 64 << 20;
 
 // Appends one received block up to its first zero byte, as a text would hold it.
-void append_block(const char* block, long n, Output& out) {
+void append_block(const char* block, long n, std::string& text) {
   const void* zero = std::memchr(block, 0, static_cast<std::size_t>(n));
-  out.append({block, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - block)
-                          : static_cast<std::size_t>(n)});
+  text.append(block, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - block)
+                          : static_cast<std::size_t>(n));
 }
 
-// Reads until the server closes, a receive fails, or the deadline passes.
-void read_to_close(Connection& connection, int64_t deadline, Output& out) {
-  char block[4096];
+// Reads until the server closes, a receive fails, the deadline passes or the bound is passed
+// (false then).
+bool read_to_close(Connection& connection, const platform::Deadline& deadline,
+                   std::size_t max_bytes, std::string& text) {
+  char block[16384];
   for (;;) {
-    int left = static_cast<int>(std::max<int64_t>(0, deadline - platform::monotonic_ms()));
-    if (connection.wait_event(left) != ReceiveEvent::data) return;
+    if (connection.wait_event(deadline.left_ms()) != ReceiveEvent::data) return true;
     long n = connection.receive(block, sizeof block);
-    if (n <= 0) return;
-    append_block(block, n, out);
+    if (n <= 0) return true;
+    append_block(block, n, text);
+    if (text.size() > max_bytes) return false;
   }
 }
 
 }  // namespace
 
-void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Output& out) {
+void fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out) {
   // A CR or LF in the URL would end the request line early and let the caller's text inject
   // header lines or a second request.
   if (url.find_first_of("\r\n") != std::string_view::npos) return;
-  const int64_t deadline = platform::monotonic_ms() + time_limit_ms;
-  auto time_left = [&] {
-    return static_cast<int>(std::max<int64_t>(0, deadline - platform::monotonic_ms()));
-  };
+  std::optional<UrlParts> parts = split_url(url);
+  if (!parts) return;
+  const platform::Deadline deadline(time_limit_ms);
 
-  std::string_view host = host_part(url).value_or(std::string_view());
-  std::unique_ptr<Connection> connection = Connection::open(host, port, time_left());
+  std::unique_ptr<Connection> connection = Connection::open(
+      parts->host, parts->port, deadline.left_ms(), parts->tls ? Security::tls : Security::plain);
   if (!connection) return;
-  std::string request;
-  request.reserve(url.size() + 15);
-  request.append("GET ").append(url).append(" HTTP/1.0\r\n\r\n");
-  if (!connection->send_all(request, time_left())) return;
+  std::string request =
+      "GET " + request_target(*parts) + " HTTP/1.0\r\nHost: " + host_header(*parts) + "\r\n";
+  if (parts->has_user_info) request += "Authorization: " + basic_authorization(*parts) + "\r\n";
+  request += "\r\n";
+  if (!connection->send_all(request, deadline.left_ms())) return;
 
-  const std::size_t start = out.size();
-  while (out.size() == start) {
-    int left = time_left();
+  std::string response;
+  for (;;) {
+    int left = deadline.left_ms();
     if (left == 0) return;
     ReceiveEvent event = connection->wait_event(std::min(kPollMs, left));
     if (event == ReceiveEvent::data) {
-      read_to_close(*connection, deadline, out);
-      std::string_view response = out.view().substr(start);
-      std::size_t blank = response.find("\n\r");
-      if (blank != std::string_view::npos) {
-        std::size_t body = std::min(blank + 3, response.size());
-        std::memmove(out.data() + start, out.data() + start + body, response.size() - body);
-        out.truncate(out.size() - body);
+      if (!read_to_close(*connection, deadline, max_bytes, response)) return;
+      ResponseHeadScanner scanner;
+      std::optional<std::size_t> body = scanner.body_offset(response, true);
+      if (!body) return;
+      if (*body < response.size()) {
+        out.append(std::string_view(response).substr(*body));
+        return;
       }
+      // An empty body: like a closed connection, this waits out the limit.
     } else if (event == ReceiveEvent::closed) {
       // Nothing more can come; like the empty body, this waits out the limit.
       platform::delay(static_cast<uint32_t>(std::min(kPollMs, left)));
@@ -73,6 +81,8 @@ void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Out
   }
 }
 
-void get_http_string(std::string_view url, Output& out) { fetch_http_text(url, 80, 5000, out); }
+void get_http_string(std::string_view url, Output& out) {
+  fetch_http_text(url, kTimeLimitMs, kMaxBytes, out);
+}
 
 }  // namespace vondrel::net

@@ -1,6 +1,7 @@
-// The HTTP/1.0 text fetch: one GET with the absolute URL as its target, the body as text.
+// The HTTP/1.0 text fetch: one GET in origin form with a Host header, the body as text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,14 +9,15 @@
 
 namespace vondrel::net {
 
-// Fetches `url` from its host on `port` and appends what arrived to `out`: the body (everything
-// after the first LF CR LF), or the whole response when it has no such blank line, each received
-// block up to its first zero byte. The whole call, connecting and reading included, ends within
-// `time_limit_ms`; it ends sooner once something has arrived and the server has closed. A URL
-// holding CR or LF sends nothing.
-void fetch_http_text(std::string_view url, uint16_t port, int time_limit_ms, Output& out);
+// Fetches `url` (http, or https over TLS; the URL's port, else the scheme's) and appends the
+// body to `out`: what follows the blank line that ends the head, each received block up to its
+// first zero byte. Nothing is appended when no blank line ends the head, when more than
+// `max_bytes` arrive, or on any failure. The whole call, connecting and the TLS handshake
+// included, ends within `time_limit_ms`; it ends sooner once something has arrived and the server
+// has closed. A URL holding CR or LF sends nothing.
+void fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out);
 
-// The export: port 80, 5 seconds.
+// The export: 5 seconds, 64 MiB.
 void get_http_string(std::string_view url, Output& out);
 
 }  // namespace vondrel::net

@@ -1,46 +1,125 @@
 #include "net/url_parts.h"
 
+#include <openssl/evp.h>
+
 namespace vondrel::net {
 
 namespace {
 
 constexpr std::string_view kSchemeEnd = "://";
 
-// Where the host part starts: after "://", or after the first "@" behind it.
-std::optional<std::size_t> host_start(std::string_view url) {
-  std::size_t scheme_end = url.find(kSchemeEnd);
-  if (scheme_end == std::string_view::npos) return std::nullopt;
-  std::size_t start = scheme_end + kSchemeEnd.size();
-  std::size_t at = url.find('@', start);
-  return at == std::string_view::npos ? start : at + 1;
+bool equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
-std::optional<std::string_view> host_part(std::string_view url) {
-  std::optional<std::size_t> start = host_start(url);
-  if (!start) return std::nullopt;
-  std::size_t end = url.find_first_of(":/", *start);
-  if (end == std::string_view::npos) end = url.size();
-  return url.substr(*start, end - *start);
-}
-
-std::optional<std::string_view> port_part(std::string_view url) {
-  std::optional<std::size_t> start = host_start(url);
-  if (!start) return std::nullopt;
-  std::size_t colon = url.find(':', *start);
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::size_t end = url.find('/', colon + 1);
-  if (end == std::string_view::npos) end = url.size();
-  return url.substr(colon + 1, end - colon - 1);
-}
-
-std::optional<std::string_view> path_part(std::string_view url) {
+std::optional<UrlParts> split_url(std::string_view url) {
   std::size_t scheme_end = url.find(kSchemeEnd);
   if (scheme_end == std::string_view::npos) return std::nullopt;
-  std::size_t slash = url.find('/', scheme_end + kSchemeEnd.size());
-  if (slash == std::string_view::npos) return std::nullopt;
-  return url.substr(slash + 1);
+  UrlParts parts;
+  parts.scheme = url.substr(0, scheme_end);
+  parts.tls = equal_nocase(parts.scheme, "https");
+  std::size_t start = scheme_end + kSchemeEnd.size();
+  std::size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  std::string_view authority = url.substr(start, end - start);
+  std::size_t fragment = url.find('#', end);
+  parts.path_and_query =
+      url.substr(end, (fragment == std::string_view::npos ? url.size() : fragment) - end);
+
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    parts.has_user_info = true;
+    parts.user_info = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view port_text;
+  bool has_port = false;
+  if (!authority.empty() && authority.front() == '[') {
+    std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    parts.host = authority.substr(1, close - 1);
+    parts.ipv6_literal = true;
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      has_port = true;
+      port_text = rest.substr(1);
+    }
+  } else {
+    std::size_t colon = authority.find(':');
+    parts.host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      has_port = true;
+      port_text = authority.substr(colon + 1);
+    }
+  }
+  if (parts.host.empty()) return std::nullopt;
+  parts.port = parts.tls ? 443 : 80;
+  if (has_port && !port_text.empty()) {
+    uint32_t value = 0;
+    for (char c : port_text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<uint32_t>(c - '0');
+      if (value > 65535) return std::nullopt;
+    }
+    parts.port = static_cast<uint16_t>(value);
+    parts.default_port = false;
+  }
+  return parts;
+}
+
+std::string request_target(const UrlParts& parts) {
+  std::string_view target = parts.path_and_query;
+  if (target.empty()) return "/";
+  if (target.front() == '?') return "/" + std::string(target);
+  return std::string(target);
+}
+
+std::string host_header(const UrlParts& parts) {
+  std::string value =
+      parts.ipv6_literal ? "[" + std::string(parts.host) + "]" : std::string(parts.host);
+  if (parts.port != (parts.tls ? 443 : 80)) value += ":" + std::to_string(parts.port);
+  return value;
+}
+
+std::string decoded_user_info(const UrlParts& parts) {
+  std::string out;
+  std::string_view in = parts.user_info;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    int high = 0, low = 0;
+    if (in[i] == '%' && i + 2 < in.size() && (high = hex_digit(in[i + 1])) >= 0 &&
+        (low = hex_digit(in[i + 2])) >= 0) {
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+std::string basic_authorization(const UrlParts& parts) {
+  std::string credentials = decoded_user_info(parts);
+  std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                          reinterpret_cast<const unsigned char*>(credentials.data()),
+                          static_cast<int>(credentials.size()));
+  encoded.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return "Basic " + encoded;
 }
 
 }  // namespace vondrel::net

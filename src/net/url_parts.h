@@ -1,23 +1,44 @@
-// The host, port and path parts of a URL, cut out with plain substring searches as the HTTP
-// clients need them. Each rule may find no part (nullopt); a part found may be empty, and whether
-// an empty part counts is the caller's choice. The views point into the URL given.
+// The parts of an http:// or https:// URL that a request needs, cut as RFC 3986 reads the
+// authority: it runs from "://" to the first "/", "?" or "#", so an "@" or ":" in the path or the
+// query never counts. Within it, user information ends at the last "@", a host in brackets is an
+// IPv6 literal, and a ":" after the host starts the port. The fragment ("#...") is never part of
+// the request target. The views point into the URL given.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vondrel::net {
 
-// After the first "://", or after the first "@" anywhere behind it (the path included), up to the
-// first ":" or "/" or the end. None without "://".
-std::optional<std::string_view> host_part(std::string_view url);
+struct UrlParts {
+  std::string_view scheme;  // before "://", as written
+  bool tls = false;         // the scheme is https (any letter case)
+  bool has_user_info = false;
+  std::string_view user_info;  // before the "@", without it (still percent-encoded)
+  std::string_view host;       // an IPv6 literal without its brackets
+  bool ipv6_literal = false;
+  uint16_t port = 0;                // the URL's port, or the scheme's (443 for https, else 80)
+  bool default_port = true;         // no port, or an empty one, was written
+  std::string_view path_and_query;  // from the authority's end to the fragment; may be empty
+};
 
-// From the first ":" behind the start of the host part up to the next "/" or the end. None
-// without "://" or without such a ":" (a ":" in the path counts).
-std::optional<std::string_view> port_part(std::string_view url);
+// The parts of `url`, or nullopt when it has no "://", an empty host, an unclosed bracket or a
+// port that is not a decimal number from 0 to 65535.
+std::optional<UrlParts> split_url(std::string_view url);
 
-// Everything after the first "/" behind "://", query and anchor included; never begins with "/".
-// None without "://" or without such a "/".
-std::optional<std::string_view> path_part(std::string_view url);
+// The request target: the path and query, "/" when empty, with a "/" put before a bare query.
+std::string request_target(const UrlParts& parts);
+
+// The Host header's value: the host (in brackets for an IPv6 literal), and ":port" when the URL
+// named a port other than the scheme's.
+std::string host_header(const UrlParts& parts);
+
+// The user information percent-decoded, as Basic credentials take it ("user:password").
+std::string decoded_user_info(const UrlParts& parts);
+
+// The Authorization header's value for the user information: "Basic " and its Base64 form.
+std::string basic_authorization(const UrlParts& parts);
 
 }  // namespace vondrel::net

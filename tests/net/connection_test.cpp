@@ -85,31 +85,53 @@ platform::Endpoint ipv6_loopback(uint16_t port) { return *platform::numeric_addr
 
 }  // namespace
 
-TEST(UrlParts, CutsHostPortAndPath) {
-  using std::nullopt;
-  using Part = std::optional<std::string_view>;
+TEST(UrlParts, ReadTheAuthorityOnly) {
   struct Case {
     const char* url;
-    Part host, port, path;
+    const char* host;  // null: the URL is refused
+    uint16_t port;
+    const char* target;
+    const char* host_header;
+    bool tls;
   } cases[] = {
-      {"s://name@host:8080/a/b?x=1#y", "host", "8080", "a/b?x=1#y"},
-      {"s://user:secret@host/x", "host", nullopt, "x"},
-      {"s://user:secret@host:21", "host", "21", nullopt},
-      {"s://host/a@b/c", "b", nullopt, "a@b/c"},
-      {"s://host/p:q", "host", "q", "p:q"},
-      {"host/path", nullopt, nullopt, nullopt},
-      {"s://host", "host", nullopt, nullopt},
-      {"s://host/", "host", nullopt, ""},
-      {"http://h:/x", "h", "", "x"},
-      {"://", "", nullopt, nullopt},
-      {"", nullopt, nullopt, nullopt},
+      // "@" and ":" in the path or query are not part of the authority.
+      {"http://h/cgi?mail=a@b.example", "h", 80, "/cgi?mail=a@b.example", "h", false},
+      {"http://h/x?t=12:30", "h", 80, "/x?t=12:30", "h", false},
+      {"http://h:8080/a/b?x=1#frag", "h", 8080, "/a/b?x=1", "h:8080", false},
+      {"http://h?q=1", "h", 80, "/?q=1", "h", false},
+      {"http://h#top", "h", 80, "/", "h", false},
+      {"http://h:/x", "h", 80, "/x", "h", false},
+      {"http://user:pw@h:81/x", "h", 81, "/x", "h:81", false},
+      {"http://[::1]/", "::1", 80, "/", "[::1]", false},
+      {"http://[::1]:8080/p", "::1", 8080, "/p", "[::1]:8080", false},
+      {"https://h", "h", 443, "/", "h", true},
+      {"HTTPS://h:443/", "h", 443, "/", "h", true},
+      {"https://h:80/", "h", 80, "/", "h:80", true},
+      {"h/path", nullptr, 0, "", "", false},
+      {"http:///x", nullptr, 0, "", "", false},
+      {"http://user@/x", nullptr, 0, "", "", false},
+      {"http://[::1/x", nullptr, 0, "", "", false},
+      {"http://[::1]x/", nullptr, 0, "", "", false},
+      {"http://h:99999/", nullptr, 0, "", "", false},
+      {"http://h:80x/", nullptr, 0, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(net::host_part(c.url), c.host);
-    EXPECT_EQ(net::port_part(c.url), c.port);
-    EXPECT_EQ(net::path_part(c.url), c.path);
+    std::optional<net::UrlParts> parts = net::split_url(c.url);
+    ASSERT_EQ(parts.has_value(), c.host != nullptr);
+    if (!parts) continue;
+    EXPECT_EQ(parts->host, c.host);
+    EXPECT_EQ(parts->port, c.port);
+    EXPECT_EQ(net::request_target(*parts), c.target);
+    EXPECT_EQ(net::host_header(*parts), c.host_header);
+    EXPECT_EQ(parts->tls, c.tls);
   }
+  // User information ends at the last "@" of the authority and is percent-decoded for Basic.
+  std::optional<net::UrlParts> parts = net::split_url("http://me%40home:p@ss@h/x?a@b");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->host, "h");
+  EXPECT_EQ(net::decoded_user_info(*parts), "me@home:p@ss");
+  EXPECT_EQ(net::basic_authorization(*parts), "Basic bWVAaG9tZTpwQHNz");
 }
 
 TEST(Connection, OpensByAddressAndByNameAndFailsCleanly) {

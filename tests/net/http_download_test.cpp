@@ -12,7 +12,9 @@
 
 #include "net/nginx_fixture.h"
 #include "support/script_server.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 #include "vondrel.h"
 
 using namespace vondrel;
@@ -41,36 +43,36 @@ std::vector<ScriptStep> in_pieces(const std::string& text, std::size_t size, int
   return steps;
 }
 
+// The download with short limits, as the tests need them; the reason of a failure in `why`.
+int32_t download(const std::string& url, const std::string& path, std::string* why = nullptr,
+                 net::DownloadLimits limits = {}) {
+  std::string ignored;
+  return net::download_file(url, path, limits, why ? why : &ignored);
+}
+
 }  // namespace
 
 TEST(HttpDownload, FormsTheRequest) {
   struct Case {
-    const char* host;
-    uint16_t port;
-    const char* path;
+    const char* url;
     const char* request;
   } cases[] = {
-      {"h", 80, "a/b.zip",
+      {"http://h/a/b.zip",
        "GET /a/b.zip HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
-      {"h", 8080, "x",
-       "GET /x HTTP/1.1\r\nAccept: */*\r\nHost: h:8080\r\nConnection: close\r\n\r\n"},
-      {"h", 80, "", "GET / HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
-      {"h", 80, "p?q=1#a",
-       "GET /p?q=1#a HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
+      {"http://h:8080/x?q=1#frag",
+       "GET /x?q=1 HTTP/1.1\r\nAccept: */*\r\nHost: h:8080\r\nConnection: close\r\n\r\n"},
+      {"https://h", "GET / HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
+      {"http://[::1]:81?x",
+       "GET /?x HTTP/1.1\r\nAccept: */*\r\nHost: [::1]:81\r\nConnection: close\r\n\r\n"},
+      // Credentials go in a header, never in the request line.
+      {"http://user:pw@h/p",
+       "GET /p HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nAuthorization: Basic dXNlcjpwdw==\r\n"
+       "Connection: close\r\n\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(net::download_request(c.host, c.port, c.path), c.request);
-}
-
-TEST(HttpDownload, SendsTheRequestBytesAndTakesThePortFromTheUrl) {
-  ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
-  TempFolder temp;
-  std::string port = std::to_string(server.port());
-  // A user name before "@" is skipped, and the port part is read as a number from its start.
-  DownloadHTTPFile(("http://user:pw@127.0.0.1:" + port + "junk/dir/f.bin?v=2").c_str(),
-                   (temp / "f").c_str());
-  EXPECT_EQ(server.request(), "GET /dir/f.bin?v=2 HTTP/1.1\r\nAccept: */*\r\nHost: 127.0.0.1:" +
-                                  port + "\r\nConnection: close\r\n\r\n");
-  EXPECT_EQ(test::read_file(temp / "f"), "ok");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(net::download_request(*net::split_url(c.url)), c.request);
+  }
 }
 
 TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
@@ -79,15 +81,18 @@ TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
   std::string base = url_of(server, "/");
   for (std::string url :
        {base + "a\r\nX-Injected: 1", base + "a\nb", base + "a\rb", std::string("http:///x"),
-        "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
-    EXPECT_EQ(net::download_http_file(url, (temp / "f")), 0);
+        url_of(server, "junk/x"), "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(DownloadHTTPFile(url.c_str(), (temp / "f").c_str()), -1);
+    EXPECT_EQ(std::string(GetLastErrorText()).rfind("DownloadHTTPFile: ", 0), 0u);
   }
   EXPECT_EQ(server.connections(), 0);
   EXPECT_FALSE(std::filesystem::exists(temp / "f"));
 }
 
-// Answers of every framing, whole or in small pieces. `file` null: no file may be made.
-TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
+// Answers of every framing and status, whole or in small pieces. `file` null: the download
+// fails and no file is made.
+TEST(HttpDownload, SavesWholeTwoHundredBodiesOnly) {
   const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string chunked_body =
       "5;name=value\r\nhello\r\n1\r\n \r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n";
@@ -95,126 +100,296 @@ TEST(HttpDownload, WritesTheBodyOfEveryFraming) {
     const char* name;
     std::vector<ScriptStep> script;
     const char* file;
+    const char* reason = "";
   } cases[] = {
       {"content length", {{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"}}, "hello"},
       {"length cuts a longer body",
        {{"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 3\r\n\r\nabcdef"}},
        "abc"},
-      {"length without a blank", {{"HTTP/1.1 200 OK\r\ncontent-length:4\r\n\r\nabcdef"}}, "abcd"},
       {"zero length", {{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}, ""},
-      {"length wins over chunked",
-       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: "
-         "6\r\n\r\n1\r\nx\r\n0\r\n"}},
-       "1\r\nx\r\n"},
-      {"302 is saved", {{"HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nmove"}}, "move"},
+      {"201 saves", {{"HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok"}}, "ok"},
+      {"bare LF head", {{"HTTP/1.1 200 OK\nContent-Length: 2\n\nok"}}, "ok"},
+      {"interim answer skipped",
+       {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"}},
+       "x"},
       {"chunked", {{chunked_head + chunked_body}}, "hello 0123456789"},
       {"chunked in 1-byte pieces", in_pieces(chunked_head + chunked_body, 1, 0),
        "hello 0123456789"},
-      {"chunked, upper-case name and hex",
-       {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nB\r\nhello world\r\n0\r\n\r\n"}},
-       "hello world"},
-      {"first chunk empty", {{chunked_head + "0\r\n\r\n"}}, nullptr},
-      {"chunk larger than the body", {{chunked_head + "100\r\nshort"}}, "short"},
-      {"malformed chunk size", {{chunked_head + "5\r\nhelloXX\r\n3\r\nabc\r\n0\r\n"}}, "hello"},
+      {"first chunk empty", {{chunked_head + "0\r\n\r\n"}}, ""},
       {"read to close", {{"HTTP/1.1 200 OK\r\n\r\nline1\r\n"}, {"line2", 50}}, "line1\r\nline2"},
-      {"head in 3-byte pieces",
-       in_pieces("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Length: 10\r\n\r\n0123456789", 3),
-       "0123456789"},
+      // A server that pauses longer than a second is still waited for.
+      {"pause in a body read to close", {{"HTTP/1.1 200 OK\r\n\r\nab"}, {"cd", 1300}}, "abcd"},
       {"LF of the blank line in the next piece",
        {{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r"}, {"\nabc", 30}},
        "abc"},
-      {"404", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}}, nullptr},
-      {"no blank line before close", {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"}}, nullptr},
+      {"404 with 200 in its text",
+       {{"HTTP/1.1 404 Not Found (200 expected)\r\nContent-Length: 4\r\n\r\ngone"}},
+       nullptr,
+       "server answered 404 Not Found (200 expected)"},
+      {"302 without a Location",
+       {{"HTTP/1.1 302 Found\r\nContent-Length: 4\r\n\r\nmove"}},
+       nullptr,
+       "without a Location"},
+      {"short body",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort"}},
+       nullptr,
+       "5 bytes before the end"},
+      {"chunk larger than the body", {{chunked_head + "100\r\nshort"}}, nullptr, "last chunk"},
+      {"malformed chunk size",
+       {{chunked_head + "5\r\nhelloXX\r\n3\r\nabc\r\n0\r\n"}},
+       nullptr,
+       "malformed"},
+      {"no blank line before close",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n"}},
+       nullptr,
+       "before the head"},
+      {"not HTTP", {{"hello\r\n\r\n"}}, nullptr, "not HTTP"},
       {"endless head",
        {{"HTTP/1.1 200 OK\r\n"}, {std::string(4096, 'X') + "\r\n", 0, 100}},
-       nullptr},
+       nullptr,
+       "longer than 64 KiB"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptServer server(c.script);
     TempFolder temp;
+    std::string why;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(DownloadHTTPFile(url_of(server, "/f").c_str(), (temp / "out").c_str()), 0);
+    EXPECT_EQ(download(url_of(server, "/f"), temp / "out", &why), c.file ? 0 : -1);
     EXPECT_LT(elapsed_ms(start), 3000);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     bool exists = false;
     std::string got = test::read_file(temp / "out", &exists);
     EXPECT_EQ(exists, c.file != nullptr);
     if (c.file) {
       EXPECT_EQ(got, c.file);
     }
+    // No temporary file is left beside the target.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
+                            std::filesystem::directory_iterator()),
+              c.file ? 1 : 0);
   }
 }
 
-TEST(HttpDownload, ARejectedAnswerLeavesAnExistingFileAlone) {
-  ScriptServer server({{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}});
+TEST(HttpDownload, ReplacesAnExistingFileOnlyWhenTheBodyIsWhole) {
   TempFolder temp;
   std::string path = temp / "keep";
-  { std::ofstream(path) << "old"; }
-  DownloadHTTPFile(url_of(server, "/").c_str(), path.c_str());
-  EXPECT_EQ(test::read_file(path), "old");
-}
-
-TEST(HttpDownload, SilenceEndsTheWait) {
-  // A body of unknown length ends after a second of silence; a stalled server after the full
-  // receive limit. None hangs past its limit.
   struct Case {
     std::vector<ScriptStep> script;
-    const char* file;
+    const char* after;
+  } cases[] = {
+      {{{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}}, "old"},
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nnew but short"}}, "old"},
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}, ""},
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"}}, "new"},
+  };
+  for (Case& c : cases) {
+    test::write_file(path, "old");
+    ScriptServer server(c.script);
+    download(url_of(server, "/"), path);
+    EXPECT_EQ(test::read_file(path), c.after);
+  }
+}
+
+TEST(HttpDownload, AFullDiskEndsTheDownloadAtOnce) {
+  test::SmallTmpfs disk(256 << 10);
+  if (!disk.available()) GTEST_SKIP() << disk.reason();
+  test::write_file(disk / "f", "old");
+  // An endless body: the download must end at the first failed write, not at the server's end.
+  ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n"},
+                       {std::string(64 << 10, 'z'), 0, 1000}},
+                      -1);
+  std::string why;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(download(url_of(server, "/"), disk / "f", &why), -1);
+  EXPECT_LT(elapsed_ms(start), 5000);
+  EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+  EXPECT_EQ(test::read_file(disk / "f"), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST(HttpDownload, FollowsRedirectsWithinTheirLimit) {
+  ScriptServer target({{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nhere"}});
+  std::string target_url = url_of(target, "/dir/file");
+  auto redirect = [](int code, const std::string& location) {
+    return std::vector<ScriptStep>{{"HTTP/1.1 " + std::to_string(code) + " Moved\r\nLocation: " +
+                                    location + "\r\nContent-Length: 4\r\n\r\nmove"}};
+  };
+  TempFolder temp;
+  for (int code : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(code);
+    ScriptServer first(redirect(code, target_url));
+    std::remove((temp / "out").c_str());
+    EXPECT_EQ(download(url_of(first, "/start"), temp / "out"), 0);
+    EXPECT_EQ(test::read_file(temp / "out"), "here");
+  }
+  EXPECT_EQ(target.request(4).rfind("GET /dir/file HTTP/1.1\r\n", 0), 0u);
+
+  // Relative locations are resolved against the URL that answered, on the same server.
+  ScriptServer::Script same_server = [](test::Peer& peer) {
+    peer.read_until("\r\n\r\n", 1000);
+    bool first = peer.received.rfind("GET /a/b?x", 0) == 0;
+    peer.write(first ? "HTTP/1.1 302 Found\r\nLocation: c\r\nContent-Length: 0\r\n\r\n"
+                     : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  };
+  ScriptServer relative(same_server, ScriptServer::every());
+  EXPECT_EQ(download(url_of(relative, "/a/b?x=1"), temp / "rel"), 0);
+  EXPECT_EQ(test::read_file(temp / "rel"), "ok");
+  EXPECT_EQ(relative.request(1).rfind("GET /a/c HTTP/1.1\r\n", 0), 0u);
+
+  // A server that redirects to itself forever is left after 10 hops.
+  ScriptServer loop(redirect(302, "/again"));
+  std::string why;
+  EXPECT_EQ(download(url_of(loop, "/"), temp / "loop", &why), -1);
+  EXPECT_EQ(loop.connections(), 11);
+  EXPECT_NE(why.find("more than 10 redirects"), std::string::npos) << why;
+  EXPECT_FALSE(std::filesystem::exists(temp / "loop"));
+}
+
+// The limits that end a transfer the server holds up, shortened: a stalled head or body ends
+// after the silence, and a body that trickles in too slowly ends at the end of its window.
+TEST(HttpDownload, StalledAndTricklingTransfersEnd) {
+  net::DownloadLimits limits;
+  limits.silence_ms = 600;
+  limits.window_ms = 900;
+  limits.window_bytes = 100;
+  struct Case {
+    const char* name;
+    std::vector<ScriptStep> script;
+    int32_t result;
+    const char* reason;
     int64_t min_ms, max_ms;
   } cases[] = {
-      {{{"HTTP/1.1 200 OK\r\n\r\npartial"}}, "partial", 900, 2500},
-      {{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n12345"}}, "12345", 9900, 11500},
-      {{}, nullptr, 9900, 11500},
-      // A head that trickles in byte by byte ends at the same limit.
-      {{{"HTTP/1.1 200 OK\r\n"}, {"X", 300, 100}}, nullptr, 9900, 11500},
+      {"stalled body",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n12345"}},
+       -1,
+       "no data",
+       550,
+       2000},
+      {"silent server", {}, -1, "no data", 550, 2000},
+      {"trickled head", {{"HTTP/1.1 200 OK\r\n"}, {"X", 100, 100}}, -1, "head", 550, 2000},
+      {"trickled body",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"}, {"z", 100, 1000}},
+       -1,
+       "slower than 100 bytes",
+       850,
+       2500},
+      // Slow but above the floor: it completes.
+      {"slow body",
+       {{"HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n"}, {std::string(20, 'z'), 100, 15}},
+       0,
+       "",
+       1300,
+       3000},
   };
-  // The cases run side by side, so the test takes as long as its longest case.
   std::vector<std::thread> runs;
   for (Case& c : cases) {
-    runs.emplace_back([&c] {
+    runs.emplace_back([&c, &limits] {
+      SCOPED_TRACE(c.name);
       ScriptServer server(c.script, -1);
       TempFolder temp;
+      std::string why;
       auto start = std::chrono::steady_clock::now();
-      DownloadHTTPFile(url_of(server, "/").c_str(), (temp / "out").c_str());
+      EXPECT_EQ(download(url_of(server, "/"), temp / "out", &why, limits), c.result) << why;
       int64_t took = elapsed_ms(start);
       EXPECT_GE(took, c.min_ms);
       EXPECT_LE(took, c.max_ms);
-      bool exists = false;
-      std::string got = test::read_file(temp / "out", &exists);
-      EXPECT_EQ(exists, c.file != nullptr);
-      if (c.file) {
-        EXPECT_EQ(got, c.file);
-      }
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(std::filesystem::exists(temp / "out"), c.result == 0);
     });
   }
   for (std::thread& run : runs) run.join();
 }
 
+// Real nginx over plain HTTP, over TLS with a certificate from the test's own authority, and on
+// the IPv6 loopback address.
 TEST(HttpDownload, FetchesFilesFromNginxByteForByte) {
   std::string why;
-  auto nginx = test::NginxServer::start(0, &why);
-  ASSERT_TRUE(nginx) << why;
+  const test::TestCertificates* certs = test::TestCertificates::get(&why);
+  ASSERT_TRUE(certs) << why;
+  certs->trust();
+  struct Server {
+    const char* name;
+    test::NginxOptions options;
+  } servers[] = {
+      {"http", {}},
+      {"https", {certs->loopback.certificate, certs->loopback.key, false}},
+      {"http on ::1", {"", "", true}},
+  };
+  for (const Server& s : servers) {
+    SCOPED_TRACE(s.name);
+    auto nginx = test::NginxServer::start(0, &why, s.options);
+    ASSERT_TRUE(nginx) << why;
+    TempFolder temp;
+    struct Case {
+      const char* path;
+      std::size_t size;
+      bool text;
+    } cases[] = {
+        {"one.bin", 1, false},
+        {"page.bin", 4097, false},
+        {"big.bin", 3 << 20, false},
+        {"chunked/small.txt", 10, true},
+        {"chunked/large.txt", 300000, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::string content = nginx->put_file(c.path, c.size, c.text);
+      std::string out = temp / "out";
+      EXPECT_EQ(DownloadHTTPFile(nginx->url(c.path).c_str(), out.c_str()), 0) << GetLastErrorText();
+      EXPECT_TRUE(test::read_file(out) == content);
+    }
+    // Missing files give a 404: nothing is written, and the reason says so.
+    std::string missing = temp / "missing";
+    EXPECT_EQ(DownloadHTTPFile(nginx->url("nowhere.bin").c_str(), missing.c_str()), -1);
+    EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: server answered 404 Not Found");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
+}
+
+// An https URL is fetched over verified TLS or not at all: a certificate for another name, an
+// expired one, a server that speaks no TLS and a redirect to http all fail with nothing saved.
+TEST(HttpDownload, HttpsNeverFallsBackToClearText) {
+  std::string why;
+  const test::TestCertificates* certs = test::TestCertificates::get(&why);
+  ASSERT_TRUE(certs) << why;
+  certs->trust();
   TempFolder temp;
   struct Case {
-    const char* path;
-    std::size_t size;
-    bool text;
+    const char* name;
+    test::NginxOptions options;
+    const char* reason;
   } cases[] = {
-      {"one.bin", 1, false},
-      {"page.bin", 4097, false},
-      {"big.bin", 3 << 20, false},
-      {"chunked/small.txt", 10, true},
-      {"chunked/large.txt", 300000, true},
+      {"another name",
+       {certs->wrong_name.certificate, certs->wrong_name.key, false},
+       "not trusted"},
+      {"expired", {certs->expired.certificate, certs->expired.key, false}, "expired"},
+      {"no TLS", {}, "TLS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    std::string content = nginx->put_file(c.path, c.size, c.text);
-    std::string out = temp / "out";
-    DownloadHTTPFile(nginx->url(c.path).c_str(), out.c_str());
-    EXPECT_TRUE(test::read_file(out) == content);
+    SCOPED_TRACE(c.name);
+    auto nginx = test::NginxServer::start(0, &why, c.options);
+    ASSERT_TRUE(nginx) << why;
+    nginx->put_file("f.bin", 100);
+    std::string url = "https://localhost:" + std::to_string(nginx->port()) + "/f.bin";
+    EXPECT_EQ(DownloadHTTPFile(url.c_str(), (temp / "out").c_str()), -1);
+    EXPECT_NE(std::string(GetLastErrorText()).find(c.reason), std::string::npos)
+        << GetLastErrorText();
+    EXPECT_FALSE(std::filesystem::exists(temp / "out"));
   }
-  // Missing files give a 404: nothing is written.
-  std::string missing = temp / "missing";
-  DownloadHTTPFile(nginx->url("nowhere.bin").c_str(), missing.c_str());
-  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  ScriptServer plain({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecret"}});
+  ScriptServer::Options tls = ScriptServer::every();
+  tls.tls_certificate = certs->loopback.certificate;
+  tls.tls_key = certs->loopback.key;
+  ScriptServer redirecting({{"HTTP/1.1 302 Found\r\nLocation: " + url_of(plain, "/x") +
+                             "\r\nContent-Length: 0\r\n\r\n"}},
+                           0, tls);
+  std::string url = "https://localhost:" + std::to_string(redirecting.port()) + "/";
+  EXPECT_EQ(download(url, temp / "out", &why), -1);
+  EXPECT_NE(why.find("from https to http"), std::string::npos) << why;
+  EXPECT_EQ(plain.connections(), 0);
+  EXPECT_FALSE(std::filesystem::exists(temp / "out"));
 }

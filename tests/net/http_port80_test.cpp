@@ -1,4 +1,4 @@
-// The text fetch export against nginx on 127.0.0.1:80, the only port it uses.
+// The text fetch export against nginx on 127.0.0.1:80, the port of a URL that names none.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,8 +19,9 @@ TEST(GetHttpString, FetchesFromNginxOnPort80) {
   { std::ofstream(nginx->root() + "/lines.txt", std::ios::binary) << lines; }
 
   EXPECT_EQ(GetHttpString("http://127.0.0.1/page.txt"), text);
-  // The port in the URL is not used for the connection; it stays in the request target.
-  EXPECT_EQ(GetHttpString("http://127.0.0.1:9/page.txt"), text);
+  // A port in the URL is the one connected to.
+  EXPECT_EQ(GetHttpString("http://127.0.0.1:80/page.txt"), text);
+  EXPECT_EQ(GetHttpString("http://127.0.0.1:9/page.txt"), std::string());
   EXPECT_EQ(GetHttpString("http://localhost/lines.txt"), lines);
   EXPECT_EQ(GetHttpString("127.0.0.1/page.txt"), std::string());
 }

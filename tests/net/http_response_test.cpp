@@ -59,7 +59,8 @@ TEST(ResponseHead, FindsTheBodyInAnySplit) {
       {"HTTP/1.1 200 OK\r\n\rbody", 18, 18},
       {"HTTP/1.1 200 OK\r\n\r", std::nullopt, 18},  // an LF may still follow
       {"\r\n\r\nx", 4, 4},                          // an empty status line, then the blank one
-      {"HTTP/1.1 200 OK\n\nbody", std::nullopt, std::nullopt},
+      {"HTTP/1.1 200 OK\n\nbody", 17, 17},          // bare LF line ends
+      {"HTTP/1.1 200 OK\nA: b\r\n\nbody", 23, 23},
       {"HTTP/1.1 200 OK\r\nA: b\r\n", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -75,32 +76,42 @@ TEST(ResponseHead, FindsTheBodyInAnySplit) {
   }
 }
 
-TEST(ResponseHead, ReadsStatusLengthAndCoding) {
+TEST(ResponseHead, ReadsStatusLengthCodingAndLocation) {
   struct Case {
     const char* head;
-    bool accepted;
+    int status;
     int64_t length;
     bool chunked;
+    const char* location;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", true, 12, false},
-      {"HTTP/1.1 302 Found\r\ncontent-length:7\r\n\r\n", true, 7, false},
-      {"HTTP/1.0 404 Not Found\r\n\r\n", false, -1, false},
-      {"HTTP/1.1 500 code 200 in the text\r\n\r\n", true, -1, false},
-      {"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip, chunked\r\n\r\n", true, -1, true},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nX-Chunked: chunked\r\n\r\n", true, -1, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 8\r\n\r\n", true, 8, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", true, 4294967296, false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", true, INT64_MAX,
-       false},
-      {"HTTP/1.1 200 OK\r\nContent-Length: junk\r\n\r\n", true, 0, false},
-      {"HTTP/1.1 200 OK\r\n\r\nContent-Length: 3\r\n", true, -1, false},  // after the blank line
+      {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", 200, 12, false, ""},
+      {"HTTP/1.1 302 Found\r\ncontent-length:7\r\nLOCATION:  /next \r\n\r\n", 302, 7, false,
+       "/next"},
+      {"HTTP/1.0 404 Not Found\r\n\r\n", 404, -1, false, ""},
+      // The code is the number after the version, not any "200" in the line.
+      {"HTTP/1.1 404 Not Found (200 expected)\r\n\r\n", 404, -1, false, ""},
+      {"HTTP/1.1 500 code 200 in the text\r\n\r\n", 500, -1, false, ""},
+      {"HTTP/1.1 201\r\n\r\n", 201, -1, false, ""},
+      {"HTTP/1.1 2000 OK\r\n\r\n", 0, -1, false, ""},
+      {"200 OK\r\n\r\n", 0, -1, false, ""},
+      {"HTTP/1.1 200 OK\nContent-Length: 3\nLocation: x\n\n", 200, 3, false, "x"},  // bare LF
+      {"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip, chunked\r\n\r\n", 200, -1, true, ""},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nX-Chunked: chunked\r\n\r\n", 200, -1, false,
+       ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 8\r\n\r\n", 200, 8, false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 200, 4294967296, false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200, INT64_MAX, false,
+       ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: junk\r\n\r\n", 200, 0, false, ""},
+      {"HTTP/1.1 200 OK\r\n\r\nContent-Length: 3\r\n", 200, -1, false, ""},  // after the blank
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
     net::ResponseHead head = net::parse_response_head(c.head);
-    EXPECT_EQ(head.accepted, c.accepted);
+    EXPECT_EQ(head.status, c.status);
     EXPECT_EQ(head.content_length, c.length);
     EXPECT_EQ(head.chunked, c.chunked);
+    EXPECT_EQ(head.location, c.location);
   }
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/output.h"
+#include "net/nginx_fixture.h"
 #include "support/script_server.h"
+#include "support/test_certificates.h"
 
 using namespace vondrel;
 using test::ScriptServer;
@@ -23,10 +25,10 @@ struct Fetched {
   int64_t ms;
 };
 
-Fetched fetch(const std::string& url, uint16_t port, int limit_ms) {
+Fetched fetch(const std::string& url, int limit_ms, std::size_t max_bytes = 64 << 20) {
   Output out;
   auto start = std::chrono::steady_clock::now();
-  net::fetch_http_text(url, port, limit_ms, out);
+  net::fetch_http_text(url, limit_ms, max_bytes, out);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
@@ -39,11 +41,13 @@ std::string url_of(const ScriptServer& server, const std::string& path) {
 
 }  // namespace
 
-TEST(HttpText, SendsTheAbsoluteUrlAndReturnsTheBody) {
+TEST(HttpText, SendsTheOriginFormToTheUrlsPortAndReturnsTheBody) {
   ScriptServer server({{"HTTP/1.0 200 OK\r\nX: y\r\n\r\nline one\r\nline two"}});
-  std::string url = url_of(server, "/p?q=1#frag");
-  Fetched got = fetch(url, server.port(), 5000);
-  EXPECT_EQ(server.request(), "GET " + url + " HTTP/1.0\r\n\r\n");
+  Fetched got =
+      fetch("http://me:pw@127.0.0.1:" + std::to_string(server.port()) + "/p?q=1#frag", 5000);
+  EXPECT_EQ(server.request(),
+            "GET /p?q=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nAuthorization: Basic bWU6cHc=\r\n\r\n");
   EXPECT_EQ(got.text, "line one\r\nline two");
   EXPECT_LT(got.ms, 2000);
 }
@@ -55,8 +59,8 @@ TEST(HttpText, ShapesWhatArrived) {
     std::vector<ScriptStep> script;
     std::string text;
   } cases[] = {
-      {"no blank line: whole response", {{"just some text\r\nmore"}}, "just some text\r\nmore"},
-      {"bare LF blank line is not seen", {{"HTTP/1.0 200 OK\n\nbody"}}, "HTTP/1.0 200 OK\n\nbody"},
+      {"no blank line: nothing", {{"just some text\r\nmore"}}, ""},
+      {"bare LF blank line", {{"HTTP/1.0 200 OK\n\nbody"}}, "body"},
       {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
       {"zero byte cuts its block",
        {{"HTTP/1.0 200 OK\r\n\r\nkeep\0lost"s}, {"next", 50}},
@@ -67,7 +71,7 @@ TEST(HttpText, ShapesWhatArrived) {
     SCOPED_TRACE(c.name);
     ScriptServer server(c.script);
     // The blank-line-at-the-end case leaves an empty text, which waits out the limit.
-    EXPECT_EQ(fetch(url_of(server, "/"), server.port(), 1000).text, c.text);
+    EXPECT_EQ(fetch(url_of(server, "/"), 1000).text, c.text);
   }
 }
 
@@ -89,7 +93,7 @@ TEST(HttpText, KeepsWithinItsLimit) {
   for (Case& c : cases) {
     runs.emplace_back([&c] {
       ScriptServer server(c.script, c.hold_ms);
-      Fetched got = fetch(url_of(server, "/"), server.port(), 600);
+      Fetched got = fetch(url_of(server, "/"), 600);
       EXPECT_EQ(got.text, c.text);
       EXPECT_GE(got.ms, c.min_ms);
       EXPECT_LE(got.ms, c.max_ms);
@@ -98,7 +102,7 @@ TEST(HttpText, KeepsWithinItsLimit) {
   for (std::thread& run : runs) run.join();
 
   ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
-  Fetched injected = fetch(url_of(server, "/a HTTP/1.0\r\nHost: x\r\n"), server.port(), 600);
+  Fetched injected = fetch(url_of(server, "/a HTTP/1.0\r\nHost: x\r\n"), 600);
   EXPECT_EQ(injected.text, "");
   EXPECT_LT(injected.ms, 100);
   EXPECT_EQ(server.connections(), 0);
@@ -108,7 +112,38 @@ TEST(HttpText, KeepsWithinItsLimit) {
     ScriptServer gone(std::vector<test::ScriptStep>{});
     closed_port = gone.port();
   }
-  Fetched refused = fetch("http://127.0.0.1/", closed_port, 600);
+  Fetched refused = fetch("http://127.0.0.1:" + std::to_string(closed_port) + "/", 600);
   EXPECT_EQ(refused.text, "");
   EXPECT_LT(refused.ms, 100);
+}
+
+TEST(HttpText, AnswerAboveTheBoundGivesTheEmptyText) {
+  // An endless body ends the call as soon as it passes the bound, well before the limit.
+  ScriptServer endless({{"HTTP/1.0 200 OK\r\n\r\n"}, {std::string(4096, 'e'), 0, 1000000}}, -1);
+  Fetched got = fetch(url_of(endless, "/"), 5000, 1 << 20);
+  EXPECT_EQ(got.text, "");
+  EXPECT_LT(got.ms, 2000);
+  ScriptServer within({{"HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'w')}});
+  EXPECT_EQ(fetch(url_of(within, "/"), 5000, 2000).text, std::string(1000, 'w'));
+}
+
+// https against nginx with the test's own authority; an https URL never falls back to clear
+// text, and a certificate for another name gives the empty text.
+TEST(HttpText, FetchesOverTlsOnly) {
+  std::string why;
+  const test::TestCertificates* certs = test::TestCertificates::get(&why);
+  ASSERT_TRUE(certs) << why;
+  certs->trust();
+  for (const test::CertificateFiles* files : {&certs->loopback, &certs->wrong_name}) {
+    auto nginx = test::NginxServer::start(0, &why, {files->certificate, files->key, false});
+    ASSERT_TRUE(nginx) << why;
+    std::string text = nginx->put_file("page.txt", 1024, true);
+    std::string url = "https://localhost:" + std::to_string(nginx->port()) + "/page.txt";
+    EXPECT_EQ(fetch(url, 5000).text, files == &certs->loopback ? text : "");
+  }
+  auto plain = test::NginxServer::start(0, &why);
+  ASSERT_TRUE(plain) << why;
+  plain->put_file("page.txt", 10, true);
+  EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(plain->port()) + "/page.txt", 2000).text,
+            "");
 }

@@ -22,28 +22,35 @@ namespace vondrel::test {
 
 namespace {
 
-uint16_t free_port() {
-  int fd = bound_loopback_socket(0);
+uint16_t free_port(bool ipv6) {
+  int fd = ipv6 ? bound_ipv6_loopback_socket(0) : bound_loopback_socket(0);
   if (fd < 0) return 0;
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  uint16_t port = local_port(fd);
   close(fd);
-  return ntohs(sa.sin_port);
+  return port;
 }
 
-bool accepts_connections(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  sa.sin_port = htons(port);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+bool accepts_connections(uint16_t port, bool ipv6) {
+  int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  bool ok;
+  if (ipv6) {
+    sockaddr_in6 sa{};
+    sa.sin6_family = AF_INET6;
+    sa.sin6_addr = in6addr_loopback;
+    sa.sin6_port = htons(port);
+    ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  } else {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
   close(fd);
   return ok;
 }
 
-std::string config(const std::string& folder, uint16_t port) {
+std::string config(const std::string& folder, uint16_t port, const NginxOptions& options) {
   std::ostringstream c;
   c << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
     << "error_log " << folder << "/error.log;\npid " << folder << "/nginx.pid;\n"
@@ -51,8 +58,14 @@ std::string config(const std::string& folder, uint16_t port) {
     << "http {\n  access_log off;\n  default_type application/octet-stream;\n  sendfile on;\n";
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     c << "  " << temp << "_temp_path " << folder << "/" << temp << ";\n";
-  c << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << folder << "/www;\n"
-    << "    location /chunked/ { ssi on; ssi_types *; }\n  }\n}\n";
+  bool tls = !options.tls_certificate.empty();
+  c << "  server {\n    listen " << (options.ipv6 ? "[::1]:" : "127.0.0.1:") << port
+    << (tls ? " ssl" : "") << ";\n    root " << folder << "/www;\n";
+  if (tls) {
+    c << "    ssl_certificate " << options.tls_certificate << ";\n    ssl_certificate_key "
+      << options.tls_key << ";\n";
+  }
+  c << "    location /chunked/ { ssi on; ssi_types *; }\n  }\n}\n";
   return c.str();
 }
 
@@ -65,8 +78,10 @@ bool can_bind(uint16_t port) {
   return true;
 }
 
-std::unique_ptr<NginxServer> NginxServer::start(uint16_t port, std::string* why) {
+std::unique_ptr<NginxServer> NginxServer::start(uint16_t port, std::string* why,
+                                                const NginxOptions& options) {
   std::unique_ptr<NginxServer> server(new NginxServer);
+  server->options_ = options;
   char name[] = "/tmp/vondrel-nginx-XXXXXX";
   if (!mkdtemp(name)) {
     *why = "no temporary folder";
@@ -77,9 +92,9 @@ std::unique_ptr<NginxServer> NginxServer::start(uint16_t port, std::string* why)
   // A free port found by binding port 0 may be taken by another test before nginx binds it:
   // try a few.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    uint16_t candidate = port ? port : free_port();
+    uint16_t candidate = port ? port : free_port(options.ipv6);
     std::string conf = server->folder_ + "/nginx.conf";
-    std::ofstream(conf) << config(server->folder_, candidate);
+    std::ofstream(conf) << config(server->folder_, candidate, options);
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_RDWR);
@@ -97,7 +112,7 @@ std::unique_ptr<NginxServer> NginxServer::start(uint16_t port, std::string* why)
         exited = true;
         break;
       }
-      if (accepts_connections(candidate)) {
+      if (accepts_connections(candidate, options.ipv6)) {
         server->pid_ = pid;
         server->port_ = candidate;
         return server;
@@ -124,7 +139,9 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  std::string scheme = options_.tls_certificate.empty() ? "http" : "https";
+  std::string host = options_.ipv6 ? "[::1]" : "127.0.0.1";
+  return scheme + "://" + host + ":" + std::to_string(port_) + "/" + path;
 }
 
 std::string NginxServer::put_file(const std::string& relative_path, std::size_t size,

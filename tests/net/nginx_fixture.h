@@ -1,6 +1,7 @@
-// nginx on 127.0.0.1 with a configuration of the test's own in a temporary folder: static files
-// from root() (with Content-Length), a 404 for anything missing, and under /chunked/ the same
-// files sent with chunked coding (server-side includes drop the length).
+// nginx on 127.0.0.1 (or ::1) with a configuration of the test's own in a temporary folder: static
+// files from root() (with Content-Length), a 404 for anything missing, and under /chunked/ the
+// same files sent with chunked coding (server-side includes drop the length); over TLS when given
+// a certificate.
 #pragma once
 
 #include <sys/types.h>
@@ -11,11 +12,17 @@
 
 namespace vondrel::test {
 
+struct NginxOptions {
+  std::string tls_certificate, tls_key;  // PEM files: serve https with them
+  bool ipv6 = false;                     // listen on [::1] instead of 127.0.0.1
+};
+
 class NginxServer {
  public:
   // Starts nginx on `port`, or on a free port when it is 0. Null on failure, with the reason in
   // `why`.
-  static std::unique_ptr<NginxServer> start(uint16_t port, std::string* why);
+  static std::unique_ptr<NginxServer> start(uint16_t port, std::string* why,
+                                            const NginxOptions& options = {});
   ~NginxServer();
 
   uint16_t port() const { return port_; }
@@ -31,6 +38,7 @@ class NginxServer {
  private:
   NginxServer() = default;
   std::string folder_;
+  NginxOptions options_;
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
