@@ -115,14 +115,14 @@ long resident_kib(const char* field) {
 }  // namespace
 
 BENCHMARK(AddEach_ours)
-    ->Name("AddEach/ours")
+    ->Name("AddPackedFileEach10KiB/ours")
     ->Arg(1000)
     ->Arg(10000)
     ->UseRealTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(AddEach_peer)
-    ->Name("AddEach/peer")
+    ->Name("AddPackedFileEach10KiB/peer")
     ->Arg(1000)
     ->Arg(10000)
     ->UseRealTime()

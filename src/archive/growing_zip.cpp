@@ -296,6 +296,12 @@ std::string GrowingZip::add(std::string_view source, const std::string& name,
   uint32_t mode = 0;
   if (int e = input.status(size, modified, mode)) return because("cannot read " + source_text, e);
 
+  // Writing on after the file was removed or replaced would put the entries where no one sees
+  // them.
+  if (file_.is_open() && !file_.is_at(path_)) {
+    broken_ = path_ + " was removed or replaced since the archive was started";
+    return broken_;
+  }
   bool created = false;
   if (!file_.is_open()) {
     if (int e = platform::PositionedFile::create_new(path_, file_))

@@ -36,6 +36,8 @@ class PositionedFile {
   // Reads up to n bytes from the offset; `got` is the count read (less than n only at the end).
   int read_at(uint64_t offset, char* to, std::size_t n, std::size_t& got);
   int truncate(uint64_t size);
+  // Whether the path still names this open file (it was not removed, renamed or replaced).
+  bool is_at(std::string_view path) const;
   // Size, modification time (seconds since 1970, UTC) and permission bits as fstat gives them.
   int status(uint64_t& size, int64_t& modified, uint32_t& mode) const;
   // Closes the file; the errno of a failed close.

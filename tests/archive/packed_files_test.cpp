@@ -119,6 +119,27 @@ TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
   EXPECT_EQ(names(zip), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST_F(PackedFiles, AnArchiveRemovedOrReplacedMeanwhileTakesNoMoreEntries) {
+  for (bool replace : {false, true}) {
+    MakePackedFile(zip.c_str(), 6);
+    ASSERT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 6), 0);
+    if (replace) {
+      // The same path started again under another number removes the first archive's file.
+      ASSERT_EQ(MakePackedFile(zip.c_str(), 8), 0);
+    } else {
+      std::remove(zip.c_str());
+    }
+    EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 6), -1);
+    EXPECT_EQ(reason(),
+              "AddPackedFile: " + zip + " was removed or replaced since the archive was started");
+    if (replace) {
+      EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 8), 0);
+      EXPECT_EQ(names(zip), std::vector<std::string>{"b.txt"});
+    }
+    ClosePackedFile(-1);
+  }
+}
+
 TEST_F(PackedFiles, ANewArchiveUnderTheSameNumberClosesTheOld) {
   std::string second = dir / "second.zip";
   MakePackedFile(zip.c_str(), 7);

@@ -129,6 +129,13 @@ int PositionedFile::truncate(uint64_t size) {
   return 0;
 }
 
+bool PositionedFile::is_at(std::string_view path) const {
+  struct stat open_file {
+  }, named{};
+  return fstat(fd_, &open_file) == 0 && stat(std::string(path).c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 int PositionedFile::status(uint64_t& size, int64_t& modified, uint32_t& mode) const {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return errno;
