@@ -120,6 +120,7 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
       if (auto open = g_slots->find(number); open != g_slots->end()) slot = open->second;
     }
   }
+  if (number < 0) return base::fail(kExport, "packed-file numbers below 0 take no additions");
   if (!slot) return base::fail(kExport, no_archive(number));
 
   std::string name;

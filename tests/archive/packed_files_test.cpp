@@ -106,7 +106,7 @@ TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
       // Must not wait for a writer.
       {dir / "pipe", "pipe", 1, "cannot read " + dir / "pipe" + ": not a regular file"},
       {b, "b.txt", 2, "no packed file is open under number 2"},
-      {b, "b.txt", -1, "no packed file is open under number -1"},
+      {b, "b.txt", -1, "packed-file numbers below 0 take no additions"},
       {"", "n.txt", 1, "the source path is empty"},
   };
   for (const Case& c : cases) {
