@@ -15,22 +15,20 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace vondrel::test {
 
 class FakeTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vondrel-tools-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(folder_.path().empty());
+    dir_ = folder_.path();
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
     setenv("PATH", (dir_.string() + ":" + saved_path_.value_or("/usr/bin:/bin")).c_str(), 1);
   }
   void TearDown() override {
     if (saved_path_) setenv("PATH", saved_path_->c_str(), 1);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   // Writes an executable script named `name` whose body runs under /bin/sh with $DIR set to the
@@ -60,6 +58,7 @@ class FakeTools : public ::testing::Test {
   // Only the fake tools are found on PATH.
   void fake_tools_only() { setenv("PATH", dir_.string().c_str(), 1); }
 
+  TempFolder folder_;
   std::filesystem::path dir_;
   std::optional<std::string> saved_path_;
 };
