@@ -532,7 +532,8 @@ const char* HomeDirectory(void);
  * Counts the blocks free to root too (statvfs f_bfree).
  *
  * @param path any path on the file system.
- * @return the free MiB; 0 on failure, after the notice "Drive not ready!" (a dialog on a display).
+ * @return the free MiB; 0 on failure, after the notice "Drive not ready!" (a dialog on a
+ *         display; GetLastErrorText tells why).
  */
 double FreeSize(const char* path);
 
@@ -563,7 +564,8 @@ int32_t SaveFile(const char* path, const char* text);
  *
  * @param path the file (read up to its first zero byte).
  * @param separator the text counted, such as `\n` (a line break).
- * @return the count; 0 when the file cannot be read or the separator is empty.
+ * @return the count; 0 when the separator is empty or when the file cannot be read
+ *         (GetLastErrorText tells why).
  */
 int32_t CountLines(const char* path, const char* separator);
 
@@ -572,7 +574,8 @@ int32_t CountLines(const char* path, const char* separator);
  * The folders above it must exist; the new folder gets mode 0777 less the umask.
  *
  * @param path the folder.
- * @return 1 when it was made; 0 when it exists already or cannot be made.
+ * @return 1 when it was made; 0 when it exists already or cannot be made (GetLastErrorText
+ *         tells why).
  */
 int32_t MakeDirectory(const char* path);
 
@@ -585,14 +588,15 @@ int32_t MakeDirectory(const char* path);
  * @param path the folder.
  * @param pattern the names removed.
  * @return 1 when the folder is gone (pattern "" or `*.*`) or, for other patterns, when the folder
- *         itself held a fitting entry; else 0.
+ *         itself held a fitting entry; else 0 (GetLastErrorText tells why when something
+ *         could not be removed).
  */
 int32_t RemoveDirectory(const char* path, const char* pattern);
 
 /** @brief Removes a file or a symbolic link.
  *
  * @param path the file; a folder is not removed.
- * @return 1 when it was removed, else 0.
+ * @return 1 when it was removed, else 0 (GetLastErrorText tells why).
  */
 int32_t RemoveFile(const char* path);
 
@@ -614,7 +618,8 @@ int32_t Movefile(const char* source, const char* target);
  *
  * @param source the file.
  * @param target the new name; it must not exist.
- * @return 1 on success, 0 on failure (the target exists, the source is missing, ...).
+ * @return 1 on success, 0 on failure (the target exists, the source is missing, ...:
+ *         GetLastErrorText tells why).
  */
 int32_t NameFile(const char* source, const char* target);
 
@@ -689,7 +694,8 @@ int32_t GetCpuCount(void);
  * @param which 1 total RAM, 2 available RAM (MemAvailable), 3 the process's user address space
  *        (lowered to RLIMIT_AS when set), 4 that less what the process has mapped, 5 RAM plus
  *        swap, 6 available RAM plus free swap, 7 the page size.
- * @return the byte count; "0" for another selector or a failure.
+ * @return the byte count; "0" for another selector or a failure (GetLastErrorText tells
+ *         why).
  */
 const char* GetMemory(int32_t which);
 
