@@ -41,18 +41,20 @@ z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None and z.namelist() ==
 assert z.read("b.bin") == open(sys.argv[2], "rb").read()' "$work/folder.zip" "$work/folder/b.bin" ||
   fail "C example's archive"
 
-# A local HTTP server for the Python and LuaJIT scripts, on port 80, since a URL without a port
-# means port 80 to both clients (the test holds the port80 lock).
+# A local HTTP server for the Python and LuaJIT scripts.
 mkdir "$work/site"
 printf 'First line of the notes\nsecond line\nthird line\n' >"$work/site/notes.txt"
-"$python" "$source_dir/tests/examples/text_server.py" "$work/site" 80 >"$work/server.log" 2>&1 &
+"$python" "$source_dir/tests/examples/text_server.py" "$work/site" >"$work/server.log" 2>&1 &
 server=$!
+port=
 for _ in $(seq 100); do
-  grep -q 'serving on port 80' "$work/server.log" && break
+  port=$(sed -n 's/^serving on port \([0-9]*\)$/\1/p' "$work/server.log")
+  [[ -n $port ]] && break
   kill -0 "$server" 2>/dev/null || { cat "$work/server.log"; fail "the HTTP server did not start"; }
   sleep 0.05
 done
-url=http://127.0.0.1/notes.txt
+[[ -n $port ]] || fail "the HTTP server did not start"
+url=http://127.0.0.1:$port/notes.txt
 
 # Python: the text's size, lines and MD5, and the same text saved to a file.
 out=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
