@@ -1,6 +1,7 @@
 #include "net/ftp_client.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -63,11 +64,9 @@ void close_login_locked() {
 
 std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::string_view user,
                                  std::string_view password, std::string& reason) {
-  std::unique_ptr<Connection> control = Connection::open(server, port, kConnectLimitMs);
-  if (!control) {
-    reason = "cannot connect to " + std::string(server) + " port " + std::to_string(port);
-    return nullptr;
-  }
+  std::unique_ptr<Connection> control =
+      Connection::open(server, port, kNoTimeLimit, Security::plain, &reason);
+  if (!control) return nullptr;
   auto login = std::make_unique<FtpLogin>(std::move(control));
   CommandDialogue& dialogue = login->dialogue();
   dialogue.next_reply();  // the greeting, whatever its code
@@ -78,11 +77,16 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
   return login;
 }
 
-std::string port_argument(Ipv4Endpoint listener) {
+// The argument of PORT for an IPv4 listener ("127,0,0,1,4,1") or of EPRT for an IPv6 one
+// ("|2|::1|1025|").
+std::string active_argument(const Endpoint& listener) {
+  if (listener.ipv6) {
+    return "|2|" + platform::address_text(listener) + "|" + std::to_string(listener.port) + "|";
+  }
+  const std::array<uint8_t, 16>& a = listener.address;
   char text[40];
-  std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u,%u", listener.address >> 24,
-                (listener.address >> 16) & 0xFF, (listener.address >> 8) & 0xFF,
-                listener.address & 0xFF, listener.port >> 8, listener.port & 0xFF);
+  std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u,%u", a[0], a[1], a[2], a[3], listener.port >> 8,
+                listener.port & 0xFF);
   return text;
 }
 
@@ -176,16 +180,18 @@ class Upload {
   // local address of the control connection, not to every interface, and only the server may
   // connect to it: anyone else who finds the port first is turned away.
   Step active(const std::string& remote_name, std::unique_ptr<Connection>& data) {
-    Ipv4Endpoint local = login_.control().local_endpoint();
-    uint32_t server_address = login_.control().peer_endpoint().address;
-    std::unique_ptr<Server> listener = Server::open({local.address, 0});
+    Endpoint local = login_.control().local();
+    local.port = 0;
+    const Endpoint server = login_.control().peer();
+    std::unique_ptr<Server> listener = Server::open(local);
     if (!listener) {
       fail("no port to listen on for the data connection");
       return Step::failed;
     }
     // A refused PORT (a server that only offers passive mode) and a 425 to STOR (one that
     // connects before it answers STOR, and could not) both send this upload to passive mode.
-    if (!dialogue_.send_command("PORT ", port_argument(listener->endpoint()))) return failed();
+    const char* word = local.ipv6 ? "EPRT " : "PORT ";
+    if (!dialogue_.send_command(word, active_argument(listener->address()))) return failed();
     if (!dialogue_.expect("200")) return reply_is_refusal() ? Step::try_passive : failed();
     if (!dialogue_.command("STOR ", remote_name, "125;150")) {
       return dialogue_.refused_code() == "425" ? Step::try_passive : failed();
@@ -195,8 +201,8 @@ class Upload {
     while (true) {
       int64_t left = deadline - platform::monotonic_ms();
       if (left <= 0) break;
-      data = listener->accept_from(server_address,
-                                   static_cast<int>(std::min<int64_t>(left, kAcceptSliceMs)));
+      data =
+          listener->accept_from(server, static_cast<int>(std::min<int64_t>(left, kAcceptSliceMs)));
       if (data) return Step::done;
       if (login_.control().receive_event() != ReceiveEvent::nothing) {
         // The server gave up on its connection (425 or 426) before we did.
@@ -222,10 +228,11 @@ class Upload {
   // and STOR.
   bool passive(const std::string& remote_name, std::unique_ptr<Connection>& data) {
     std::optional<uint16_t> port;
+    const Endpoint server = login_.control().peer();
     std::optional<Reply> reply = dialogue_.command("EPSV", "", "229");
     if (reply) {
       port = epsv_port(*reply);
-    } else if (!reply_is_refusal()) {
+    } else if (!reply_is_refusal() || server.ipv6) {  // PASV names IPv4 ports only
       return fail(dialogue_.failure());
     } else if ((reply = dialogue_.command("PASV", "", "227"))) {
       port = pasv_port(*reply);
@@ -233,12 +240,11 @@ class Upload {
       return fail(dialogue_.failure());
     }
     if (!port) return fail("server answered " + reply->lines.front() + " without a port");
-    Ipv4Endpoint server = login_.control().peer_endpoint();
-    data = Connection::open(Ipv4Endpoint{server.address, *port}, kConnectLimitMs);
-    if (!data) {
-      return fail("cannot open the data connection to " + platform::ipv4_text(server.address) +
-                  " port " + std::to_string(*port));
-    }
+    Endpoint to = server;
+    to.port = *port;
+    std::string why;
+    data = Connection::open(to, kConnectLimitMs, &why);
+    if (!data) return fail("data connection: " + why);
     if (!dialogue_.command("STOR ", remote_name, "125;150")) return fail(dialogue_.failure());
     return true;
   }

@@ -14,6 +14,23 @@ namespace {
 constexpr int kReplyLimitMs = 10'000;
 constexpr int32_t kImplicitTlsPort = 465;
 
+// Whether the EHLO reply lists the extension: its lines after the first name one keyword each,
+// followed by parameters.
+bool offers(const Reply& ehlo, std::string_view keyword) {
+  for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
+    std::string_view line = ehlo.lines[i];
+    if (line.size() < 4) continue;
+    std::string_view word = line.substr(4, line.find(' ', 4) - 4);
+    if (word.size() != keyword.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < word.size() && same; ++k) {
+      same = (word[k] & ~0x20) == keyword[k];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 std::string in_angle_brackets(std::string_view address) {
   std::string text;
   text.reserve(address.size() + 2);
@@ -43,13 +60,13 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   const std::string message = compose_message(mail, local_date_line());
   const bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
 
+  // Each address of the server gets the connect limit; the whole connection, a TLS handshake
+  // included, gets that and one reply's wait.
+  std::string why;
   std::unique_ptr<Connection> connection =
-      Connection::open(server, static_cast<uint16_t>(port), kConnectLimitMs);
-  if (!connection) {
-    return {SmtpOutcome::unreachable,
-            "cannot connect to " + std::string(server) + " port " + std::to_string(port)};
-  }
-  (void)tls;
+      Connection::open(server, static_cast<uint16_t>(port), kConnectLimitMs + kReplyLimitMs,
+                       tls == SmtpTls::implicit ? Security::tls : Security::plain, &why);
+  if (!connection) return {SmtpOutcome::unreachable, why};
 
   CommandDialogue dialogue(*connection, kReplyLimitMs);
   // The server learns that the dialogue ends here, rather than seeing a lost connection.
@@ -60,7 +77,20 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   };
   const std::string name = client_name();
   if (!dialogue.expect("220")) return rejected();
-  if (!dialogue.command("EHLO ", name, "250")) return rejected();
+  std::optional<Reply> ehlo = dialogue.command("EHLO ", name, "250");
+  if (!ehlo) return rejected();
+  if (!connection->is_tls() && offers(*ehlo, "STARTTLS")) {
+    if (!dialogue.command("STARTTLS", "", "220")) return rejected();
+    // Bytes after the reply came in clear text; taken as replies after the handshake, they would
+    // let someone on the path answer in the server's name.
+    if (dialogue.has_unread_bytes()) {
+      return {SmtpOutcome::rejected, "the server sent more than its reply to STARTTLS"};
+    }
+    // After a failed handshake the connection can only be closed: there is no QUIT to send.
+    if (!connection->start_tls(server, kReplyLimitMs, &why)) return {SmtpOutcome::rejected, why};
+    // The server forgets what it knew of the client, so the client greets it again.
+    if (!dialogue.command("EHLO ", name, "250")) return rejected();
+  }
   if (!dialogue.command("MAIL FROM:", in_angle_brackets(envelope_address(mail.sender)), "250")) {
     return rejected();
   }

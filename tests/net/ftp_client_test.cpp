@@ -68,8 +68,8 @@ std::vector<std::string> events(const std::string& path, std::size_t expected) {
 }
 
 struct RealServer {
-  explicit RealServer(const char* mode = "")
-      : server("ftp_server.py", {remote.path(), events_file, "alice", "s3cret", "0", mode}) {}
+  explicit RealServer(const char* mode = "", const char* host = "127.0.0.1")
+      : server("ftp_server.py", {remote.path(), events_file, "alice", "s3cret", "0", mode, host}) {}
   TempFolder local, remote;
   std::string events_file = local / "events";
   PythonServer server;
@@ -108,9 +108,13 @@ void log_in(Peer& peer) {
 }  // namespace
 
 TEST(FtpUpload, RealServerStoresFilesByteForByte) {
-  // The same uploads to a server that takes PORT and to one that only offers passive mode.
-  for (const char* mode : {"", "passive"}) {
-    RealServer real(mode);
+  // The same uploads to a server that takes PORT (or EPRT over IPv6) and to one that only offers
+  // passive mode, over IPv4 and IPv6.
+  struct Server {
+    const char *mode, *host;
+  } servers[] = {{"", "127.0.0.1"}, {"passive", "127.0.0.1"}, {"", "::1"}, {"passive", "::1"}};
+  for (auto [mode, host] : servers) {
+    RealServer real(mode, host);
     ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
     struct Case {
       const char* name;
@@ -127,10 +131,10 @@ TEST(FtpUpload, RealServerStoresFilesByteForByte) {
       } else {
         write_file(path, random_bytes(c.size, static_cast<unsigned>(c.size)));
       }
-      net::FtpResult result =
-          net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
-      EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << mode << c.name << ": " << result.reason;
-      EXPECT_TRUE(same_files(path, real.remote / c.name)) << mode << c.name;
+      net::FtpResult result = net::ftp_upload(host, real.server.port(), "alice", "s3cret", path);
+      EXPECT_EQ(result.outcome, FtpOutcome::uploaded)
+          << mode << host << c.name << ": " << result.reason;
+      EXPECT_TRUE(same_files(path, real.remote / c.name)) << mode << host << c.name;
       std::filesystem::remove(real.remote / c.name);
       // Each call ends the login the previous one left open.
       if (!expected_events.empty()) expected_events.push_back("QUIT");
@@ -139,7 +143,7 @@ TEST(FtpUpload, RealServerStoresFilesByteForByte) {
     }
     base::unload();  // the unload sequence ends the login left open
     expected_events.push_back("QUIT");
-    EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events) << mode;
+    EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events) << mode << host;
   }
 }
 
@@ -173,7 +177,9 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   close(vondrel::test::listen_on(INADDR_LOOPBACK, &closed_port));
   result = net::ftp_upload("127.0.0.1", closed_port, "alice", "s3cret", path);
   EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
-  EXPECT_EQ(result.reason, "cannot connect to 127.0.0.1 port " + std::to_string(closed_port));
+  EXPECT_EQ(
+      result.reason.rfind("cannot connect to 127.0.0.1 port " + std::to_string(closed_port), 0), 0u)
+      << result.reason;
 }
 
 TEST(FtpUpload, UploadsFromSeveralThreadsTakeTurns) {
@@ -343,6 +349,62 @@ TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
         server.transcript(), std::regex(std::string("USER u\r\nPASS p\r\nTYPE I\r\n") + c.commands +
                                         "STOR p\\.bin\r\nQUIT\r\n")))
         << c.name << ": " << server.transcript();
+  }
+}
+
+TEST(FtpUpload, SpeaksEprtAndEpsvOverIpv6) {
+  TempFolder local;
+  std::string path = local / "six.bin";
+  std::string content = random_bytes(100000, 6);
+  write_file(path, content);
+  for (bool active_refused : {false, true}) {
+    std::string stored = "<none>", eprt_line;
+    ScriptServer::Options options;
+    options.ipv6 = true;
+    ScriptServer server(
+        [&](Peer& peer) {
+          log_in(peer);
+          if (peer.read_line() != "TYPE I") return;
+          peer.write("200 binary\r\n");
+          eprt_line = peer.read_line();
+          std::smatch m;
+          if (!std::regex_match(eprt_line, m, std::regex("EPRT \\|2\\|::1\\|(\\d+)\\|"))) return;
+          int data = -1;
+          if (active_refused) {
+            peer.write("522 use EPSV\r\n");
+            if (peer.read_line() != "EPSV") return;
+            int listener = vondrel::test::bound_ipv6_loopback_socket(0);
+            listen(listener, 1);
+            peer.write("229 ok (|||" + std::to_string(vondrel::test::local_port(listener)) +
+                       "|)\r\n");
+            if (vondrel::test::readable(listener, 5000)) data = accept(listener, nullptr, nullptr);
+            close(listener);
+            if (peer.read_line() != "STOR six.bin") return;
+            peer.write("150 go\r\n");
+          } else {
+            peer.write("200 ok\r\n");
+            if (peer.read_line() != "STOR six.bin") return;
+            peer.write("150 go\r\n");
+            data = socket(AF_INET6, SOCK_STREAM, 0);
+            sockaddr_in6 to{};
+            to.sin6_family = AF_INET6;
+            to.sin6_addr = in6addr_loopback;
+            to.sin6_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
+            connect(data, reinterpret_cast<sockaddr*>(&to), sizeof to);
+          }
+          if (data < 0) return;
+          Peer data_peer(data);
+          data_peer.wait_for_close(10000);
+          stored = data_peer.received;
+          peer.write("226 done\r\n");
+          peer.read_line();
+        },
+        options);
+    ASSERT_TRUE(server.ok()) << "no IPv6 loopback";
+    net::FtpResult result = net::ftp_upload("::1", server.port(), "u", "p", path);
+    EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << result.reason << " / " << eprt_line;
+    net::close_ftp_login();
+    EXPECT_TRUE(stored == content) << active_refused << ": " << stored.size() << " bytes";
   }
 }
 

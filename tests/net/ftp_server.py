@@ -1,8 +1,9 @@
 """A real FTP server (pyftpdlib) on 127.0.0.1 for the upload tests.
 
-Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [passive]]. Prints the port it
-listens on (PORT, or one the system picks when it is 0), then serves until stdin closes. With
-"passive" the server refuses PORT and EPRT, as servers behind a firewall do. The user's home is ROOT_FOLDER,
+Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST]]]. Prints the port
+it listens on (PORT, or one the system picks when it is 0), then serves on HOST (127.0.0.1, or
+::1) until stdin closes. With MODE "passive" the server refuses PORT and EPRT, as servers behind
+a firewall do. The user's home is ROOT_FOLDER,
 with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
 ("LOGIN user", "STORED name", "QUIT").
 """
@@ -18,6 +19,7 @@ from pyftpdlib.servers import FTPServer
 root, events, user, password = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 passive_only = len(sys.argv) > 6 and sys.argv[6] == "passive"
+host = sys.argv[7] if len(sys.argv) > 7 else "127.0.0.1"
 logging.basicConfig(level=logging.CRITICAL)
 
 
@@ -52,7 +54,7 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmw")
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0.1  # the default pause of 3 s after a wrong password
-server = FTPServer(("127.0.0.1", port), Handler)
+server = FTPServer((host, port), Handler)
 print(server.socket.getsockname()[1], flush=True)
 
 

@@ -15,6 +15,7 @@
 #include "net/mail_local.h"
 #include "support/script_server.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 #include "vondrel.h"
 
 using namespace vondrel;
@@ -157,6 +158,61 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
   EXPECT_EQ(result.reason.rfind("server answered 503 ", 0), 0u) << result.reason;
   EXPECT_NE(result.reason.find(" to DATA"), std::string::npos) << result.reason;
   EXPECT_TRUE(delivered(folder, n + 1).empty());
+}
+
+TEST(SmtpDelivery, TlsByStartTlsOrFromTheFirstByte) {
+  std::string why;
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get(&why);
+  ASSERT_TRUE(certificates) << why;
+  certificates->trust();
+  const vondrel::test::CertificateFiles& good = certificates->loopback;
+  struct Case {
+    const char* mode;
+    vondrel::test::CertificateFiles certificate;
+    net::SmtpTls tls;
+    bool delivered;
+  } cases[] = {
+      // This server refuses mail before STARTTLS, and wants EHLO again after it.
+      {"starttls", good, net::SmtpTls::when_offered, true},
+      {"tls", good, net::SmtpTls::implicit, true},
+      // A certificate for another name fails the call: no mail goes out in clear text instead.
+      {"starttls", certificates->wrong_name, net::SmtpTls::when_offered, false},
+      {"tls", certificates->expired, net::SmtpTls::implicit, false},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    PythonServer server("smtp_server.py",
+                        {folder.path(), c.mode, c.certificate.certificate, c.certificate.key});
+    ASSERT_NE(server.port(), 0) << "aiosmtpd did not start";
+    net::SmtpResult result =
+        net::send_mail({"a@x", "Secret", "over TLS", "b@y"}, "127.0.0.1", server.port(), c.tls);
+    auto fields = delivered(folder, 1);
+    if (c.delivered) {
+      EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << c.mode << ": " << result.reason;
+      EXPECT_EQ(field(fields, "tls"), "1") << c.mode;
+      EXPECT_EQ(field(fields, "body"), "over TLS\r\n") << c.mode;
+    } else {
+      EXPECT_NE(result.outcome, net::SmtpOutcome::delivered) << c.mode;
+      EXPECT_NE(result.reason.find("certificate"), std::string::npos) << result.reason;
+      EXPECT_TRUE(fields.empty()) << c.mode;
+    }
+  }
+}
+
+TEST(SmtpDelivery, RefusesRepliesSentAheadOfTheTlsHandshake) {
+  // Someone on the path answers STARTTLS and appends a reply of its own in clear text, hoping the
+  // client reads it as the first reply under TLS.
+  ScriptServer server([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    peer.read_line();
+    peer.write("250-mail.test\r\n250 STARTTLS\r\n");
+    if (peer.read_line() != "STARTTLS") return;
+    peer.write("220 go ahead\r\n250 injected\r\n");
+  });
+  net::SmtpResult result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason, "the server sent more than its reply to STARTTLS");
+  EXPECT_EQ(server.transcript(), "EHLO " + net::client_name() + "\r\nSTARTTLS\r\n");
 }
 
 TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
