@@ -791,7 +791,8 @@ const char* GetUSBSerial(void);
  * HTTP/1.0 to the URL's port (80 for http, 443 for https).
  *
  * @param url an http or https URL.
- * @return the body; the empty text after 5 s, or on any failure.
+ * @return the body; the empty text after 5 s, when the answer has no complete head or passes
+ *         64 MiB, or on any failure.
  */
 const char* GetHttpString(const char* url);
 

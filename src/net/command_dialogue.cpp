@@ -58,12 +58,11 @@ void CommandDialogue::quit() { connection_.send_all(std::string_view("QUIT\r\n")
 
 std::optional<Reply> CommandDialogue::next_reply() {
   const std::string what = last_command_.empty() ? "greeting" : "reply to " + last_command_;
-  const int64_t deadline = platform::monotonic_ms() + limit_ms_;
+  const platform::Deadline deadline(limit_ms_);
   while (true) {
     if (std::optional<Reply> reply = reader_.next_reply()) return reply;
-    int64_t left = deadline - platform::monotonic_ms();
     ReceiveEvent event =
-        left > 0 ? connection_.wait_event(static_cast<int>(left)) : ReceiveEvent::nothing;
+        deadline.expired() ? ReceiveEvent::nothing : connection_.wait_event(deadline.left_ms());
     if (event == ReceiveEvent::nothing) {
       failure_ = "no " + what + " within " + seconds_text(limit_ms_);
       return std::nullopt;

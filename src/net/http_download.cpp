@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/last_error.h"
+#include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
@@ -21,10 +22,6 @@ constexpr std::size_t kBufferSize = 1 << 20;
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool has_line_break(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 // Receives under the download's limits: a transfer ends when no byte has come for silence_ms, or
