@@ -52,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   const std::string folder = desktop::folder_to_start_in(bytes);
-  require(folder == bytes || (folder + "/" == bytes && bytes.size() > 1),
-          "only a trailing slash goes");
+  // Only trailing slashes go, all of them, and a root stays "/".
+  const std::size_t kept = bytes.find_last_not_of('/');
+  require(kept == std::string_view::npos ? folder == bytes.substr(0, 1)
+                                         : folder == bytes.substr(0, kept + 1),
+          "only the trailing slashes go");
   const std::string result = desktop::folder_result(bytes);
   require(result.empty() == bytes.empty() && (result.empty() || result.back() == '/'),
           "a picked folder ends with a slash");
