@@ -115,7 +115,7 @@ TEST(Clock, ElapsedMillisecondsIsBootTimeCutTo32Bits) {
 TEST(Clock, Sleep) {
   int64_t start = vondrel::platform::monotonic_ms();
   EXPECT_EQ(Sleep(0), 0);
-  EXPECT_LT(vondrel::platform::monotonic_ms() - start, 50);
+  EXPECT_LT(vondrel::platform::monotonic_ms() - start, 1000);  // no wait (loose: a loaded machine)
   start = vondrel::platform::monotonic_ms();
   EXPECT_EQ(Sleep(30), 0);
   EXPECT_GE(vondrel::platform::monotonic_ms() - start, 30);

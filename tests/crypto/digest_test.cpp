@@ -138,7 +138,7 @@ TEST_F(FileCrc, SpecialFilesFailAtOnce) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // a writer that sends nothing
-  for (const std::string path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/urandom")}) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_STREQ(CRC32FileName(path.c_str()), "0") << path;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << path;
