@@ -7,8 +7,8 @@
 //   archive_bench --add <source> <archive>
 //                                     one AddPackedFile into a new archive; prints the seconds
 //   archive_bench --add-after <large> <small> <archive>
-//                                     adds the large file, then prints the seconds the small
-//                                     one takes
+//                                     adds the large file, then prints the median seconds of
+//                                     five additions of the small one
 //   archive_bench --peak <source> <archive>
 //                                     one AddPackedFile; prints the peak resident memory above
 //                                     what the process held before it, in KiB
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "vondrel.h"
 
@@ -144,7 +146,11 @@ int main(int argc, char** argv) {
   if (mode == "--add-after" && argc == 5) {
     MakePackedFile(argv[4], 0);
     seconds_of(argv[2], "large.txt");
-    std::printf("%.6f\n", seconds_of(argv[3], "small.txt"));
+    // The median of five additions, so that one stall of a loaded machine does not decide it.
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) times.push_back(seconds_of(argv[3], small_name(i).c_str()));
+    std::sort(times.begin(), times.end());
+    std::printf("%.6f\n", times[2]);
     return ClosePackedFile(0) == 0 ? 0 : 1;
   }
   if (mode == "--peak" && argc == 4) {
