@@ -199,6 +199,30 @@ TEST(SmtpDelivery, TlsByStartTlsOrFromTheFirstByte) {
   }
 }
 
+TEST(SmtpDelivery, TheExportSpeaksTlsFromTheFirstByteOnPort465) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  ScriptServer::Options options;
+  options.port = 465;
+  options.tls_certificate = certificates->loopback.certificate;
+  options.tls_key = certificates->loopback.key;
+  ScriptServer server(
+      [](Peer& peer) {
+        peer.write("220 hi\r\n");
+        for (const char* reply : {"250 ok", "250 ok", "250 ok", "354 go"}) {
+          peer.read_line();
+          peer.write(std::string(reply) + "\r\n");
+        }
+        if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+        peer.read_line();
+      },
+      options);
+  if (!server.ok()) GTEST_SKIP() << "port 465 cannot be bound here";
+  EXPECT_EQ(eMail("a@x", "s", "b", "127.0.0.1", 465, "r@y"), 0) << GetLastErrorText();
+  EXPECT_EQ(server.transcript().rfind("EHLO ", 0), 0u) << server.transcript();
+}
+
 TEST(SmtpDelivery, RefusesRepliesSentAheadOfTheTlsHandshake) {
   // Someone on the path answers STARTTLS and appends a reply of its own in clear text, hoping the
   // client reads it as the first reply under TLS.
