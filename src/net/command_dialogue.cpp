@@ -32,8 +32,10 @@ CommandDialogue::CommandDialogue(Connection& connection, int limit_ms)
 
 bool CommandDialogue::send(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += kSendPiece) {
+    platform::Deadline piece(limit_ms_);
     if (!connection_.send_all(bytes.substr(at, kSendPiece), limit_ms_)) {
-      failure_ = "the server took no data for " + seconds_text(limit_ms_);
+      failure_ = piece.expired() ? "the server took no data for " + seconds_text(limit_ms_)
+                                 : "the connection failed while sending";
       return false;
     }
   }

@@ -197,12 +197,9 @@ class Upload {
       return dialogue_.refused_code() == "425" ? Step::try_passive : failed();
     }
 
-    int64_t deadline = platform::monotonic_ms() + limits_.data_connection_ms;
-    while (true) {
-      int64_t left = deadline - platform::monotonic_ms();
-      if (left <= 0) break;
-      data =
-          listener->accept_from(server, static_cast<int>(std::min<int64_t>(left, kAcceptSliceMs)));
+    const platform::Deadline deadline(limits_.data_connection_ms);
+    while (!deadline.expired()) {
+      data = listener->accept_from(server, deadline.left_ms(kAcceptSliceMs));
       if (data) return Step::done;
       if (login_.control().receive_event() != ReceiveEvent::nothing) {
         // The server gave up on its connection (425 or 426) before we did.
