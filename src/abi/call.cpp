@@ -1,45 +1,107 @@
 #include "abi/call.h"
 
-#include <array>
-#include <string>
+#include <pthread.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "base/lifecycle.h"
 
 namespace vondrel::abi {
 
+namespace detail {
+
+// A pointer with no destructor: a thread_local object with one would keep the library loaded
+// for as long as any thread that called it runs. Initial-exec: the frame reads it on every call.
+constinit thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+
+std::atomic<uint64_t> g_generation{1};
+
+}  // namespace detail
+
 namespace {
 
-// The result area and the argument copies. Created at load (or by a call made after unload, by a
-// host's own exit handler, say) and freed by the unload sequence.
-struct CallState {
-  Output area;
-  std::array<std::string, detail::kMaxTextArgs> arg_copies;
-};
+using detail::ThreadArea;
 
-CallState* g_state = nullptr;
+// Every thread's area, so that unload frees those of threads still running. A thread that ends
+// frees its own through the key's destructor; unload deletes the key first, so that no thread
+// ending afterwards runs code of an unloaded library. The list and the key are made on first use
+// and freed by the unload sequence, never by a destructor.
+std::mutex g_lock;
+std::vector<ThreadArea*>* g_areas = nullptr;
+pthread_key_t g_key;
+bool g_key_made = false;
 
-void release_call_state() {
-  delete g_state;
-  g_state = nullptr;
-}
+void release_areas();
 
-CallState& state() {
-  if (!g_state) {
-    g_state = new CallState;
-    base::on_unload(base::ReleaseStage::call_state, release_call_state);
+void thread_ended(void* p) {
+  auto* area = static_cast<ThreadArea*>(p);
+  // A destructor of another key that runs after this one may still call an export: it gets a
+  // new area, which the key's next round frees.
+  if (detail::t_slot.area == area) detail::t_slot = {nullptr, 0};
+  {
+    std::lock_guard lock(g_lock);
+    if (!g_areas) return;
+    auto it = std::find(g_areas->begin(), g_areas->end(), area);
+    if (it == g_areas->end()) return;  // an unload has freed it meanwhile
+    *it = g_areas->back();
+    g_areas->pop_back();
   }
-  return *g_state;
+  delete area;
 }
 
-// Create the state on the loading thread, so the first export call does not pay for it.
-__attribute__((constructor)) void at_load() { state().area.finish(); }
+void release_areas() {
+  std::vector<ThreadArea*>* areas = nullptr;
+  {
+    std::lock_guard lock(g_lock);
+    if (g_key_made) pthread_key_delete(g_key);
+    g_key_made = false;
+    std::swap(areas, g_areas);
+    // Every thread's slot now names a freed area: the next call of any thread makes a new one.
+    detail::g_generation.fetch_add(1, std::memory_order_relaxed);
+  }
+  detail::t_slot = {nullptr, 0};
+  if (!areas) return;
+  for (ThreadArea* area : *areas) delete area;
+  delete areas;
+}
+
+// Make the loading thread's area at load, so a single-threaded host's first call does not pay
+// for it.
+__attribute__((constructor)) void at_load() { detail::make_thread_area(); }
 
 }  // namespace
 
-Output& result_area() { return state().area; }
+ThreadArea* detail::make_thread_area() noexcept {
+  auto* area = new (std::nothrow) ThreadArea;
+  if (!area) return nullptr;
+  uint64_t generation;
+  try {
+    std::lock_guard lock(g_lock);
+    if (!g_areas) g_areas = new std::vector<ThreadArea*>;
+    if (!g_key_made) {
+      if (pthread_key_create(&g_key, thread_ended) != 0) throw std::bad_alloc();
+      g_key_made = true;
+    }
+    // Registering again keeps one entry. The unload sequence runs release_areas without a lock
+    // of its own held, so taking its lock inside ours cannot deadlock.
+    base::on_unload(base::ReleaseStage::call_state, release_areas);
+    g_areas->push_back(area);
+    pthread_setspecific(g_key, area);
+    generation = g_generation.load(std::memory_order_relaxed);
+  } catch (...) {
+    delete area;
+    return nullptr;
+  }
+  t_slot = {area, generation};
+  return area;
+}
 
 const char* last_error_call() noexcept {
-  Output& out = result_area();
+  ThreadArea* state = detail::thread_area();
+  if (!state) return "";
+  Output& out = state->area;
   try {
     base::run_call_hook();
     out.rewind();
@@ -50,8 +112,9 @@ const char* last_error_call() noexcept {
   return out.finish();
 }
 
-std::string& detail::arg_copy(int slot) {
-  return state().arg_copies[static_cast<std::size_t>(slot)];
+std::size_t detail::thread_area_count() {
+  std::lock_guard lock(g_lock);
+  return g_areas ? g_areas->size() : 0;
 }
 
 }  // namespace vondrel::abi

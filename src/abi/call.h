@@ -11,10 +11,13 @@
 // arguments as they are.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -29,32 +32,52 @@
 
 namespace vondrel::abi {
 
-// The result area of the C interface (call.cpp).
-Output& result_area();
-
 namespace detail {
 
-// Copies of text arguments that lie inside the result area, made before the area is rewound and
-// overwritten. The strings are kept between calls so their memory is reused. Texts elsewhere are
-// read in place: the library never writes caller memory, so a view of it stays correct.
 inline constexpr int kMaxTextArgs = 6;
-std::string& arg_copy(int slot);
 
-// Set by base::set_call_hook (lifecycle.h); null nearly always.
-extern void (*g_call_hook)();
-inline void run_call_hook() {
-  if (auto* hook = g_call_hook) hook();
+// What the C interface keeps for each calling thread (call.cpp): the result area, and copies of
+// text arguments that lie inside it, made before the area is rewound and overwritten. The
+// strings are kept between calls so their memory is reused. Texts elsewhere are read in place:
+// the library never writes caller memory, so a view of it stays correct.
+struct ThreadArea {
+  Output area;
+  std::array<std::string, kMaxTextArgs> arg_copies;
+};
+
+// The calling thread's area, and the unload count it belongs to: an area made before an unload
+// has been freed by it.
+struct ThreadSlot {
+  ThreadArea* area;
+  uint64_t generation;
+};
+extern constinit thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec")));
+extern std::atomic<uint64_t> g_generation;
+
+// Makes the calling thread's area on its first call (and on its first call after an unload);
+// null when there is no memory for it.
+ThreadArea* make_thread_area() noexcept;
+
+// The number of areas now held, one per thread that has called since it started or since the
+// last unload (for tests).
+std::size_t thread_area_count();
+
+inline ThreadArea* thread_area() noexcept {
+  ThreadSlot& slot = t_slot;
+  if (slot.area && slot.generation == g_generation.load(std::memory_order_relaxed)) [[likely]]
+    return slot.area;
+  return make_thread_area();
 }
 
 struct ArgReader {
-  Output& area;
+  ThreadArea& state;
   int next_slot = 0;
 
   std::string_view operator()(const char* p) {
     if (!p) return {};
     std::size_t n = std::strlen(p);
-    if (!area.contains(p)) return {p, n};
-    std::string& copy = arg_copy(next_slot++);
+    if (!state.area.contains(p)) return {p, n};
+    std::string& copy = state.arg_copies[static_cast<std::size_t>(next_slot++)];
     copy.assign(p, n);
     return copy;
   }
@@ -64,16 +87,28 @@ struct ArgReader {
 
 }  // namespace detail
 
+// The calling thread's result area. A text result stays valid until the next export call on the
+// same thread; other threads have areas of their own.
+// Throws std::bad_alloc when the area cannot be made.
+inline Output& result_area() {
+  detail::ThreadArea* state = detail::thread_area();
+  if (!state) throw std::bad_alloc();
+  return state->area;
+}
+
 // Calls a text-returning family function; returns the NUL-terminated result in the result area.
 // A family that fails with an exception (out of memory, say) gives the empty text. Like
 // value_call, it clears the calling thread's failure reason before the family runs.
 template <class F, class... A>
 const char* text_call(F&& fn, A... args) noexcept {
-  Output& out = result_area();
+  detail::ThreadArea* state = detail::thread_area();
+  if (!state) [[unlikely]]
+    return "";
+  Output& out = state->area;
   try {
     base::run_call_hook();
     base::clear_last_error();
-    detail::ArgReader read{out};
+    detail::ArgReader read{*state};
     std::tuple<decltype(read(args))...> views{read(args)...};  // braced: left to right
     out.rewind();
     std::apply([&](auto... v) { fn(v..., out); }, views);

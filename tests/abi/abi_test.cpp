@@ -1,12 +1,16 @@
 // Tests of the built shared library as a host sees it.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
 
 #include <cstdio>
+#include <latch>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/shell.h"
 
@@ -72,6 +76,45 @@ TEST(SharedLibrary, LoadsWithoutAnyGuiLibraryAndCallsByName) {
   EXPECT_EQ(inc(2147483647), -2147483647 - 1);
   EXPECT_EQ(inc(-1), 0);
   EXPECT_EQ(dlclose(lib), 0);
+}
+
+int entries_of(const char* folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder)) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// Threads that called and ended, and threads that called and still run, leave nothing behind
+// once the library is closed: it is really unloaded (no thread-exit handler keeps it), and the
+// descriptors and threads are as before. The sanitizer build's leak check covers their areas.
+TEST(SharedLibrary, UnloadsWhileThreadsThatCalledItStillRun) {
+  const int fds_before = entries_of("/proc/self/fd");
+  const int threads_before = entries_of("/proc/self/task");
+  void* lib = dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto reverse = reinterpret_cast<const char* (*)(const char*)>(dlsym(lib, "ReverseStr"));
+  ASSERT_NE(reverse, nullptr);
+  for (int i = 0; i < 4; ++i) std::thread([&] { reverse("ended"); }).join();
+  constexpr int kRunning = 3;
+  std::latch called(kRunning), closed(1);
+  std::vector<std::thread> running;
+  for (int i = 0; i < kRunning; ++i) {
+    running.emplace_back([&] {
+      EXPECT_STREQ(reverse("running"), "gninnur");
+      called.count_down();
+      closed.wait();
+    });
+  }
+  called.wait();
+  ASSERT_EQ(dlclose(lib), 0);
+  EXPECT_EQ(dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  closed.count_down();
+  for (auto& t : running) t.join();
+  EXPECT_EQ(entries_of("/proc/self/fd"), fds_before);
+  EXPECT_EQ(entries_of("/proc/self/task"), threads_before);
 }
 
 }  // namespace
