@@ -10,15 +10,9 @@ namespace vondrel::desktop {
 
 namespace {
 
-std::vector<DesktopRecord>& desktop_table() {
-  static std::vector<DesktopRecord> table;
-  return table;
-}
-
-const DesktopRecord* slot_record(int32_t slot) {
-  auto& table = desktop_table();
-  if (slot < 0 || static_cast<std::size_t>(slot) >= table.size()) return nullptr;
-  return &table[static_cast<std::size_t>(slot)];
+DesktopRecord slot_record(const std::vector<DesktopRecord>& table, int32_t slot) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= table.size()) return {0, 0, 0};
+  return table[static_cast<std::size_t>(slot)];
 }
 
 }  // namespace
@@ -39,11 +33,9 @@ std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors
   return slots;
 }
 
-int32_t enumerate_desktops() {
-  auto& table = desktop_table();
-  table.clear();
+std::vector<DesktopRecord> enumerate_desktops() {
   const X11Entry* x11 = x11_module();
-  if (!x11) return 0;
+  if (!x11) return {};
   std::vector<MonitorRecord> monitors;
   MonitorSink sink{&monitors, [](void* context, const MonitorRecord& m) {
                      try {
@@ -52,32 +44,16 @@ int32_t enumerate_desktops() {
                      }
                    }};
   x11->list_monitors(&sink);
-  table = desktop_slots(monitors);
-  return static_cast<int32_t>(table.size());
-}
-
-int32_t desktop_width(int32_t slot) {
-  const DesktopRecord* r = slot_record(slot);
-  return r ? r->width : 0;
-}
-
-int32_t desktop_height(int32_t slot) {
-  const DesktopRecord* r = slot_record(slot);
-  return r ? r->height : 0;
-}
-
-int32_t desktop_depth(int32_t slot) {
-  const DesktopRecord* r = slot_record(slot);
-  return r ? r->depth : 0;
+  return desktop_slots(monitors);
 }
 
 void get_desktop_depth(Output& out) {
-  enumerate_desktops();
-  text::decimal(desktop_width(0), out);
+  DesktopRecord first = slot_record(enumerate_desktops(), 0);
+  text::decimal(first.width, out);
   out.push_back('x');
-  text::decimal(desktop_height(0), out);
+  text::decimal(first.height, out);
   out.push_back('x');
-  text::decimal(desktop_depth(0), out);
+  text::decimal(first.depth, out);
 }
 
 int32_t screen_shot(std::string_view path) {
@@ -85,8 +61,9 @@ int32_t screen_shot(std::string_view path) {
   if (path.empty()) return base::fail(kExport, "no file name");
   const X11Entry* x11 = x11_module();
   if (!x11) return base::fail(kExport, x11_missing_reason());
-  int32_t last = enumerate_desktops() - 1;
-  int32_t width = desktop_width(last), height = desktop_height(last);
+  std::vector<DesktopRecord> table = enumerate_desktops();
+  DesktopRecord last = slot_record(table, static_cast<int32_t>(table.size()) - 1);
+  int32_t width = last.width, height = last.height;
   if (width <= 0 || height <= 0) return base::fail(kExport, "the display cannot be opened");
   CaptureImage image(width, height);
   if (!x11->capture_screen(width, height, image.rows(), image.stride()))

@@ -1,7 +1,7 @@
 // The desktop table and the screen capture.
 //
 // The desktop table lists the monitors of the desktop: the primary monitor in slot 0, the others
-// behind it in the X server's order. It is rebuilt by every enumeration and kept until the next.
+// behind it in the X server's order. Each call that needs it enumerates the monitors afresh.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +24,8 @@ struct DesktopRecord {
 // the first at (0, 0) does, and failing that the first of all. The others keep their order.
 std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors);
 
-// Rebuilds the desktop table; returns the number of slots (0 without a display).
-int32_t enumerate_desktops();
-
-// A field of a slot of the table, or 0 for a slot outside it.
-int32_t desktop_width(int32_t slot);
-int32_t desktop_height(int32_t slot);
-int32_t desktop_depth(int32_t slot);
+// The desktop table now; empty without a display.
+std::vector<DesktopRecord> enumerate_desktops();
 
 // "<width>x<height>x<depth>" of slot 0 after a fresh enumeration; "0x0x0" without a display.
 void get_desktop_depth(Output& out);

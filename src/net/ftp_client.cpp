@@ -50,16 +50,14 @@ class FtpLogin {
 };
 
 // The open login and the lock that makes uploads from several threads take turns on it. The
-// login lives in storage no destructor frees: the unload sequence ends it with QUIT, after the
-// library's static objects are gone at process exit. The mutex may be used that late because it
-// has no destructor to run.
+// login is kept until the next upload or the unload sequence, which ends it with QUIT. The mutex
+// may be used that late because it has no destructor to run.
 static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex g_login_mutex;
-FtpLogin* g_login = nullptr;
+constinit base::UntilUnload<std::unique_ptr<FtpLogin>> g_login{base::ReleaseStage::ftp};
 
 void close_login_locked() {
-  delete g_login;
-  g_login = nullptr;
+  if (auto* kept = g_login.get_if()) kept->reset();
 }
 
 std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::string_view user,
@@ -295,9 +293,8 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
   std::string reason;
   std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, reason);
   if (!login) return {FtpOutcome::login_failed, reason};
-  base::on_unload(base::ReleaseStage::ftp, close_ftp_login);
   FtpLogin& kept = *login;
-  g_login = login.release();
+  g_login.get() = std::move(login);
   if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file"};
 
   Upload upload(kept, limits);

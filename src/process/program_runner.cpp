@@ -29,78 +29,88 @@ constexpr int kUnloadGraceMs = 250;
 constexpr std::size_t kLineRoom = 4096;
 constexpr std::size_t kLeastFreeRoom = 512;
 
-// The records handed out and the programs let go whose end has not been seen yet (they would
-// stay zombies without a wait). Created on first use and freed at unload, never by a destructor.
-struct Registry {
-  std::mutex lock;  // the host's threads may start, read and close programs at the same time
-  std::vector<Program*> records;
-  std::vector<platform::ChildProcess> let_go;
-};
-
-Registry* g_registry = nullptr;
-
-void release_all();
 void reap_on_call();
-
-Registry& registry() {
-  if (!g_registry) {
-    g_registry = new Registry;
-    base::on_unload(base::ReleaseStage::programs, release_all);
-  }
-  return *g_registry;
-}
-
-// Reaps the programs let go that have ended since the last call. While some are still running,
-// every export call of the library reaps them, so none stays a zombie past the next call.
-void reap_let_go(Registry& r) {
-  std::lock_guard guard(r.lock);
-  std::erase_if(r.let_go, [](platform::ChildProcess& child) {
-    if (!platform::reap_if_ended(child)) return false;
-    platform::close_process(child);
-    return true;
-  });
-  base::set_call_hook(r.let_go.empty() ? nullptr : reap_on_call);
-}
-
-void reap_on_call() {
-  if (g_registry) reap_let_go(*g_registry);
-}
 
 // Gives up the descriptors of a child; one that is still running is reaped later, by its
 // identifier: that stays ours until we reap it, and a host that opens many documents whose
 // programs keep running would otherwise hold a descriptor for each.
-void let_go(Registry& r, platform::ChildProcess child, bool ended) {
+void close_process_of(platform::ChildProcess& child, bool& ended) {
   if (!ended) ended = platform::reap_if_ended(child);
   platform::close_process(child);
-  if (ended) return;
-  std::lock_guard guard(r.lock);
-  r.let_go.push_back(child);
-  base::set_call_hook(reap_on_call);
 }
 
-void release_all() {
-  Registry* r = g_registry;
-  if (!r) return;
+// The records handed out and the programs let go whose end has not been seen yet (they would
+// stay zombies without a wait). The lock is held only for the lists and non-blocking waits,
+// never across a wait for a program.
+struct Registry {
+  std::mutex lock;  // the host's threads may start, read and close programs at the same time
   std::vector<Program*> records;
+  std::vector<platform::ChildProcess> let_go;
+
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  ~Registry();
+
+  // Reaps the programs let go that have ended since the last call. While some are still
+  // running, every export call of the library reaps them, so none stays a zombie past the next
+  // call.
+  void reap_let_go() {
+    std::lock_guard guard(lock);
+    reap_let_go_locked();
+  }
+
+  void reap_let_go_locked() {
+    std::erase_if(let_go, [](platform::ChildProcess& child) {
+      if (!platform::reap_if_ended(child)) return false;
+      platform::close_process(child);
+      return true;
+    });
+    base::set_call_hook(let_go.empty() ? nullptr : reap_on_call);
+  }
+
+  void let_go_of(platform::ChildProcess child, bool ended) {
+    close_process_of(child, ended);
+    if (ended) return;
+    std::lock_guard guard(lock);
+    let_go.push_back(child);
+    base::set_call_hook(reap_on_call);
+  }
+};
+
+// Made on first use; the unload sequence destroys it, letting go of every program.
+constinit base::UntilUnload<Registry> g_registry{base::ReleaseStage::programs};
+
+// Runs on every export call while programs let go are running: a thread that finds another one
+// reaping leaves it to that one.
+void reap_on_call() {
+  Registry* r = g_registry.get_if();
+  if (!r) return;
+  std::unique_lock guard(r->lock, std::try_to_lock);
+  if (guard.owns_lock()) r->reap_let_go_locked();
+}
+
+Registry::~Registry() {
+  std::vector<Program*> kept;
+  std::vector<platform::ChildProcess> running;
   {
-    std::lock_guard guard(r->lock);
-    records.swap(r->records);
+    std::lock_guard guard(lock);
+    kept.swap(records);
+    for (Program* p : kept) {
+      close_process_of(p->child, p->ended);
+      if (!p->ended) let_go.push_back(p->child);
+      delete p;
+    }
+    reap_let_go_locked();
+    running.swap(let_go);
+    base::set_call_hook(nullptr);
   }
-  for (Program* p : records) {
-    let_go(*r, p->child, p->ended);
-    delete p;
-  }
-  reap_let_go(*r);
   // A program let go just before unload (a "kill", say) usually ends within moments; one that
   // keeps running is left to run, and no longer watched. All of them share one grace period.
   const platform::Deadline grace(kUnloadGraceMs);
-  for (auto& child : r->let_go) {
+  for (auto& child : running) {
     if (!grace.expired()) platform::wait_for_end(child, grace.left_ms());
     platform::close_process(child);
   }
-  base::set_call_hook(nullptr);
-  delete r;
-  g_registry = nullptr;
 }
 
 // The folder a document opened by xdg-open starts in when none is given: the program's folder,
@@ -139,8 +149,8 @@ void clear_pending(Program& p) {
 
 RunResult run_program(std::string_view program, std::string_view parameters,
                       std::string_view working_folder, int32_t flags) {
-  Registry& r = registry();
-  reap_let_go(r);
+  Registry& r = g_registry.get();
+  r.reap_let_go();
   const bool keep = flags & kKeep;
   const bool hide = flags & kHide;
   const bool read_output = flags & kReadOutput;
@@ -161,7 +171,7 @@ RunResult run_program(std::string_view program, std::string_view parameters,
     if (!child) return {};
   }
   if (!keep) {
-    let_go(r, *child, false);
+    r.let_go_of(*child, false);
     return {true, nullptr};
   }
   auto* record = new Program;
@@ -235,12 +245,12 @@ int32_t process_id(const Program& p) { return p.process_id; }
 
 void close_program(Program* p) {
   if (!p) return;
-  Registry& r = registry();
+  Registry& r = g_registry.get();
   {
     std::lock_guard guard(r.lock);
     std::erase(r.records, p);
   }
-  let_go(r, p->child, p->ended);
+  r.let_go_of(p->child, p->ended);
   delete p;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
@@ -16,7 +17,10 @@ namespace vondrel::desktop {
 
 namespace {
 
-// The thread GTK was started on; every later call must come from it.
+// The thread GTK was started on; every later call must come from it. The lock is held while the
+// first caller starts GTK, so that two threads calling at once cannot both start it; it is never
+// held while a dialog is open.
+std::mutex g_start_lock;
 bool g_started = false;
 pthread_t g_gtk_thread;
 
@@ -116,6 +120,7 @@ gboolean on_dialog_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
 }  // namespace
 
 GtkCall::GtkCall() {
+  std::unique_lock start(g_start_lock);
   if (g_started && !pthread_equal(g_gtk_thread, pthread_self())) return;
   // GTK and the libraries below it write warnings straight to stderr (part of them through
   // GLib's structured logging, which no handler of ours may take over without risking the
@@ -137,6 +142,7 @@ GtkCall::GtkCall() {
     g_started = true;
     g_gtk_thread = pthread_self();
   }
+  start.unlock();
   if (!g_main_context_acquire(g_main_context_default())) return;
   acquired_ = true;
   ready_ = true;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace vondrel::platform {
@@ -10,7 +11,9 @@ namespace vondrel::platform {
 namespace {
 
 // Freed by close_modules at unload, not by a destructor: at process exit the destructors of the
-// library's statics run before the unload sequence, which still closes the modules.
+// library's statics run before the unload sequence, which still closes the modules. The lock is
+// held while a module loads, so two threads asking at once load it once.
+std::mutex g_lock;
 std::map<std::string, void*>* g_modules = nullptr;
 
 std::map<std::string, void*>& modules() {
@@ -29,6 +32,7 @@ std::string own_folder() {
 }  // namespace
 
 void* load_sibling_module(const char* file_name) {
+  std::lock_guard lock(g_lock);
   auto& m = modules();
   if (auto it = m.find(file_name); it != m.end()) return it->second;
   // Beside the core in a build tree, in the private folder vondrel/ beside it when installed.
@@ -42,11 +46,15 @@ void* load_sibling_module(const char* file_name) {
 }
 
 void close_modules() {
-  if (!g_modules) return;
-  for (auto& [name, handle] : *g_modules)
+  std::map<std::string, void*>* modules = nullptr;
+  {
+    std::lock_guard lock(g_lock);
+    std::swap(modules, g_modules);
+  }
+  if (!modules) return;
+  for (auto& [name, handle] : *modules)
     if (handle) dlclose(handle);
-  delete g_modules;
-  g_modules = nullptr;
+  delete modules;
 }
 
 void* module_symbol(void* module, const char* name) {
