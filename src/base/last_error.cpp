@@ -26,8 +26,11 @@ void put(std::string_view piece) {
 
 }  // namespace
 
+constinit thread_local bool detail::t_has_reason __attribute__((tls_model("initial-exec"))) = false;
+
 int32_t fail(std::string_view export_name, std::string_view reason) {
   t_reason.size = 0;
+  detail::t_has_reason = true;
   put(export_name);
   put(": ");
   put(reason);
@@ -54,6 +57,9 @@ std::string error_text(int errnum) {
 
 std::string_view last_error() { return {t_reason.bytes, t_reason.size}; }
 
-void clear_last_error() { t_reason.size = 0; }
+void detail::clear_reason() {
+  t_reason.size = 0;
+  t_has_reason = false;
+}
 
 }  // namespace vondrel::base

@@ -28,6 +28,17 @@ std::string error_text(int errnum);
 
 // The calling thread's last reason, or empty. Valid until the thread's next fail/clear.
 std::string_view last_error();
-void clear_last_error();
+
+namespace detail {
+// Whether the calling thread has a reason: one byte of initial-exec TLS, so that the clearing
+// every export call does costs a load and a test, not a lookup of the reason's block.
+extern constinit thread_local bool t_has_reason __attribute__((tls_model("initial-exec")));
+void clear_reason();
+}  // namespace detail
+
+inline void clear_last_error() {
+  if (detail::t_has_reason) [[unlikely]]
+    detail::clear_reason();
+}
 
 }  // namespace vondrel::base

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -151,9 +152,14 @@ void one_round(const Fixture& f, int t, int round, Faults& faults) {
        "BlowFish");
 
   const std::string file = (f.folder / ("file-" + std::to_string(t) + ".txt")).string();
-  SaveFile(file.c_str(), c);
+  faults.check(SaveFile(file.c_str(), c) == 0, "SaveFile " + tag);
   same(LoadFile(file.c_str()), text, "LoadFile");
   faults.check(GetFileSize(file.c_str()) == static_cast<double>(text.size()), "GetFileSize " + tag);
+  // A failure's reason belongs to the thread whose call failed.
+  const std::string nowhere = (f.folder / ("none-" + std::to_string(t)) / "file").string();
+  faults.check(SaveFile(nowhere.c_str(), c) == -1, "SaveFile into no folder " + tag);
+  faults.check(std::string_view(GetLastErrorText()).starts_with("SaveFile: "),
+               "GetLastErrorText " + tag);
   same(ExtractFileName(file.c_str()), "file-" + std::to_string(t) + ".txt", "ExtractFileName");
 
   if (round % kProgramEvery == kProgramEvery / 2) program_turn(f, t, round, faults);
