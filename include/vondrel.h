@@ -10,7 +10,8 @@
  *   GetLastErrorText then gives the reason in one line ("SaveFile: No space left on device");
  *   every other export call clears it first, so it is empty after a call that worked. The reason
  *   is kept per calling thread.
- * - Calls may come from several threads; the dialogs run on one thread only (see `InputBox`).
+ * - Any thread may call any export at any time, several threads at once; only the dialogs keep to
+ *   one thread and give their cancel result at once to a call from another (see `InputBox`).
  *
  * Each family has a page of its own (vondrel-text(3), vondrel-files(3), ...); every export's name
  * is also a page that shows its family's.

@@ -8,7 +8,8 @@
 Every export built into the library is a function of this module with its C signature declared,
 its argument names and its description from the library's header. Texts go in as bytes or str
 (str is encoded as UTF-8; None is the empty text) and text results come back as bytes, copied out
-of the library's result area before the next call can overwrite it.
+of the library's result area before the next call can overwrite it. Python threads may call at
+once (ctypes lets go of the GIL during each call): every thread has a result area of its own.
 
 The library loaded is the first of: the file named by the VONDREL_LIBRARY environment variable;
 the installed libvondrel.so.1 (the dynamic loader's search path); build/libvondrel.so.1 of the
