@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,12 @@ namespace fs = std::filesystem;
 
 constexpr int kThreads = 16;
 constexpr int kRounds = 250;
-constexpr int kProgramEvery = 100;  // rounds between the program runner's turns
+constexpr int kProgramEvery = 100;    // rounds between the program runner's turns
+constexpr int kOwnArchiveEvery = 50;  // rounds between archives of the thread's own
+// Rounds between writes of the thread's file; the archives add that file in such rounds.
+constexpr int kFileEvery = 5;
+constexpr int kSharedEvery = 10;  // rounds between additions to the archive all threads share
+constexpr int kSharedSlot = 9000;
 
 std::string reversed(const std::string& s) { return {s.rbegin(), s.rend()}; }
 
@@ -69,8 +75,25 @@ struct Faults {
   }
 };
 
+// The entry's bytes as an independent reader sees them, or "<missing>".
+std::string zip_entry(zip_t* archive, const std::string& name) {
+  zip_file_t* entry = zip_fopen(archive, name.c_str(), 0);
+  if (!entry) return "<missing>";
+  std::string bytes;
+  char block[4096];
+  zip_int64_t n;
+  while ((n = zip_fread(entry, block, sizeof block)) > 0) bytes.append(block, n);
+  zip_fclose(entry);
+  return bytes;
+}
+
+std::string shared_entry_name(int t, int round) {
+  return "t" + std::to_string(t) + "/r" + std::to_string(round) + ".txt";
+}
+
 struct Fixture {
   fs::path folder;
+  fs::path shared_archive;
   std::string sleep_program;
   std::string zone, language;  // the single-threaded answers
 };
@@ -107,11 +130,31 @@ void program_turn(const Fixture& f, int t, int round, Faults& faults) {
   faults.check(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "KillProcess " + name);
 }
 
+std::string round_text(int t, int round);
+
+// An archive of the thread's own under a slot of its own, read back with libzip.
+void own_archive_turn(const Fixture& f, int t, int round, const std::string& file,
+                      const std::string& text, Faults& faults) {
+  const std::string path =
+      (f.folder / ("own-" + std::to_string(t) + "-" + std::to_string(round) + ".zip")).string();
+  const int slot = 100 + t;
+  faults.check(MakePackedFile(path.c_str(), slot) == 0, "MakePackedFile " + path);
+  for (const char* name : {"a.txt", "b/c.txt"})
+    faults.check(AddPackedFile(file.c_str(), name, slot) == 0, "AddPackedFile " + path);
+  faults.check(ClosePackedFile(slot) == 0, "ClosePackedFile " + path);
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  faults.check(archive != nullptr, "zip_open " + path);
+  if (!archive) return;
+  faults.check(zip_get_num_entries(archive, 0) == 2, "entries of " + path);
+  for (const char* name : {"a.txt", "b/c.txt"})
+    faults.check(zip_entry(archive, name) == text, std::string("entry ") + name + " of " + path);
+  zip_discard(archive);
+}
+
 void one_round(const Fixture& f, int t, int round, Faults& faults) {
   const std::string tag = "t" + std::to_string(t) + "-r" + std::to_string(round) + "-";
-  const std::string text =
-      tag + std::string(static_cast<std::size_t>((t * 37 + round * 13) % 3000), 'a' + t % 26) +
-      "-end";
+  const std::string text = round_text(t, round);
   const char* c = text.c_str();
   auto same = [&](const char* got, const std::string& want, const char* what) {
     faults.check(got && want == got, std::string(what) + " " + tag);
@@ -151,10 +194,15 @@ void one_round(const Fixture& f, int t, int round, Faults& faults) {
   same(BlowFishDeCrypt(BlowFishCrypt(secret.c_str(), key.c_str()), key.c_str()), secret,
        "BlowFish");
 
-  const std::string file = (f.folder / ("file-" + std::to_string(t) + ".txt")).string();
-  faults.check(SaveFile(file.c_str(), c) == 0, "SaveFile " + tag);
-  same(LoadFile(file.c_str()), text, "LoadFile");
-  faults.check(GetFileSize(file.c_str()) == static_cast<double>(text.size()), "GetFileSize " + tag);
+  // A folder per thread: the file system serialises the replacing renames within one folder.
+  const std::string file =
+      (f.folder / std::to_string(t) / ("file-" + std::to_string(t) + ".txt")).string();
+  if (round % kFileEvery == 0) {
+    faults.check(SaveFile(file.c_str(), c) == 0, "SaveFile " + tag);
+    same(LoadFile(file.c_str()), text, "LoadFile");
+    faults.check(GetFileSize(file.c_str()) == static_cast<double>(text.size()),
+                 "GetFileSize " + tag);
+  }
   // A failure's reason belongs to the thread whose call failed.
   const std::string nowhere = (f.folder / ("none-" + std::to_string(t)) / "file").string();
   faults.check(SaveFile(nowhere.c_str(), c) == -1, "SaveFile into no folder " + tag);
@@ -162,7 +210,20 @@ void one_round(const Fixture& f, int t, int round, Faults& faults) {
                "GetLastErrorText " + tag);
   same(ExtractFileName(file.c_str()), "file-" + std::to_string(t) + ".txt", "ExtractFileName");
 
+  if (round % kSharedEvery == 0) {
+    faults.check(AddPackedFile(file.c_str(), shared_entry_name(t, round).c_str(), kSharedSlot) == 0,
+                 "AddPackedFile shared " + tag);
+  }
+  if (round % kOwnArchiveEvery == kOwnArchiveEvery / 2)
+    own_archive_turn(f, t, round, file, text, faults);
   if (round % kProgramEvery == kProgramEvery / 2) program_turn(f, t, round, faults);
+}
+
+// The text a thread's file held in a round (what one_round writes).
+std::string round_text(int t, int round) {
+  const std::string tag = "t" + std::to_string(t) + "-r" + std::to_string(round) + "-";
+  return tag + std::string(static_cast<std::size_t>((t * 37 + round * 13) % 3000), 'a' + t % 26) +
+         "-end";
 }
 
 TEST(Threads, SixteenThreadsGetTheirOwnResults) {
@@ -173,7 +234,10 @@ TEST(Threads, SixteenThreadsGetTheirOwnResults) {
   f.sleep_program = fs::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
   f.zone = TimeZoneInfo();
   f.language = DefaultLanguage();
+  f.shared_archive = f.folder / "shared.zip";
+  ASSERT_EQ(MakePackedFile(f.shared_archive.c_str(), kSharedSlot), 0) << GetLastErrorText();
 
+  for (int t = 0; t < kThreads; ++t) fs::create_directory(f.folder / std::to_string(t));
   std::vector<Faults> faults(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -184,6 +248,20 @@ TEST(Threads, SixteenThreadsGetTheirOwnResults) {
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t)
     EXPECT_EQ(faults[t].count, 0) << "thread " << t << ", first: " << faults[t].first;
+
+  // Every thread's additions to the shared archive are in it, each with its round's text.
+  ASSERT_EQ(ClosePackedFile(kSharedSlot), 0) << GetLastErrorText();
+  int error = 0;
+  zip_t* archive = zip_open(f.shared_archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(archive, nullptr) << "libzip error " << error;
+  EXPECT_EQ(zip_get_num_entries(archive, 0),
+            kThreads * ((kRounds + kSharedEvery - 1) / kSharedEvery));
+  int wrong = 0;
+  for (int t = 0; t < kThreads; ++t)
+    for (int round = 0; round < kRounds; round += kSharedEvery)
+      wrong += zip_entry(archive, shared_entry_name(t, round)) != round_text(t, round);
+  EXPECT_EQ(wrong, 0);
+  zip_discard(archive);
   fs::remove_all(f.folder);
 }
 
