@@ -23,15 +23,14 @@ int32_t date_diff(std::string_view a, std::string_view b) {
 }
 
 namespace {
-// tzset rereads TZ and the zone files: one caller at a time.
+// tzset, and mktime, which runs it too, reread TZ and the zone files and replace the C library's
+// copy of TZ: one caller at a time.
 std::mutex g_tzset_lock;
 }  // namespace
 
 void time_zone_info(Output& out) {
-  {
-    std::lock_guard lock(g_tzset_lock);
-    tzset();
-  }
+  std::lock_guard lock(g_tzset_lock);
+  tzset();
   // A zone has daylight saving time this year when midwinter and midsummer have different
   // offsets from UTC (whichever hemisphere it lies in).
   const std::time_t now = std::time(nullptr);

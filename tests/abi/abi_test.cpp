@@ -91,6 +91,9 @@ int entries_of(const char* folder) {
 // once the library is closed: it is really unloaded (no thread-exit handler keeps it), and the
 // descriptors and threads are as before. The sanitizer build's leak check covers their areas.
 TEST(SharedLibrary, UnloadsWhileThreadsThatCalledItStillRun) {
+  // A thread started and ended first, so that a runtime that starts a helper thread with the
+  // process's second thread (ThreadSanitizer's) has done so before the count.
+  std::thread([] {}).join();
   const int fds_before = entries_of("/proc/self/fd");
   const int threads_before = entries_of("/proc/self/task");
   void* lib = dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
