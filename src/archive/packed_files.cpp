@@ -25,12 +25,6 @@ struct Slot {
   GrowingZip zip;
 };
 
-// Open archives by number. A map, not an array, so that a large number costs no more than a
-// small one. Created on first use and freed by the unload sequence, never by a destructor. The
-// table's lock is held only to find, insert or take out a slot, never during a slot's work.
-std::mutex g_table_lock;
-std::map<int32_t, std::shared_ptr<Slot>>* g_slots = nullptr;
-
 std::string close_slot(const std::shared_ptr<Slot>& slot) {
   // Waits for an addition under way on another thread. Every addition has been written whole,
   // so there is nothing left to write; an archive that never received an entry left no file.
@@ -38,12 +32,25 @@ std::string close_slot(const std::shared_ptr<Slot>& slot) {
   return slot->zip.close();
 }
 
+// Open archives by number. A map, not an array, so that a large number costs no more than a
+// small one. The table's lock is held only to find, insert or take out a slot, never during a
+// slot's work.
+struct Table {
+  std::mutex lock;
+  std::map<int32_t, std::shared_ptr<Slot>> slots;
+  // At unload.
+  ~Table() {
+    for (auto& [number, slot] : slots) close_slot(slot);
+  }
+};
+constinit base::UntilUnload<Table> g_table{base::ReleaseStage::packed_files};
+
 // Takes every slot out of the table and closes them; the first failure's reason, if any.
 std::string close_all() {
   std::map<int32_t, std::shared_ptr<Slot>> taken;
-  {
-    std::lock_guard<std::mutex> hold(g_table_lock);
-    if (g_slots) taken.swap(*g_slots);
+  if (Table* table = g_table.get_if()) {
+    std::lock_guard<std::mutex> hold(table->lock);
+    taken.swap(table->slots);
   }
   std::string first_failure;
   for (auto& [number, slot] : taken) {
@@ -53,29 +60,22 @@ std::string close_all() {
   return first_failure;
 }
 
-void release_at_unload() {
-  close_all();
-  std::lock_guard<std::mutex> hold(g_table_lock);
-  delete g_slots;
-  g_slots = nullptr;
-}
-
-// The table; call with g_table_lock held.
-std::map<int32_t, std::shared_ptr<Slot>>& slots() {
-  if (!g_slots) {
-    g_slots = new std::map<int32_t, std::shared_ptr<Slot>>;
-    base::on_unload(base::ReleaseStage::packed_files, release_at_unload);
-  }
-  return *g_slots;
+std::shared_ptr<Slot> find_slot(int32_t number) {
+  Table* table = g_table.get_if();
+  if (!table) return nullptr;
+  std::lock_guard<std::mutex> hold(table->lock);
+  auto open = table->slots.find(number);
+  return open == table->slots.end() ? nullptr : open->second;
 }
 
 std::shared_ptr<Slot> take_slot(int32_t number) {
-  std::lock_guard<std::mutex> hold(g_table_lock);
-  if (!g_slots) return nullptr;
-  auto open = g_slots->find(number);
-  if (open == g_slots->end()) return nullptr;
+  Table* table = g_table.get_if();
+  if (!table) return nullptr;
+  std::lock_guard<std::mutex> hold(table->lock);
+  auto open = table->slots.find(number);
+  if (open == table->slots.end()) return nullptr;
   std::shared_ptr<Slot> slot = std::move(open->second);
-  g_slots->erase(open);
+  table->slots.erase(open);
   return slot;
 }
 
@@ -104,8 +104,9 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
 
   auto slot = std::make_shared<Slot>(std::move(target));
   {
-    std::lock_guard<std::mutex> hold(g_table_lock);
-    slots()[number] = std::move(slot);
+    Table& table = g_table.get();
+    std::lock_guard<std::mutex> hold(table.lock);
+    table.slots[number] = std::move(slot);
   }
   if (!closing_failure.empty()) return base::fail(kExport, closing_failure);
   return 0;
@@ -113,14 +114,8 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
 
 int32_t add_packed_file(std::string_view source, std::string_view entry_name, int32_t number) {
   constexpr std::string_view kExport = "AddPackedFile";
-  std::shared_ptr<Slot> slot;
-  if (number >= 0) {
-    std::lock_guard<std::mutex> hold(g_table_lock);
-    if (g_slots) {
-      if (auto open = g_slots->find(number); open != g_slots->end()) slot = open->second;
-    }
-  }
   if (number < 0) return base::fail(kExport, "packed-file numbers below 0 take no additions");
+  std::shared_ptr<Slot> slot = find_slot(number);
   if (!slot) return base::fail(kExport, no_archive(number));
 
   std::string name;
