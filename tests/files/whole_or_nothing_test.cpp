@@ -75,7 +75,9 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
   write_file(file, "old");
   chmod(file.c_str(), 0604);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+  if (root) {
+    ASSERT_EQ(chown(file.c_str(), 1234, 5678), 0);
+  }
 
   // An absolute link, a relative link from another folder, and a chain of two.
   mkdir((dir / "sub").c_str(), 0755);
@@ -91,8 +93,10 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u) << link;
-    if (root) EXPECT_EQ(st.st_uid, 1234u);
-    if (root) EXPECT_EQ(st.st_gid, 5678u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
   }
 
   // Movefile gives the copy the source's mode.
