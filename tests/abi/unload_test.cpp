@@ -74,6 +74,9 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
                       {folder / "remote", folder / "events", "alice", "s3cret", "21"});
   if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
 
+  // A thread started and ended first, so that a runtime that starts a helper thread with the
+  // process's second thread (ThreadSanitizer's) has done so before the count.
+  std::thread([] {}).join();
   const std::map<int, std::string> fds_before = open_descriptors();
   const std::size_t threads_before = thread_count();
 
