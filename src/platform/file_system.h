@@ -96,8 +96,9 @@ class File {
 // A target that is a symbolic link is resolved, so the file it names is replaced and the link
 // kept. A target that is neither a regular file nor missing (a character device such as
 // /dev/null, a FIFO with a reader) is written directly, never replaced; a FIFO without a reader
-// fails at once, a folder is refused. Destroying it before commit() removes the temporary file
-// and leaves the target exactly as it was.
+// fails at once, a folder is refused. An existing file that the caller may write in a folder the
+// caller may not write is written in place, the one case that is not whole or nothing. Destroying
+// it before commit() removes the temporary file and leaves the target exactly as it was.
 //
 // Every failure is kept as an errno value for the caller's reason text; after the first one,
 // further writes and the commit do nothing and fail.
@@ -124,12 +125,13 @@ class ReplacingFile {
 
  private:
   void open();
+  void open_in_place();
   void fail(int error);
   void discard();
 
   int fd_ = -1;
   int error_ = 0;
-  bool direct_ = false;  // writing the target itself (a device or a FIFO)
+  bool direct_ = false;  // writing the target itself (a device, a FIFO, or see open())
   bool committed_ = false;
   std::string target_;     // the resolved target
   std::string temporary_;  // the temporary file's path while it exists

@@ -118,6 +118,21 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
 }
 
+// A file the caller may write in a folder the caller may not write cannot be replaced; it is
+// still written (in place), as it always was.
+TEST(WholeOrNothing, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
+  TempFolder dir;
+  const std::string file = dir / "shared";
+  write_file(file, "old");
+  chmod(file.c_str(), 0666);
+  chmod(dir.path().c_str(), 0555);
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user(
+      [&] { return SaveFile(file.c_str(), "new") == 0 && SaveFile("", "x") == -1; }));
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(read_file(file), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared"});
+}
+
 TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
   TempFolder dir;
   const std::string fifo = dir / "fifo";

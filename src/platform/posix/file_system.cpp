@@ -316,6 +316,7 @@ void ReplacingFile::open() {
   } else if (errno != ENOENT) {
     return fail(errno);
   }
+  const bool exists = mode_ >= 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name(target_);
     // 0666 and the umask give a new target the mode any new file gets.
@@ -324,9 +325,22 @@ void ReplacingFile::open() {
       temporary_ = std::move(name);
       return;
     }
-    if (errno != EEXIST) return fail(errno);
+    if (errno != EEXIST) {
+      // A file the caller may write in a folder the caller may not write (a shared folder, a
+      // sticky one) cannot be replaced; it is written in place, as it was before writes became
+      // whole or nothing, rather than refused.
+      if ((errno == EACCES || errno == EPERM) && exists) return open_in_place();
+      return fail(errno);
+    }
   }
   fail(EEXIST);
+}
+
+void ReplacingFile::open_in_place() {
+  direct_ = true;
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0) return fail(errno);
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 ReplacingFile::~ReplacingFile() {
