@@ -176,14 +176,16 @@ TEST_F(ProcessCommands, KillProcessNeverSignalsProcessOneOrItself) {
 
 TEST_F(ProcessCommands, KillProcessEndsARealProcessByName) {
   setenv("PATH", saved_path_.value_or("/usr/bin:/bin").c_str(), 1);
-  std::filesystem::copy_file("/bin/sleep", dir_ / "vondrelnapper");
-  std::filesystem::permissions(dir_ / "vondrelnapper", std::filesystem::perms::owner_all);
-  const std::string path = (dir_ / "vondrelnapper").string();
+  // A name of this run's own, so another run of these tests beside it is never the one ended.
+  const std::string name = "vdlnap" + std::to_string(getpid());
+  std::filesystem::copy_file("/bin/sleep", dir_ / name);
+  std::filesystem::permissions(dir_ / name, std::filesystem::perms::owner_all);
+  const std::string path = (dir_ / name).string();
   char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("30"), nullptr};
   pid_t napper = 0;
   ASSERT_EQ(posix_spawn(&napper, path.c_str(), nullptr, nullptr, argv, environ), 0);
-  EXPECT_STREQ(GetPID("vondrelnapper"), std::to_string(napper).c_str());
-  EXPECT_EQ(KillProcess("vondrelnapper"), 0);
+  EXPECT_STREQ(GetPID(name.c_str()), std::to_string(napper).c_str());
+  EXPECT_EQ(KillProcess(name.c_str()), 0);
   int status = 0;
   ASSERT_EQ(waitpid(napper, &status, 0), napper);
   EXPECT_TRUE(WIFSIGNALED(status));

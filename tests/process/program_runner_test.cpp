@@ -156,10 +156,12 @@ TEST_F(ProgramRunner, EndedProgramsAreReapedAtTheNextStartAndAtUnload) {
   }
   ASSERT_TRUE(vondrel::test::children_ended());
   EXPECT_GE(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 1);
-  tool("slow", "sleep 0.05");
+  // Runs until told to end, so it cannot itself be a zombie when the others are counted.
+  tool("slow", "while [ ! -e \"$DIR/end\" ]; do sleep 0.01; done");
   RunResult slow = run_program("slow", "", "", kKeep);  // reaps the others first
   ASSERT_NE(slow.record, nullptr);
   EXPECT_EQ(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 0);
+  std::ofstream(dir_ / "end").flush();
   close_program(slow.record);
   vondrel::base::unload();  // waits a moment for a program that is about to end
   EXPECT_EQ(vondrel::test::child_states(), "");
