@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/cpu_features.h"
 #include "base/text_primitives.h"
 #if VONDREL_X86
@@ -13,29 +14,16 @@ namespace vondrel::files {
 
 namespace {
 
-// The portable loops read eight bytes at a time into a word and mark each byte of it that equals
-// the wanted byte with its high bit: x = word ^ wanted has a zero byte exactly there, and
-// ((x & 0x7F..) + 0x7F..) | x sets the high bit of every byte that is not zero, without a carry
-// from one byte into the next.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kEvery = 0x0101010101010101ull;
-
-uint64_t load_word(const unsigned char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-uint64_t equal_bytes(uint64_t word, uint64_t wanted) {
-  const uint64_t x = word ^ wanted;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
+// The portable loops read eight bytes at a time and mark the bytes that equal the wanted one.
+using byte_words::equal_bytes;
+using byte_words::kEvery;
+using byte_words::load;
 
 uint64_t count_byte_portable(const unsigned char* p, std::size_t n, unsigned char c) {
   const uint64_t wanted = kEvery * c;
   uint64_t count = 0;
   std::size_t i = 0;
-  for (; n - i >= 8; i += 8) count += std::popcount(equal_bytes(load_word(p + i), wanted));
+  for (; n - i >= 8; i += 8) count += std::popcount(equal_bytes(load(p + i), wanted));
   for (; i < n; ++i) count += p[i] == c;
   return count;
 }
@@ -47,8 +35,7 @@ uint64_t count_pair_portable(const unsigned char* p, std::size_t n, unsigned cha
   std::size_t i = 0;
   // A pair starting at i + 7 ends at i + 8: each step reads one byte past its eight.
   for (; n - i >= 9; i += 8)
-    count += std::popcount(equal_bytes(load_word(p + i), first) &
-                           equal_bytes(load_word(p + i + 1), second));
+    count += std::popcount(equal_bytes(load(p + i), first) & equal_bytes(load(p + i + 1), second));
   for (; i + 1 < n; ++i) count += p[i] == a && p[i + 1] == b;
   return count;
 }

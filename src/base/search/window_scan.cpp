@@ -3,33 +3,20 @@
 #include "base/search/window_scan.h"
 
 #include <bit>
-#include <cstring>
+
+#include "base/byte_words.h"
 
 namespace vondrel::text::two_way {
 
 namespace {
 
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kEvery = 0x0101010101010101ull;
-
-uint64_t load_word(const unsigned char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-// The high bit of each byte of `word` that equals the byte repeated in `wanted`: x has a zero
-// byte exactly there, and ((x & 0x7F..) + 0x7F..) | x sets the high bit of every other byte
-// without a carry from one byte into the next.
-uint64_t equal_bytes(uint64_t word, uint64_t wanted) {
-  const uint64_t x = word ^ wanted;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
+using byte_words::equal_bytes;
+using byte_words::kEvery;
+using byte_words::load;
 
 // The high bits of the eight windows starting at t: byte k for the window at t + k.
 uint64_t passing(const WindowFilter& f, const unsigned char* t) {
-  return equal_bytes(load_word(t + f.near), kEvery * f.a) &
-         equal_bytes(load_word(t + f.far), kEvery * f.b);
+  return equal_bytes(load(t + f.near), kEvery * f.a) & equal_bytes(load(t + f.far), kEvery * f.b);
 }
 
 }  // namespace
