@@ -1,5 +1,6 @@
-// Whole-file reads, separator counts, copies and packed-file additions against the plain system
-// calls and the command-line tools that do the same work, on a 1 GiB text file in the page cache.
+// Whole-file reads, separator counts and copies against the plain system calls and the
+// command-line tools that do the same work, on a 1 GiB text file in the page cache (packed-file
+// additions are measured in archive_bench).
 //
 //   files_bench [benchmark flags]        the timed cases
 //   files_bench --peak <LoadFile|CountLines1|CountLines2>
@@ -156,51 +157,6 @@ void Movefile_peer(benchmark::State& state) {
   std::remove(target.c_str());
 }
 
-std::string small_name(int i) {
-  char name[32];
-  std::snprintf(name, sizeof name, "f%d.txt", i);
-  return name;
-}
-
-// 1 KiB source files for the packed-file cases, made once.
-std::string small_files(int count) {
-  std::string folder = g_folder + "/small" + std::to_string(count);
-  if (std::filesystem::exists(folder)) return folder;
-  std::filesystem::create_directory(folder);
-  std::string bytes(1024, ' ');
-  for (int i = 0; i < count; ++i) {
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-      bytes[k] = static_cast<char>('a' + (i * 31 + k * 7) % 26);
-    FILE* f = std::fopen((folder + "/" + small_name(i)).c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return folder;
-}
-
-// n files added one after another, each addition writing the archive.
-void AddPackedFile_ours(benchmark::State& state) {
-  int count = static_cast<int>(state.range(0));
-  std::string folder = small_files(count), archive = g_folder + "/ours.zip";
-  for (auto _ : state) {
-    MakePackedFile(archive.c_str(), 0);
-    for (int i = 0; i < count; ++i) {
-      std::string name = small_name(i);
-      AddPackedFile((folder + "/" + name).c_str(), name.c_str(), 0);
-    }
-    ClosePackedFile(0);
-  }
-}
-
-// zip adding the same files in one run.
-void AddPackedFile_peer(benchmark::State& state) {
-  int count = static_cast<int>(state.range(0));
-  std::string folder = small_files(count), archive = g_folder + "/peer.zip";
-  std::string command =
-      "cd '" + folder + "' && rm -f '" + archive + "' && zip -q '" + archive + "' *.txt";
-  for (auto _ : state) run(command);
-}
-
 }  // namespace
 
 BENCHMARK(LoadFileFirst_ours)->Name("LoadFileFirst/ours")->UseRealTime()->Iterations(5);
@@ -213,23 +169,6 @@ BENCHMARK(CountLines2_ours)->Name("CountLines2/ours")->UseRealTime();
 BENCHMARK(CountLines_peer)->Name("CountLines2/peer")->UseRealTime();
 BENCHMARK(Movefile_ours)->Name("Movefile/ours")->UseRealTime()->Iterations(3);
 BENCHMARK(Movefile_peer)->Name("Movefile/peer")->UseRealTime()->Iterations(3);
-// 100, 300 and 1000 files show how the commit after each addition grows with the archive.
-BENCHMARK(AddPackedFile_ours)
-    ->Name("AddPackedFile/ours")
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(AddPackedFile_peer)
-    ->Name("AddPackedFile/peer")
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
