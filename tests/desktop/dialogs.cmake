@@ -8,9 +8,10 @@ vondrel_add_test(desktop_dialog_request_test FAMILIES desktop
 vondrel_add_test(desktop_dialog_cancel_test SHARED FAMILIES desktop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_cancel_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs_lsan.cpp
   TIMEOUT 30)
+# The GTK dialogs do not come up within their tests' limits under ThreadSanitizer.
 if(VONDREL_GTK3_TESTS_FOUND)
   vondrel_add_test(desktop_dialog_gui_test SHARED FAMILIES desktop
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialogs_gui_test.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs_lsan.cpp
     LIBS PkgConfig::VONDREL_GTK3_TESTS
-    TIMEOUT 90)
+    TIMEOUT 90 LABELS no-tsan)
 endif()
