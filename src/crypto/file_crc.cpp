@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -7,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/crc32.h"
 #include "crypto/digest.h"
 #include "platform/file.h"
 
@@ -32,7 +31,7 @@ Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char
     std::size_t got = 0;
     span.error = file.read_at(static_cast<uint64_t>(offset + span.length), block, kBlockSize, got);
     if (span.error != 0) return span;
-    span.crc = crc32_update(span.crc, {block, got});
+    span.crc = checksum::crc32_update(span.crc, {block, got});
     span.length += static_cast<int64_t>(got);
     if (got < kBlockSize || (end != kToTheEnd && offset + span.length >= end)) return span;
   }
@@ -72,7 +71,7 @@ FileCrc file_crc32(std::string_view path) {
   if (second.error != 0) return {0, second.error};
   // The file shrank while it was read: the bytes before the end found are what it holds.
   if (first.length < middle) return {first.crc, 0};
-  return {static_cast<uint32_t>(crc32_combine64(first.crc, second.crc, second.length)), 0};
+  return {checksum::crc32_joined(first.crc, second.crc, static_cast<uint64_t>(second.length)), 0};
 }
 
 }  // namespace vondrel::crypto
