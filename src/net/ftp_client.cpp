@@ -20,6 +20,7 @@
 #include "base/path_part.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
+#include "net/server_replies.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 
@@ -89,8 +90,8 @@ std::string active_argument(const Endpoint& listener) {
   return text;
 }
 
-// The port of a "229 Entering Extended Passive Mode (|||6446|)" reply: the same delimiter
-// three times, the port, the delimiter again.
+}  // namespace
+
 std::optional<uint16_t> epsv_port(const Reply& reply) {
   std::string_view line = reply.lines.front();
   std::size_t open = line.find('(');
@@ -108,9 +109,6 @@ std::optional<uint16_t> epsv_port(const Reply& reply) {
   return static_cast<uint16_t>(port);
 }
 
-// The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply. The address it names is
-// not used: the data connection goes to the server the control connection reached, so a reply
-// cannot point the upload at another machine.
 std::optional<uint16_t> pasv_port(const Reply& reply) {
   std::string_view line = reply.lines.front();
   std::size_t at = line.find_first_of("0123456789", 3);
@@ -132,6 +130,8 @@ std::optional<uint16_t> pasv_port(const Reply& reply) {
   if (port == 0) return std::nullopt;
   return static_cast<uint16_t>(port);
 }
+
+namespace {
 
 class Upload {
  public:

@@ -8,6 +8,7 @@
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/mail_local.h"
+#include "net/server_replies.h"
 
 namespace vondrel::net {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 constexpr int kReplyLimitMs = 10'000;
 constexpr int32_t kImplicitTlsPort = 465;
 
-// Whether the EHLO reply lists the extension: its lines after the first name one keyword each,
-// followed by parameters.
+}  // namespace
+
 bool offers(const Reply& ehlo, std::string_view keyword) {
   for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
     std::string_view line = ehlo.lines[i];
@@ -26,6 +27,8 @@ bool offers(const Reply& ehlo, std::string_view keyword) {
   }
   return false;
 }
+
+namespace {
 
 std::string in_angle_brackets(std::string_view address) {
   std::string text;

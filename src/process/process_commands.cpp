@@ -35,13 +35,6 @@ void each_line(Program& program, Output& room, Take take) {
   }
 }
 
-// A line of the process listing: its process identifier (the first field) and its command column
-// (the rest of the line from the field under the header's CMD or COMMAND).
-struct ListedProcess {
-  std::string_view pid;
-  std::string_view command;
-};
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The fields of a line, each as a view into it.
@@ -58,8 +51,8 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
-// How many fields come before the command column, from the listing's header line: "PID TTY TIME
-// CMD" on Linux. Three when the header names no command column.
+}  // namespace
+
 std::size_t fields_before_command(std::string_view header) {
   std::vector<std::string_view> fields = fields_of(header);
   for (std::size_t i = 0; i < fields.size(); ++i)
@@ -67,8 +60,6 @@ std::size_t fields_before_command(std::string_view header) {
   return 3;
 }
 
-// A listing line split into its parts; false for a line that lists no process (no numeric
-// identifier, or nothing in the command column).
 bool listed_process(std::string_view line, std::size_t before_command, ListedProcess& found) {
   std::vector<std::string_view> fields = fields_of(line);
   if (fields.size() <= before_command || before_command == 0) return false;
@@ -82,6 +73,8 @@ bool listed_process(std::string_view line, std::size_t before_command, ListedPro
   found = {pid, command};
   return true;
 }
+
+namespace {
 
 enum class Listing { found, none, unreadable };
 

@@ -1,6 +1,7 @@
 // Commands that run system tools through the program runner and read what they print.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +22,21 @@ void get_pid(std::string_view name, Output& out);
 // signal was sent, -1 with a reason when none fits or the signal failed.
 int32_t kill_process(std::string_view name);
 void get_usb_serial(Output& out);
+
+// A line of the process listing: its process identifier (the first field) and its command column
+// (the rest of the line from the field under the header's CMD or COMMAND).
+struct ListedProcess {
+  std::string_view pid;
+  std::string_view command;
+};
+
+// How many fields come before the command column, from the listing's header line: "PID TTY TIME
+// CMD" on Linux. Three when the header names no command column.
+std::size_t fields_before_command(std::string_view header);
+
+// A listing line split into its parts; false for a line that lists no process (no numeric
+// identifier, or nothing in the command column).
+bool listed_process(std::string_view line, std::size_t before_command, ListedProcess& found);
 
 // The serial entry of a USB report (lines separated by CR): "Serial Number:" and what follows up
 // to the next space, behind the last "Removable Media: Yes" that has one; empty when none has.
