@@ -239,6 +239,61 @@ TEST_F(Clipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
   waitpid(owner, nullptr, 0);
 }
 
+// A client that takes the clipboard, answers a request with INCR, hands over the first piece
+// and then stops sending, in a process of its own.
+pid_t start_stalling_incr_owner() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    Display* d = XOpenDisplay(nullptr);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+    XSync(d, False);
+    (void)!write(ready[1], "1", 1);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectInput(d, r.requestor, PropertyChangeMask);
+        long size = 1 << 20;
+        XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        XEvent answer{};
+        answer.xselection = {SelectionNotify, 0,        True,       d,     r.requestor,
+                             r.selection,     r.target, r.property, r.time};
+        XSendEvent(d, r.requestor, False, 0, &answer);
+        XFlush(d);
+      } else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
+        const char piece[] = "the first piece of many";
+        XChangeProperty(d, e.xproperty.window, e.xproperty.atom, utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(piece), sizeof piece - 1);
+        XSelectInput(d, e.xproperty.window, NoEventMask);
+        XFlush(d);
+      }
+    }
+  }
+  char byte;
+  (void)!read(ready[0], &byte, 1);
+  close(ready[0]);
+  close(ready[1]);
+  return pid;
+}
+
+// The pieces that came are not the text: a transfer that stops halfway gives none.
+TEST_F(Clipboard, AnOwnerThatStopsHalfwayGivesNoText) {
+  pid_t owner = start_stalling_incr_owner();
+  ASSERT_GT(owner, 0);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_STREQ(lib.GetClipText(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+}
+
 TEST_F(Clipboard, ServerGoingAwayDuringACallEndsItQuietly) {
   pid_t owner = start_silent_owner();
   ASSERT_GT(owner, 0);

@@ -1,11 +1,12 @@
 // Reading the CLIPBOARD selection as text: UTF8_STRING first, STRING (ISO 8859-1) when the owner
-// refuses that, and the INCR protocol for owners that hand large texts over in pieces.
+// refuses that, and the INCR protocol for owners that hand large texts over in pieces (its rules
+// and limits in selection_transfer.h).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <string>
 
-#include "desktop/x11/selection_text.h"
+#include "desktop/x11/selection_transfer.h"
 #include "desktop/x11/x11_connection.h"
 #include "desktop/x11/x11_module.h"
 
@@ -37,7 +38,7 @@ class Property {
   Property& operator=(const Property&) = delete;
 
   Atom type() const { return type_; }
-  bool text() const { return format_ == 8; }
+  int format() const { return format_; }
   std::string_view bytes() const {
     return data_ ? std::string_view(reinterpret_cast<const char*>(data_), items_)
                  : std::string_view();
@@ -59,49 +60,43 @@ class Reader {
     Display* d = x_.display();
     XConvertSelection(d, atoms_.clipboard, target, atoms_.property, window_, CurrentTime);
     XEvent event;
-    bool answered = x_.wait_for(event, deadline(), [&](const XEvent& e) {
+    bool answered = x_.wait_for(event, Clock::now() + kAnswerWait, [&](const XEvent& e) {
       return e.type == SelectionNotify && e.xselection.requestor == window_ &&
              e.xselection.selection == atoms_.clipboard;
     });
     if (!answered) return Outcome::failed;
     if (event.xselection.property == None) return Outcome::refused;
-    Property first(d, window_, atoms_.property);
-    if (first.type() == None) return Outcome::refused;
-    if (first.type() == atoms_.incr) return fetch_pieces();
-    deliver(first);
+    SelectionTransfer transfer(Clock::now());
+    SelectionTransfer::Step step;
+    {
+      Property first(d, window_, atoms_.property);
+      step = transfer.first(value_of(first));
+    }
+    // Each piece arrives as a new value of the property; reading it deletes it, which asks for
+    // the next one.
+    while (step == SelectionTransfer::Step::more) {
+      bool arrived = x_.wait_for(
+          event, transfer.next_deadline(Clock::now(), kAnswerWait), [&](const XEvent& e) {
+            return e.type == PropertyNotify && e.xproperty.window == window_ &&
+                   e.xproperty.atom == atoms_.property && e.xproperty.state == PropertyNewValue;
+          });
+      if (!arrived) return Outcome::failed;
+      Property piece(d, window_, atoms_.property);
+      step = transfer.piece(value_of(piece), Clock::now());
+    }
+    if (step == SelectionTransfer::Step::refused) return Outcome::refused;
+    if (step == SelectionTransfer::Step::failed) return Outcome::failed;
+    const std::string& text = transfer.text();
+    if (!text.empty()) sink_->append(sink_->context, text.data(), text.size());
     return Outcome::done;
   }
 
  private:
-  static Clock::time_point deadline() {
-    return Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  }
+  static constexpr std::chrono::milliseconds kAnswerWait{kAnswerTimeoutMs};
 
-  // Reading the INCR property deleted it, which asked for the first piece. Each piece arrives
-  // as a new value of the property; an empty one ends the text.
-  Outcome fetch_pieces() {
-    Display* d = x_.display();
-    for (;;) {
-      XEvent event;
-      bool arrived = x_.wait_for(event, deadline(), [&](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
-               e.xproperty.atom == atoms_.property && e.xproperty.state == PropertyNewValue;
-      });
-      if (!arrived) return Outcome::failed;
-      Property piece(d, window_, atoms_.property);
-      if (piece.type() != None && piece.bytes().empty()) return Outcome::done;
-      if (!deliver(piece)) return Outcome::done;
-    }
-  }
-
-  // False when the sink wants no more.
-  bool deliver(const Property& p) {
-    if (!p.text() || p.bytes().empty()) return true;
-    if (p.type() != XA_STRING)
-      return sink_->append(sink_->context, p.bytes().data(), p.bytes().size());
-    std::string utf8;
-    append_latin1_as_utf8(utf8, p.bytes());
-    return sink_->append(sink_->context, utf8.data(), utf8.size());
+  PropertyValue value_of(const Property& p) const {
+    return {p.type() != None, p.type() == atoms_.incr, p.type() == XA_STRING, p.format(),
+            p.bytes()};
   }
 
   Connection& x_;
