@@ -15,6 +15,7 @@
 
 #include "net/mail_ftp_python_server.h"
 #include "process/fake_tools.h"
+#include "support/machine_lock.h"
 #include "support/shell.h"
 #include "support/temp_folder.h"
 
@@ -69,7 +70,9 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   setenv("PATH", (folder.path() + ":" + saved_path).c_str(), 1);
 
-  // The FTP export logs in on port 21 only.
+  // The FTP export logs in on port 21 only, which test runs of other checkouts may want too.
+  vondrel::test::MachineLock port21("port21");
+  ASSERT_TRUE(port21.held()) << "port 21 stayed taken by another test run";
   PythonServer server("ftp_server.py",
                       {folder / "remote", folder / "events", "alice", "s3cret", "21"});
   if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";

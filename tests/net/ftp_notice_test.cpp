@@ -1,6 +1,7 @@
 // The FTP export through the built library, on port 21 and a private X server: an upload, and a
 // failed login that shows the box "Can't connect to FTP server" titled "Error" and stores nothing.
-// Every test on port 21 holds the port21 resource lock, so parallel tests never compete for it.
+// Every test on port 21 holds the port21 resource lock, so parallel tests never compete for it,
+// and the machine-wide lock of that name, so neither do other test runs on this machine.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "desktop/dialogs_tool.h"
 #include "desktop/xvfb_session.h"
 #include "mail_ftp_python_server.h"
+#include "support/machine_lock.h"
 #include "support/temp_folder.h"
 
 using vondrel::test::PythonServer;
@@ -32,6 +34,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   TempFolder local, remote;
   std::filesystem::create_directories(local / "home");
+  vondrel::test::MachineLock port21("port21");
+  ASSERT_TRUE(port21.held()) << "port 21 stayed taken by another test run";
   PythonServer server("ftp_server.py", {remote.path(), local / "events", "alice", "s3cret", "21"});
   if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
   // GTK keeps its settings and caches away from the user's own.

@@ -5,11 +5,15 @@
 #include <string>
 
 #include "net/nginx_fixture.h"
+#include "support/machine_lock.h"
 #include "vondrel.h"
 
 using namespace vondrel;
 
 TEST(GetHttpString, FetchesFromNginxOnPort80) {
+  // Test runs of other checkouts on this machine want the port too.
+  test::MachineLock port80("port80");
+  ASSERT_TRUE(port80.held()) << "port 80 stayed taken by another test run";
   if (!test::can_bind(80)) GTEST_SKIP() << "127.0.0.1:80 cannot be bound here (needs privileges)";
   std::string why;
   auto nginx = test::NginxServer::start(80, &why);
