@@ -213,7 +213,7 @@ TEST_F(PackedFiles, NoEntryNameLeadsOutsideTheExtractionFolder) {
 
   const std::vector<std::pair<std::string, std::string>> extractors = {
       {"unzip", "unzip -qq " + shell_quoted(archive) + " -d "},
-      {"bsdtar", "bsdtar -xf " + shell_quoted(archive) + " -C "},
+      {"bsdtar", "LC_ALL=C.UTF-8 bsdtar -xf " + shell_quoted(archive) + " -C "},
       {"7z", "7zz x -bso0 -bsp0 " + shell_quoted(archive) + " -o"},
       {"zipfile",
        std::string(VONDREL_PYTHON) +

@@ -19,9 +19,11 @@ inline std::string shell_quoted(const std::string& s) { return "'" + s + "'"; }
 // when all four read every entry.
 inline std::string reader_failures(const std::string& archive) {
   const std::string a = shell_quoted(archive);
+  // bsdtar turns UTF-8 names into the locale's encoding and skips those it cannot, so it runs in
+  // a UTF-8 locale whatever the caller's is (a minimal system has none set).
   const std::vector<std::pair<std::string, std::string>> readers = {
       {"unzip", "unzip -tqq " + a + " 2>&1"},
-      {"bsdtar", "bsdtar -xOf " + a + " 2>&1 >/dev/null"},
+      {"bsdtar", "LC_ALL=C.UTF-8 bsdtar -xOf " + a + " 2>&1 >/dev/null"},
       {"7z", "7zz t -bso0 -bsp0 " + a + " 2>&1"},
       {"zipfile", std::string(VONDREL_PYTHON) +
                       " -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() "
