@@ -92,6 +92,14 @@ class Connection {
     return send_all(text.data(), text.size(), timeout_ms);
   }
 
+  // Sends every byte for as long as the peer keeps taking them: false on an error, or when no byte
+  // was taken for `stall_ms` (some bytes may have gone out by then). For transfers whose length is
+  // the caller's: a peer that reads slowly but steadily is never cut off.
+  bool send_steadily(const void* bytes, std::size_t count, int stall_ms);
+  bool send_steadily(std::string_view text, int stall_ms) {
+    return send_steadily(text.data(), text.size(), stall_ms);
+  }
+
   // Whether the last send or receive failed only because a non-blocking connection was not ready.
   bool would_block() const { return would_block_; }
 
@@ -126,6 +134,7 @@ class Connection {
   friend class Server;
   explicit Connection(int socket);
   long tls_receive(void* buffer, std::size_t capacity, int timeout_ms);
+  long send_within(const char* bytes, std::size_t count, int wait_ms);
 
   int socket_;
   bool would_block_ = false;

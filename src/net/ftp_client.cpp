@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint16_t kFtpPort = 21;
 constexpr int kControlLimitMs = 30'000;  // for each command and each reply
-constexpr int kDataSendLimitMs = 5'000;  // for each block of the file
+constexpr int kDataSendLimitMs = 5'000;  // for the server to take the next byte of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
 // Replies awaited after ABOR before its own 2xx: one for the open STOR, a few more at most.
@@ -159,9 +159,10 @@ class Upload {
     data.reset();
     dialogue_.name_step("the transfer");
     std::optional<Reply> final_reply = dialogue_.expect("2xx");
-    if (!sent) return false;
-    if (!final_reply) return fail(dialogue_.failure());
-    return true;
+    // A server that gives up on the transfer (a full disk, a quota) says why in its reply, which
+    // tells more than the failed send it caused.
+    if (!final_reply && (sent || reply_is_refusal())) return fail(dialogue_.failure());
+    return sent;
   }
 
   const std::string& reason() const { return reason_; }
@@ -261,8 +262,9 @@ class Upload {
       int64_t n = file.read_some(block.data(), block.size());
       if (n == 0) return true;
       if (n < 0) return fail("cannot read the file: " + base::error_text(errno));
-      if (!data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
-        return fail("the server took no data for 5 s");
+      if (!data.send_steadily(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
+        return fail(data.would_block() ? "the server took no data for 5 s"
+                                       : "the data connection failed while sending");
       }
     }
   }

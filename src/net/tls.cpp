@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
+#include "base/lifecycle.h"
 #include "platform/socket.h"
 
 namespace vondrel::net {
@@ -42,18 +44,31 @@ int bio_create(BIO* bio) {
   return 1;
 }
 
+// The method is made on first use and freed by the unload sequence, so that a host that loads
+// and unloads the library again and again does not lose one each time. The lock may be used that
+// late because it has no destructor to run.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex g_method_lock;
+BIO_METHOD* g_method = nullptr;
+
+void free_socket_bio_method() {
+  std::lock_guard lock(g_method_lock);
+  if (g_method) BIO_meth_free(g_method);
+  g_method = nullptr;
+}
+
 BIO_METHOD* socket_bio_method() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vondrel socket");
-    if (m) {
-      BIO_meth_set_write(m, bio_write);
-      BIO_meth_set_read(m, bio_read);
-      BIO_meth_set_ctrl(m, bio_control);
-      BIO_meth_set_create(m, bio_create);
-    }
-    return m;
-  }();
-  return method;
+  std::lock_guard lock(g_method_lock);
+  if (g_method) return g_method;
+  g_method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vondrel socket");
+  if (g_method) {
+    BIO_meth_set_write(g_method, bio_write);
+    BIO_meth_set_read(g_method, bio_read);
+    BIO_meth_set_ctrl(g_method, bio_control);
+    BIO_meth_set_create(g_method, bio_create);
+    base::on_unload(base::ReleaseStage::tls, free_socket_bio_method);
+  }
+  return g_method;
 }
 
 // A BIO over `socket` that the session owns, or null.

@@ -18,6 +18,7 @@
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "support/script_server.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
 
 using namespace vondrel;
@@ -179,6 +180,25 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
   EXPECT_EQ(
       result.reason.rfind("cannot connect to 127.0.0.1 port " + std::to_string(closed_port), 0), 0u)
+      << result.reason;
+}
+
+TEST(FtpUpload, AServerThatGivesUpSaysWhy) {
+  // The server's disk fills during the upload: it ends the transfer with a reply that names the
+  // cause, and the reason quotes it rather than the send that failed with it.
+  vondrel::test::SmallTmpfs disk(1 << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.reason();
+  TempFolder local;
+  PythonServer server("ftp_server.py",
+                      {disk.path(), local / "events", "alice", "s3cret", "0", "passive"});
+  ASSERT_NE(server.port(), 0) << "pyftpdlib did not start";
+  std::string path = local / "big.bin";
+  write_file(path, random_bytes(8 << 20, 3));
+  net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "alice", "s3cret", path);
+  net::close_ftp_login();
+  EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+  // pyftpdlib answers "426 None; transfer aborted."; the reason is the server's, whatever it says.
+  EXPECT_TRUE(std::regex_match(result.reason, std::regex("server answered 4\\d\\d .+ to the transfer")))
       << result.reason;
 }
 
@@ -434,7 +454,7 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
        "server answered 550 denied to STOR"},
       {{"200 ok", "200 ok", "150 go, but nobody reads"},
        "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
-       "the server took no data for 5 s"},
+       "server answered 426 aborted to the transfer"},
   };
   for (const Case& c : cases) {
     ScriptServer server([&](Peer& peer) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "mail_ftp_python_server.h"
+#include "net/command_dialogue.h"
+#include "net/connection.h"
 #include "net/mail_local.h"
 #include "support/script_server.h"
 #include "support/temp_folder.h"
@@ -391,4 +393,31 @@ TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
   EXPECT_EQ(result.reason, "the server took no data for 10 s");
   EXPECT_GE(took, 9900);
   EXPECT_LT(took, 13000);
+}
+
+TEST(SmtpDelivery, ASlowReaderThatKeepsReadingIsNoStall) {
+  // A server that takes 16 KiB every 20 ms. The kernel wakes a writer only once a third of its
+  // send buffer (grown to megabytes by then) is free, which takes this reader seconds, longer than
+  // the dialogue's limit; the bytes it reads meanwhile are progress all the same.
+  uint16_t port = 0;
+  int listener = vondrel::test::listen_on(INADDR_LOOPBACK, &port);
+  std::atomic<bool> sent{false};
+  std::thread reader([&] {
+    int fd = vondrel::test::readable(listener, 5000) ? accept(listener, nullptr, nullptr) : -1;
+    std::vector<char> buffer(16 << 10);
+    while (fd >= 0 && recv(fd, buffer.data(), buffer.size(), 0) > 0) {
+      if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd >= 0) close(fd);
+  });
+  std::string why;
+  std::unique_ptr<net::Connection> connection =
+      net::Connection::open("127.0.0.1", port, 5000, net::Security::plain, &why);
+  ASSERT_TRUE(connection) << why;
+  net::CommandDialogue dialogue(*connection, 500);
+  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure();
+  sent = true;
+  connection.reset();
+  reader.join();
+  close(listener);
 }
