@@ -1,5 +1,5 @@
 #include "abi/call.h"
-#include "crypto/base64.h"
+#include "crypto/base64_text.h"
 #include "crypto/digest.h"
 #include "crypto/text_cipher.h"
 #include "vondrel.h"
