@@ -20,6 +20,7 @@
 #include "support/script_server.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
+#include "vsftpd_fixture.h"
 
 using namespace vondrel;
 using net::FtpOutcome;
@@ -188,18 +189,15 @@ TEST(FtpUpload, AServerThatGivesUpSaysWhy) {
   // cause, and the reason quotes it rather than the send that failed with it.
   vondrel::test::SmallTmpfs disk(1 << 20);
   if (!disk.available()) GTEST_SKIP() << disk.reason();
+  vondrel::test::VsftpdServer server(disk.path(), {});
+  ASSERT_NE(server.port(), 0);
   TempFolder local;
-  PythonServer server("ftp_server.py",
-                      {disk.path(), local / "events", "alice", "s3cret", "0", "passive"});
-  ASSERT_NE(server.port(), 0) << "pyftpdlib did not start";
   std::string path = local / "big.bin";
   write_file(path, random_bytes(8 << 20, 3));
-  net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "alice", "s3cret", path);
+  net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "anonymous", "x", path);
   net::close_ftp_login();
   EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
-  // pyftpdlib answers "426 None; transfer aborted."; the reason is the server's, whatever it says.
-  EXPECT_TRUE(std::regex_match(result.reason, std::regex("server answered 4\\d\\d .+ to the transfer")))
-      << result.reason;
+  EXPECT_EQ(result.reason, "server answered 451 Failure writing to local file. to the transfer");
 }
 
 TEST(FtpUpload, UploadsFromSeveralThreadsTakeTurns) {
