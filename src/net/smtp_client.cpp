@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/last_error.h"
@@ -41,6 +42,17 @@ std::string_view broken_field(const MailRecord& mail) {
   return {};
 }
 
+// Why the envelope cannot be sent, or empty. Without a recipient the server would be sent DATA
+// for a message that goes nowhere.
+std::string envelope_fault(std::string_view sender, const std::vector<std::string_view>& to) {
+  if (to.empty()) return "the message has no recipient";
+  if (!is_envelope_address(sender)) return "the sender's address is not one address";
+  for (std::string_view address : to) {
+    if (!is_envelope_address(address)) return "a recipient's address is not one address";
+  }
+  return {};
+}
+
 }  // namespace
 
 SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port, SmtpTls tls) {
@@ -52,8 +64,13 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (port < 1 || port > 65535) {
     return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
   }
+  const std::string_view sender = envelope_address(mail.sender);
+  const std::vector<std::string_view> recipients = envelope_addresses(mail.recipient);
+  if (std::string why = envelope_fault(sender, recipients); !why.empty()) {
+    return {SmtpOutcome::refused, why};
+  }
   // The message is ready before the server is asked to wait for it.
-  const std::string message = compose_message(mail, local_date_line());
+  const std::string message = compose_message(mail, local_date_line(), new_message_id());
   const bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
 
   // Each address of the server gets the connect limit; the whole connection, a TLS handshake
@@ -87,10 +104,8 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
     // The server forgets what it knew of the client, so the client greets it again.
     if (!dialogue.command("EHLO ", name, "250")) return rejected();
   }
-  if (!dialogue.command("MAIL FROM:", in_angle_brackets(envelope_address(mail.sender)), "250")) {
-    return rejected();
-  }
-  for (std::string_view address : envelope_addresses(mail.recipient)) {
+  if (!dialogue.command("MAIL FROM:", in_angle_brackets(sender), "250")) return rejected();
+  for (std::string_view address : recipients) {
     if (!dialogue.command("RCPT TO:", in_angle_brackets(address), "250")) return rejected();
   }
   if (!dialogue.command("DATA", "", "354")) return rejected();

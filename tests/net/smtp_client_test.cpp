@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,7 @@ std::string field(const std::multimap<std::string, std::string>& fields, const s
 // What a reader of the decoded body sees: every line end as CR LF, and the last line ended.
 std::string as_read(std::string body) {
   body = std::regex_replace(body, std::regex("\r\n|\r|\n"), "\r\n");
-  if (!body.empty() && body.compare(body.size() - 2, 2, "\r\n") != 0) body += "\r\n";
+  if (!body.empty() && !body.ends_with("\r\n")) body += "\r\n";
   return body;
 }
 
@@ -69,6 +71,13 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
   TempFolder folder;
   PythonServer server("smtp_server.py", {folder.path()});
   ASSERT_NE(server.port(), 0) << "aiosmtpd did not start";
+  std::string many_recipients;
+  std::vector<std::string> many_addresses = {"ad@x", "r@y"};
+  for (int i = 0; i < 40; ++i) {
+    many_recipients += (i ? ", " : "") + std::string("Recipient ") + std::to_string(i) + " <r" +
+                       std::to_string(i) + "@example.org>";
+    many_addresses.push_back("r" + std::to_string(i) + "@example.org");
+  }
   const std::string long_subject =
       "Gr\xC3\xBC\xC3\x9F"
       "e aus K\xC3\xB6ln, " +
@@ -129,7 +138,22 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
        "utf-8",
        {"al@x", "bob@y", "jo@z", "cy@w"},
        "Many"},
+      // Display names in the message's charset, a subject long enough to fold, and one that
+      // looks like an encoded word: each reads back as written.
+      {"J\xF6rg M\xFCller <jm@x>",
+       std::string(100, 's') + " " + std::string(3000, 'S'),
+       "k\xE4se",
+       "\"L\xE9"
+       "a, B.\" <lb@y>",
+       "windows-1252",
+       {"jm@x", "lb@y"},
+       std::string(100, 's') + " " + std::string(3000, 'S')},
+      {"\xC3\x81"
+       "da <ad@x>",
+       "=?utf-8?B?SGk=?= literal", "b", "Ren\xC3\xA9 <r@y>, " + many_recipients, "utf-8",
+       many_addresses, "=?utf-8?B?SGk=?= literal"},
   };
+  std::set<std::string> ids;
   int n = 0;
   for (const Case& c : cases) {
     ++n;
@@ -143,9 +167,24 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
       envelope.push_back(it->second);
     }
     EXPECT_EQ(envelope, c.envelope);
-    EXPECT_EQ(field(fields, "from"), c.sender);
-    EXPECT_EQ(field(fields, "to"), c.recipient);
     EXPECT_EQ(field(fields, "subject_text"), c.subject_text);
+    // Plain ASCII mailboxes go out as given; the others come back decoded, in UTF-8.
+    if (c.charset == "utf-8" && c.sender.find('\xC3') == std::string::npos) {
+      EXPECT_EQ(field(fields, "from"), c.sender);
+      EXPECT_EQ(field(fields, "to"), c.recipient);
+    }
+    EXPECT_EQ(field(fields, "from_names").substr(field(fields, "from_names").find('\t') + 1),
+              c.envelope.front());
+    EXPECT_TRUE(
+        std::regex_match(field(fields, "message_id"), std::regex("<[0-9a-f]{32}@[A-Za-z0-9.-]+>")))
+        << field(fields, "message_id");
+    EXPECT_TRUE(ids.insert(field(fields, "message_id")).second) << "a message ID came twice";
+    // Every header line within the limits of RFC 5322, and of 7-bit bytes only.
+    std::ifstream raw(folder / (std::to_string(n) + ".eml"), std::ios::binary);
+    for (std::string line; std::getline(raw, line) && line != "\r";) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return ch > 0; })) << line;
+    }
     EXPECT_EQ(field(fields, "charset"), c.charset);
     EXPECT_EQ(field(fields, "encoding"), "quoted-printable");
     EXPECT_EQ(field(fields, "body"), as_read(c.body)) << c.subject;
@@ -154,12 +193,14 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
                                             "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
         << field(fields, "date");
   }
-  // Without a recipient the server refuses DATA, and nothing is delivered.
-  net::SmtpResult result = net::send_mail({"a@x", "none", "body", ""}, "127.0.0.1", server.port());
-  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
-  EXPECT_EQ(result.reason.rfind("server answered 503 ", 0), 0u) << result.reason;
-  EXPECT_NE(result.reason.find(" to DATA"), std::string::npos) << result.reason;
-  EXPECT_TRUE(delivered(folder, n + 1).empty());
+  // The display names the server read.
+  EXPECT_EQ(field(delivered(folder, 10), "from_names"), "J\xC3\xB6rg M\xC3\xBCller\tjm@x");
+  EXPECT_EQ(field(delivered(folder, 10), "to_names"),
+            "L\xC3\xA9"
+            "a, B.\tlb@y");
+  std::string to_names = field(delivered(folder, 11), "to_names");
+  EXPECT_EQ(to_names.substr(0, to_names.find('\n')), "Ren\xC3\xA9\tr@y");
+  EXPECT_EQ(std::count(to_names.begin(), to_names.end(), '\n'), 40);
 }
 
 TEST(SmtpDelivery, TlsByStartTlsOrFromTheFirstByte) {
@@ -249,7 +290,8 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
   } cases[] = {
       {"<al@x>", "bob@y", "a.b\nc", ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<bob@y>\r\nDATA\r\n",
        "a=2Eb\r\nc\r\n.\r\n"},
-      {"Al <al@x>", "", "a.b\nc\n", ehlo + "MAIL FROM:<al@x>\r\nDATA\r\n", "a=2Eb\r\nc\r\n.\r\n"},
+      {"Al <al@x>", "<r@y>", "a.b\nc\n", ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<r@y>\r\nDATA\r\n",
+       "a=2Eb\r\nc\r\n.\r\n"},
       {"al@x", "b@y, <c@z>", "",
        ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<b@y>\r\nRCPT TO:<c@z>\r\nDATA\r\n", ".\r\n"},
   };
@@ -278,9 +320,11 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
     EXPECT_TRUE(server.closed_by_client());
     std::string data =
         std::regex_replace(server.transcript(), std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
-    std::string to_line = *c.recipient ? std::string("To: ") + c.recipient + "\r\n" : "";
+    data = std::regex_replace(data, std::regex("Message-ID: <[0-9a-f]{32}@[^>\r]+>\r\n"),
+                              "Message-ID: <id>\r\n");
+    std::string to_line = std::string("To: ") + c.recipient + "\r\n";
     EXPECT_EQ(data, c.commands + "From: " + c.sender + "\r\nSubject: Sub\r\n" + to_line +
-                        "Date: <now>\r\nMIME-Version: 1.0\r\n"
+                        "Date: <now>\r\nMessage-ID: <id>\r\nMIME-Version: 1.0\r\n"
                         "Content-Type: text/plain; charset=UTF-8\r\n"
                         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
                         c.message_end + "QUIT\r\n");
@@ -326,13 +370,21 @@ TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
   }
 }
 
-TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
+TEST(SmtpDelivery, BrokenHeadersAndEnvelopesSendNothing) {
   struct Case {
     const char *sender, *subject, *recipient, *reason;
   } cases[] = {
       {"a@x\r\nRCPT TO:<evil@z>", "s", "r@y", "eMail: the sender holds a line break"},
       {"a@x", "s\nBcc: evil@z", "r@y", "eMail: the subject holds a line break"},
       {"a@x", "s", "r@y\rDATA", "eMail: the recipient holds a line break"},
+      // Without a recipient the server would get DATA for a message that goes nowhere.
+      {"a@x", "s", "", "eMail: the message has no recipient"},
+      {"a@x", "s", " , <>", "eMail: the message has no recipient"},
+      // What would end the address early and pass the rest as parameters of the command.
+      {"a@b.c> BODY=8BITMIME", "s", "r@y", "eMail: the sender's address is not one address"},
+      {"Al <a@x", "s", "r@y", "eMail: the sender's address is not one address"},
+      {"a@x", "s", "r@y, <q@y NOTIFY=NEVER>", "eMail: a recipient's address is not one address"},
+      {"a@x", "s", "x y@z", "eMail: a recipient's address is not one address"},
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
