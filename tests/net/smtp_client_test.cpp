@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "exim_fixture.h"
 #include "mail_ftp_python_server.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
@@ -472,4 +474,153 @@ TEST(SmtpDelivery, ASlowReaderThatKeepsReadingIsNoStall) {
   connection.reset();
   reader.join();
   close(listener);
+}
+
+namespace {
+
+// A netrc file of the test's, named by $NETRC while the object lives.
+class NetrcFile {
+ public:
+  explicit NetrcFile(const std::string& text,
+                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write) {
+    std::ofstream(path()) << text;
+    std::filesystem::permissions(path(), mode);
+    const char* saved = std::getenv("NETRC");
+    saved_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("NETRC", path().c_str(), 1);
+  }
+  ~NetrcFile() {
+    if (saved_)
+      setenv("NETRC", saved_->c_str(), 1);
+    else
+      unsetenv("NETRC");
+  }
+  std::string path() const { return folder_ / "netrc"; }
+
+ private:
+  TempFolder folder_;
+  std::optional<std::string> saved_;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the file holds `text` within 10 s: exim delivers once the dialogue has ended.
+bool comes_to_hold(const std::string& path, const std::string& text) {
+  for (int64_t end = now_ms() + 10'000; now_ms() < end;) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  vondrel::test::EximServer exim({certificates->loopback.certificate, certificates->loopback.key});
+  ASSERT_NE(exim.port(), 0);
+  const net::MailRecord mail{"a@x", "Signed in", "over STARTTLS", "b@y"};
+  {
+    NetrcFile netrc(
+        "machine other.test login bob password nope\n"
+        "machine 127.0.0.1\n  login ann\n  password \"pa ss\"\ndefault login x\n");
+    net::SmtpResult result = net::send_mail(mail, "127.0.0.1", exim.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  }
+  EXPECT_TRUE(comes_to_hold(exim.mailbox(), "Subject: Signed in")) << exim.log();
+  EXPECT_NE(exim.log().find("P=esmtpsa"), std::string::npos) << exim.log();
+  EXPECT_NE(exim.log().find("A=plain:ann"), std::string::npos) << exim.log();
+
+  struct Case {
+    std::string netrc;
+    std::filesystem::perms mode;
+    std::string reason;  // after "server answered "
+  } cases[] = {
+      {"machine 127.0.0.1 login ann password wrong", std::filesystem::perms::owner_read,
+       "535 Incorrect authentication data to AUTH"},
+      // Passwords that others may read are no secret: such a file is not used.
+      {"machine 127.0.0.1 login ann password \"pa ss\"",
+       std::filesystem::perms::owner_read | std::filesystem::perms::others_read,
+       "550 Authentication required to RCPT TO; <netrc> may be read by others than its owner, "
+       "so its logins are not used"},
+      {"machine elsewhere login ann password \"pa ss\"", std::filesystem::perms::owner_read,
+       "550 Authentication required to RCPT TO"},
+  };
+  for (const Case& c : cases) {
+    NetrcFile netrc(c.netrc, c.mode);
+    net::SmtpResult result = net::send_mail(mail, "127.0.0.1", exim.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+    EXPECT_EQ(std::regex_replace(result.reason, std::regex(netrc.path()), "<netrc>"),
+              "server answered " + c.reason);
+  }
+}
+
+TEST(SmtpAuth, NeverSendsALoginInClearText) {
+  NetrcFile netrc("default login ann password \"pa ss\"\n");
+  // exim without STARTTLS that offers AUTH all the same: the login is not sent, and the refusal
+  // that follows says why.
+  vondrel::test::EximServer::Options options;
+  options.auth_in_clear = true;
+  vondrel::test::EximServer exim(options);
+  net::SmtpResult result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", exim.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason,
+            "server answered 550 Authentication required to RCPT TO; the netrc login for "
+            "127.0.0.1 is not sent without TLS");
+  EXPECT_EQ(exim.log().find("A="), std::string::npos) << exim.log();
+
+  // A server that offers AUTH in clear text but takes mail without it still gets the message.
+  ScriptServer server([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    peer.read_line();
+    peer.write("250-mail.test\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n");
+    for (const char* reply : {"250 ok", "250 ok", "354 go"}) {
+      peer.read_line();
+      peer.write(std::string(reply) + "\r\n");
+    }
+    if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+    peer.read_line();
+  });
+  result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  EXPECT_EQ(server.transcript().find("AUTH"), std::string::npos) << server.transcript();
+}
+
+TEST(SmtpAuth, LoginMechanismUnderImplicitTls) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  NetrcFile netrc("machine 127.0.0.1 login ann password \"pa ss\"\n");
+  ScriptServer::Options options;
+  options.tls_certificate = certificates->loopback.certificate;
+  options.tls_key = certificates->loopback.key;
+  ScriptServer server(
+      [](Peer& peer) {
+        peer.write("220 hi\r\n");
+        peer.read_line();
+        peer.write("250-mail.test\r\n250 AUTH CRAM-MD5 login\r\n");
+        for (const char* reply : {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 welcome", "250 ok",
+                                  "250 ok", "354 go"}) {
+          peer.read_line();
+          peer.write(std::string(reply) + "\r\n");
+        }
+        if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+        peer.read_line();
+      },
+      options);
+  net::SmtpResult result =
+      net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port(), net::SmtpTls::implicit);
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  EXPECT_EQ(
+      server.transcript().rfind("EHLO " + net::client_name() +
+                                    "\r\nAUTH LOGIN\r\nYW5u\r\ncGEgc3M=\r\nMAIL FROM:<a@x>\r\n",
+                                0),
+      0u)
+      << server.transcript();
 }
