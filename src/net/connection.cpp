@@ -61,14 +61,28 @@ Connection::~Connection() {
   platform::socket_close(socket_);
 }
 
-bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why) {
+bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why,
+                           const Connection* resume_from) {
   if (tls_) return true;
-  tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why);
+  tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why,
+                           resume_from ? resume_from->tls_.get() : nullptr);
   if (!tls_) {
     tls_ended_ = true;
     return false;
   }
   return true;
+}
+
+bool Connection::close_gracefully(int timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  if (tls_) tls_->send_close();
+  platform::socket_shutdown_sending(socket_);
+  char sink[4096];
+  while (true) {
+    ReceiveEvent event = wait_event(deadline.left_ms());
+    if (event == ReceiveEvent::nothing) return false;
+    if (event == ReceiveEvent::closed || receive(sink, sizeof sink) <= 0) return true;
+  }
 }
 
 bool Connection::closed_cleanly() const { return !tls_ || tls_->closed_cleanly(); }

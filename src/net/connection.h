@@ -70,9 +70,18 @@ class Connection {
 
   // Starts TLS on this open connection (after a plain exchange such as SMTP's STARTTLS), checking
   // the peer's certificate against `host`. False on failure, with the reason; the connection can
-  // then only be closed. Call it once the peer's last plain reply has been read.
-  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr);
+  // then only be closed. Call it once the peer's last plain reply has been read. With
+  // `resume_from`, a TLS connection to the same peer, its session is offered for resumption (an
+  // FTP data connection resumes the control connection's).
+  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr,
+                 const Connection* resume_from = nullptr);
   bool is_tls() const { return tls_ != nullptr; }
+  // Ends the stream from this side and waits, within the limit, for the peer to end its own:
+  // under TLS the close alert goes first, and what the peer still sends (such as TLS session
+  // tickets) is read and dropped, so that closing does not reset a connection whose last bytes
+  // the peer is still reading. False when the peer did not close in time.
+  bool close_gracefully(int timeout_ms);
+
   // Whether the peer ended the stream properly: always for a plain connection that reached its
   // end, only with a TLS close for a TLS one (a bare TCP close could be an attacker cutting the
   // stream short).

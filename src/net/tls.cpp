@@ -150,8 +150,8 @@ std::string openssl_reason() {
 }  // namespace
 
 std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
-                                              const platform::Deadline& deadline,
-                                              std::string* why) {
+                                              const platform::Deadline& deadline, std::string* why,
+                                              const TlsSession* resume) {
   std::string name(host);
   if (name.empty() || name.find('\0') != std::string::npos) {
     if (why) *why = "no host name to check the certificate against";
@@ -168,6 +168,10 @@ std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
   bool named = numeric ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
                        : SSL_set_tlsext_host_name(ssl, name.c_str()) == 1 &&
                              SSL_set1_host(ssl, name.c_str()) == 1;
+  if (SSL_SESSION* earlier = resume ? SSL_get1_session(as_ssl(resume->ssl_)) : nullptr) {
+    SSL_set_session(ssl, earlier);
+    SSL_SESSION_free(earlier);
+  }
   BIO* bio = named && platform::socket_set_blocking(socket, false) ? socket_bio(socket) : nullptr;
   if (bio) SSL_set_bio(ssl, bio, bio);  // the session frees it
   if (!bio) {
@@ -255,6 +259,11 @@ long TlsSession::write(const void* bytes, std::size_t count, const platform::Dea
     failed_ = true;
     return kFailed;
   }
+}
+
+void TlsSession::send_close() {
+  if (!failed_) SSL_shutdown(as_ssl(ssl_));
+  ERR_clear_error();
 }
 
 bool TlsSession::has_buffered() const { return SSL_has_pending(as_ssl(ssl_)) == 1; }
