@@ -6,11 +6,11 @@
 #include <openssl/x509v3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <type_traits>
 
 #include "base/lifecycle.h"
+#include "platform/environment.h"
 #include "platform/socket.h"
 
 namespace vondrel::net {
@@ -79,11 +79,6 @@ BIO* socket_bio(int socket) {
   return bio;
 }
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 // The client context every session is made from: system trust store, peer verification, TLS 1.2
 // or newer. The trust store is read when the context is made, so it is made again when
 // SSL_CERT_FILE or SSL_CERT_DIR has changed since; sessions made before keep the context they
@@ -98,7 +93,8 @@ class ClientContext {
   // A new session object, or null with the reason.
   SSL* new_session(std::string* why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string key = env_text("SSL_CERT_FILE") + '\n' + env_text("SSL_CERT_DIR");
+    std::string key = platform::environment_value("SSL_CERT_FILE") + '\n' +
+                      platform::environment_value("SSL_CERT_DIR");
     if (!context_ || key != key_) {
       if (context_) SSL_CTX_free(context_);
       context_ = make();
