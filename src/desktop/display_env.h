@@ -6,14 +6,22 @@
 
 namespace vondrel::desktop {
 
+namespace detail {
+inline bool set_and_not_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+}  // namespace detail
+
+// True when DISPLAY names an X server to try.
+inline bool x11_configured() { return detail::set_and_not_empty("DISPLAY"); }
+
+// True when WAYLAND_DISPLAY names a Wayland compositor to try. WAYLAND_SOCKET is not one: it
+// hands the process a single connection, which its own toolkit takes and a library must not.
+inline bool wayland_configured() { return detail::set_and_not_empty("WAYLAND_DISPLAY"); }
+
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty. Without either, every desktop export
 // gives its cancel result at once, without loading a module.
-inline bool display_configured() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
-  }
-  return false;
-}
+inline bool display_configured() { return x11_configured() || wayland_configured(); }
 
 }  // namespace vondrel::desktop
