@@ -4,7 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "crypto/base64.h"
+#include "base/base64.h"
+#include "crypto/base64_text.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;
@@ -19,9 +20,9 @@ bool standard_character(char c) {
 
 // Decoded into a heap block of exactly the promised size, so that a byte beyond it is reported.
 std::string decode(std::string_view text, bool& whole) {
-  const std::size_t capacity = crypto::base64_decoded_capacity(text.size());
+  const std::size_t capacity = text::base64_decoded_capacity(text.size());
   auto block = std::make_unique<char[]>(capacity + 1);
-  const crypto::Base64Decoded d = crypto::base64_decode_into(text, block.get());
+  const text::Base64Decoded d = text::base64_decode_into(text, block.get());
   require(d.written <= capacity, "no more bytes than the capacity");
   require(block[d.written] == '\0', "a NUL behind the bytes");
   whole = d.whole;
@@ -29,9 +30,9 @@ std::string decode(std::string_view text, bool& whole) {
 }
 
 std::string encode(std::string_view bytes) {
-  const std::size_t size = crypto::base64_encoded_size(bytes.size());
+  const std::size_t size = text::base64_encoded_size(bytes.size());
   auto block = std::make_unique<char[]>(size + 1);
-  require(crypto::base64_encode(bytes, block.get()) == size, "the promised number of characters");
+  require(text::base64_encode(bytes, block.get()) == size, "the promised number of characters");
   require(block[size] == '\0', "a NUL behind the text");
   return std::string(block.get(), size);
 }

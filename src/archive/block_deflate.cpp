@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/crc32.h"
+
 namespace vondrel::archive {
 
 namespace {
@@ -50,7 +52,7 @@ class BlockDeflater {
   Piece run(const Block& block, const Block* previous, bool last) {
     Piece piece;
     piece.in_size = block.size;
-    piece.crc = crc32_of(0, {block.bytes.get(), block.size});
+    piece.crc = checksum::crc32_update(0, {block.bytes.get(), block.size});
     if (!ok_) return piece;
     deflateReset(&z_);
     if (previous && previous->size > 0) {
@@ -137,10 +139,6 @@ std::size_t deflate_buffer(std::string_view in, char* out, std::size_t capacity)
   return n;
 }
 
-uint32_t crc32_of(uint32_t crc, std::string_view bytes) {
-  return libdeflate_crc32(crc, bytes.data(), bytes.size());
-}
-
 StreamResult deflate_stream(const BlockReader& read, uint64_t size, const PieceWriter& write,
                             int threads) {
   StreamResult result;
@@ -157,8 +155,7 @@ StreamResult deflate_stream(const BlockReader& read, uint64_t size, const PieceW
     Piece piece = pending.front().get();
     pending.pop_front();
     if (result.error) return;
-    result.crc = static_cast<uint32_t>(
-        crc32_combine(result.crc, piece.crc, static_cast<z_off_t>(piece.in_size)));
+    result.crc = checksum::crc32_joined(result.crc, piece.crc, piece.in_size);
     result.in_size += piece.in_size;
     if (!piece.bytes) {
       result.error = ENOMEM;

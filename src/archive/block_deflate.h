@@ -13,9 +13,6 @@ namespace vondrel::archive {
 // `capacity` bytes (give capacity in.size() - 1 to learn whether deflate makes it smaller).
 std::size_t deflate_buffer(std::string_view in, char* out, std::size_t capacity);
 
-// CRC-32 of bytes, continuing from `crc`.
-uint32_t crc32_of(uint32_t crc, std::string_view bytes);
-
 // Bytes of input per block. Each block is deflated with the previous block's last 32 KiB as its
 // dictionary and ended on a byte boundary, so the pieces join into one stream that compresses
 // within a fraction of a percent of a single-threaded one.

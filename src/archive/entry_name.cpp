@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace vondrel::archive {
 
 std::string_view entry_name_for(std::string_view name, std::string& stored) {
   stored.assign(name);
   std::replace(stored.begin(), stored.end(), '\\', '/');
   std::size_t start = 0;
-  bool letter = !stored.empty() &&
-                ((stored[0] >= 'A' && stored[0] <= 'Z') || (stored[0] >= 'a' && stored[0] <= 'z'));
+  bool letter = !stored.empty() && text::is_ascii_letter(stored[0]);
   if (letter && stored.size() >= 2 && stored[1] == ':') start = 2;
   while (start < stored.size() && stored[start] == '/') ++start;
   stored.erase(0, start);

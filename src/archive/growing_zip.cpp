@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "archive/block_deflate.h"
+#include "base/crc32.h"
 #include "base/last_error.h"
 #include "platform/file_system.h"
 #include "platform/system_info.h"
@@ -335,7 +336,7 @@ std::string GrowingZip::add(std::string_view source, const std::string& name,
     } else {
       std::string_view bytes(whole.get(), got);
       facts.size = got;
-      facts.crc = crc32_of(0, bytes);
+      facts.crc = checksum::crc32_update(0, bytes);
       std::size_t packed = got > 1 ? deflate_buffer(bytes, whole.get() + size, got - 1) : 0;
       if (packed > 0) {
         facts.method = kDeflated;
@@ -399,7 +400,7 @@ std::string GrowingZip::add(std::string_view source, const std::string& name,
           } else if (got < want) {
             failure = "cannot read " + source_text + ": the file shrank while it was read";
           } else {
-            crc = crc32_of(crc, {buffer.get(), got});
+            crc = checksum::crc32_update(crc, {buffer.get(), got});
             std::array<std::string_view, 1> p{std::string_view(buffer.get(), got)};
             write_error = file_.write_at(at, p);
             at += got;

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace vondrel::calendar {
 
 namespace {
@@ -29,15 +31,13 @@ constexpr TokenName kTokens[] = {
     {"hh", Token::hour},    {"ii", Token::minute}, {"ss", Token::second},
 };
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // The token whose letters follow a "%" at the front of `after`, and how many letters it has.
 TokenName token_at(std::string_view after) {
   for (const TokenName& t : kTokens) {
     if (after.size() < t.letters.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < t.letters.size() && same; ++i)
-      same = lower(after[i]) == t.letters[i];
+      same = text::ascii_lower(after[i]) == t.letters[i];
     if (same) return t;
   }
   return {{}, Token::none};

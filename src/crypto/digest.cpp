@@ -1,12 +1,12 @@
 #include "crypto/digest.h"
 
-#include <libdeflate.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "base/crc32.h"
 #include "base/last_error.h"
 #include "base/text_primitives.h"
 
@@ -84,17 +84,12 @@ void append_sha1_hex(std::string_view bytes, Output& out) {
   hex_digest(EVP_sha1(), bytes, out.reserve(kSha1HexSize));
 }
 
-uint32_t crc32_update(uint32_t crc, std::string_view bytes) {
-  if (bytes.empty()) return crc;
-  return libdeflate_crc32(crc, bytes.data(), bytes.size());
-}
-
 void md5_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_md5(), text.text, out); }
 
 void sha1_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_sha1(), text.text, out); }
 
 void crc32_text(std::string_view text, Output& out) {
-  if (!text.empty()) signed_decimal(crc32_update(0, text), out);
+  if (!text.empty()) signed_decimal(checksum::crc32_update(0, text), out);
 }
 
 void crc32_file_text(std::string_view path, Output& out) {

@@ -19,9 +19,6 @@ void append_md5_hex(std::string_view bytes, Output& out);
 // Appends the 40 hex digits of the SHA-1 digest.
 void append_sha1_hex(std::string_view bytes, Output& out);
 
-// Folds the bytes into a running CRC-32; 0 starts a new checksum and is the CRC of no bytes.
-uint32_t crc32_update(uint32_t crc, std::string_view bytes);
-
 // The CRC-32 of a whole regular file, read in bounded blocks. A file that cannot be opened or
 // read, or any other kind of entry (a FIFO, a device, a folder), gives crc 0 and the errno.
 struct FileCrc {

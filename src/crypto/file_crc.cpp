@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <cerrno>
 #include <memory>
 #include <new>
@@ -7,8 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/crc32.h"
 #include "crypto/digest.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace vondrel::crypto {
 
@@ -29,15 +28,12 @@ struct Span {
 Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char* block) {
   Span span;
   for (;;) {
-    const int64_t got = file.read_at(offset + span.length, block, kBlockSize);
-    if (got < 0) {
-      span.error = errno != 0 ? errno : EIO;
-      return span;
-    }
-    span.crc = crc32_update(span.crc, {block, static_cast<std::size_t>(got)});
-    span.length += got;
-    if (got < static_cast<int64_t>(kBlockSize) || (end != kToTheEnd && offset + span.length >= end))
-      return span;
+    std::size_t got = 0;
+    span.error = file.read_at(static_cast<uint64_t>(offset + span.length), block, kBlockSize, got);
+    if (span.error != 0) return span;
+    span.crc = checksum::crc32_update(span.crc, {block, got});
+    span.length += static_cast<int64_t>(got);
+    if (got < kBlockSize || (end != kToTheEnd && offset + span.length >= end)) return span;
   }
 }
 
@@ -75,7 +71,7 @@ FileCrc file_crc32(std::string_view path) {
   if (second.error != 0) return {0, second.error};
   // The file shrank while it was read: the bytes before the end found are what it holds.
   if (first.length < middle) return {first.crc, 0};
-  return {static_cast<uint32_t>(crc32_combine64(first.crc, second.crc, second.length)), 0};
+  return {checksum::crc32_joined(first.crc, second.crc, static_cast<uint64_t>(second.length)), 0};
 }
 
 }  // namespace vondrel::crypto

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/date_value.h"
-#include "crypto/base64.h"
 #include "crypto/digest.h"
 #include "platform/clock.h"
 
@@ -83,7 +83,7 @@ void seal_text(std::string_view text, std::string_view key, uint32_t vector0, ui
     prev_l = l;
     prev_r = r;
   }
-  append_base64({reinterpret_cast<const char*>(envelope), 8 + padded}, out);
+  text::append_base64({reinterpret_cast<const char*>(envelope), 8 + padded}, out);
 }
 
 void blowfish_crypt(std::string_view text, std::string_view key, Output& out) {
@@ -94,8 +94,9 @@ void blowfish_crypt(std::string_view text, std::string_view key, Output& out) {
 
 void blowfish_decrypt_text(std::string_view envelope_text, std::string_view key, Output& out) {
   // Decoded into a buffer of whole words with zeros behind the decoded bytes.
-  std::vector<uint8_t> bytes(base64_decoded_capacity(envelope_text.size()) + 8, 0);
-  const std::size_t decoded = base64_decode(envelope_text, reinterpret_cast<char*>(bytes.data()));
+  std::vector<uint8_t> bytes(text::base64_decoded_capacity(envelope_text.size()) + 8, 0);
+  const std::size_t decoded =
+      text::base64_decode(envelope_text, reinterpret_cast<char*>(bytes.data()));
   const std::size_t words = decoded / 4;
   // No whole block behind the vector, or longer than any envelope the encryption makes.
   if (words < 4 || words * 4 > kMaxEnvelopeBytes + 3) return;

@@ -1,7 +1,6 @@
 #include "desktop/dialogs_request.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "base/path_part.h"
 #include "base/text_primitives.h"
 
@@ -14,11 +13,10 @@ std::string either_case(std::string_view glob) {
   if (glob.find('[') != std::string_view::npos) return std::string(glob);
   std::string out;
   for (char c : glob) {
-    auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u) && u < 0x80) {
+    if (text::is_ascii_letter(c)) {
       out += '[';
-      out += static_cast<char>(std::tolower(u));
-      out += static_cast<char>(std::toupper(u));
+      out += text::ascii_lower(c);
+      out += text::ascii_upper(c);
       out += ']';
     } else {
       out += c;

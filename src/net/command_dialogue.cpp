@@ -1,5 +1,6 @@
 #include "net/command_dialogue.h"
 
+#include "base/ascii.h"
 #include "net/connection.h"
 #include "platform/clock.h"
 
@@ -23,10 +24,6 @@ std::string_view bare_word(std::string_view word) {
 
 }  // namespace
 
-bool has_line_break(std::string_view text) {
-  return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 CommandDialogue::CommandDialogue(Connection& connection, int limit_ms)
     : connection_(connection), limit_ms_(limit_ms) {}
 
@@ -46,7 +43,7 @@ bool CommandDialogue::send_command(std::string_view word, std::string_view argum
   last_command_ = bare_word(word);
   refused_code_.clear();
   // A CR or LF would end the line early and send the rest as a command of the caller's choosing.
-  if (has_line_break(argument)) {
+  if (text::has_line_break(argument)) {
     failure_ = "the argument of " + last_command_ + " holds a line break";
     return false;
   }

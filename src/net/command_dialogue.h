@@ -14,10 +14,6 @@ namespace vondrel::net {
 
 class Connection;
 
-// True when the text holds a CR or LF. Such a header or command argument would end its line
-// early and let the rest of the text pass as protocol lines or header fields of its own.
-bool has_line_break(std::string_view text);
-
 class CommandDialogue {
  public:
   // `limit_ms` bounds every wait for a reply and the sending of every piece of at most 4 KiB.

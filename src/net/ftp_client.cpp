@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/notice.h"
@@ -20,7 +21,7 @@
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace vondrel::net {
 namespace {
@@ -285,7 +286,7 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
   // A CR or LF in any of these would end its command line early and send the rest as commands
   // of the caller's choosing.
   std::string_view remote_name = files::file_part(path);
-  if (has_line_break(user) || has_line_break(password) || has_line_break(path)) {
+  if (text::has_line_break(user) || text::has_line_break(password) || text::has_line_break(path)) {
     return {FtpOutcome::refused, "a user name, password or path holds a line break"};
   }
   std::lock_guard lock(g_login_mutex);

@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/last_error.h"
-#include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::net {
 
@@ -174,8 +174,7 @@ std::string redirect_target(std::string_view from, const UrlParts& from_parts,
                             std::string_view location) {
   // A scheme: letters, digits, "+", "-", "." from a letter up to ":".
   std::size_t colon = location.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      ((location[0] | 0x20) >= 'a' && (location[0] | 0x20) <= 'z') &&
+  if (colon != std::string_view::npos && colon > 0 && text::is_ascii_letter(location[0]) &&
       location.substr(0, colon).find_first_not_of(
           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
           std::string_view::npos) {
@@ -207,13 +206,11 @@ int32_t download_file(std::string_view first_url, std::string_view path,
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (int hop = 0;; ++hop) {
     // A CR or LF in the URL would end the request line early and inject header lines.
-    if (has_line_break(url)) return failed("the URL holds a line break");
+    if (text::has_line_break(url)) return failed("the URL holds a line break");
     std::optional<UrlParts> parts = split_url(url);
     if (!parts) return failed("not a URL with a host: " + url.substr(0, 200));
     if (hop > 0) {
-      std::string scheme(parts->scheme);
-      for (char& c : scheme) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      bool http = parts->tls || scheme == "http";
+      bool http = parts->tls || text::equal_ignoring_case(parts->scheme, "http");
       if (!http) return failed("redirected to a URL that is not http or https");
       if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
     }

@@ -2,24 +2,17 @@
 
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace vondrel::net {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::starts_with_ignoring_case;
 
-// Whether `line` begins with `prefix` (given in lower case), letter case ignored.
-bool starts_with_nocase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(line[i]) != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool contains_nocase(std::string_view text, std::string_view word) {
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (starts_with_nocase(text.substr(i), word)) return true;
+    if (starts_with_ignoring_case(text.substr(i), word)) return true;
   }
   return false;
 }
@@ -40,7 +33,7 @@ int64_t leading_decimal(std::string_view text) {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = text::ascii_lower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -129,11 +122,12 @@ ResponseHead parse_response_head(std::string_view head) {
     constexpr std::string_view kTransferEncoding = "transfer-encoding:";
     constexpr std::string_view kContentLength = "content-length:";
     constexpr std::string_view kLocation = "location:";
-    if (starts_with_nocase(line, kTransferEncoding)) {
-      if (contains_nocase(line.substr(kTransferEncoding.size()), "chunked")) result.chunked = true;
-    } else if (starts_with_nocase(line, kContentLength)) {
+    if (starts_with_ignoring_case(line, kTransferEncoding)) {
+      if (contains_ignoring_case(line.substr(kTransferEncoding.size()), "chunked"))
+        result.chunked = true;
+    } else if (starts_with_ignoring_case(line, kContentLength)) {
       result.content_length = leading_decimal(line.substr(kContentLength.size()));
-    } else if (starts_with_nocase(line, kLocation)) {
+    } else if (starts_with_ignoring_case(line, kLocation)) {
       result.location = trimmed(line.substr(kLocation.size()));
     }
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "net/command_dialogue.h"
+#include "base/ascii.h"
 #include "net/connection.h"
 #include "net/http_response.h"
 #include "net/url_parts.h"
@@ -46,7 +46,7 @@ bool read_to_close(Connection& connection, const platform::Deadline& deadline,
 void fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out) {
   // A CR or LF in the URL would end the request line early and let the caller's text inject
   // header lines or a second request.
-  if (has_line_break(url)) return;
+  if (text::has_line_break(url)) return;
   std::optional<UrlParts> parts = split_url(url);
   if (!parts) return;
   const platform::Deadline deadline(time_limit_ms);

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "base/ascii.h"
 #include "base/date_value.h"
-#include "net/command_dialogue.h"
 #include "net/mail_message.h"
 #include "platform/system_info.h"
 
@@ -28,7 +28,7 @@ std::string local_date_line() {
 std::string client_name() {
   std::string name = platform::loopback_host_name();
   // The name is sent on the EHLO line; one that could break that line is not used.
-  if (name.empty() || has_line_break(name)) return "localhost";
+  if (name.empty() || text::has_line_break(name)) return "localhost";
   return name;
 }
 

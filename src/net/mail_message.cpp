@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/base64.h"
 #include "base/text_encoding.h"
 
 namespace vondrel::net {
@@ -28,23 +29,6 @@ bool is_printable_ascii(std::string_view text) {
     if ((c < 0x20 && c != '\t') || c > 0x7E) return false;
   }
   return true;
-}
-
-void append_base64(std::string_view bytes, std::string& out) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 |
-                 static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    out += {kDigits[v >> 18], kDigits[v >> 12 & 63], kDigits[v >> 6 & 63], kDigits[v & 63]};
-  }
-  if (std::size_t rest = bytes.size() - i) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += {kDigits[v >> 18], kDigits[v >> 12 & 63], rest == 2 ? kDigits[v >> 6 & 63] : '=', '='};
-  }
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -127,7 +111,7 @@ std::string encoded_subject(std::string_view subject, std::string_view charset) 
     }
     if (!out.empty()) out += "\r\n ";
     out += prefix;
-    append_base64(subject.substr(0, take), out);
+    text::append_base64(subject.substr(0, take), out);
     out += "?=";
     subject.remove_prefix(take);
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/last_error.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
@@ -21,12 +22,7 @@ bool offers(const Reply& ehlo, std::string_view keyword) {
     std::string_view line = ehlo.lines[i];
     if (line.size() < 4) continue;
     std::string_view word = line.substr(4, line.find(' ', 4) - 4);
-    if (word.size() != keyword.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < word.size() && same; ++k) {
-      same = (word[k] & ~0x20) == keyword[k];
-    }
-    if (same) return true;
+    if (text::equal_ignoring_case(word, keyword)) return true;
   }
   return false;
 }
@@ -39,9 +35,9 @@ std::string in_angle_brackets(std::string_view address) {
 }
 
 std::string_view broken_field(const MailRecord& mail) {
-  if (has_line_break(mail.sender)) return "sender";
-  if (has_line_break(mail.subject)) return "subject";
-  if (has_line_break(mail.recipient)) return "recipient";
+  if (text::has_line_break(mail.sender)) return "sender";
+  if (text::has_line_break(mail.subject)) return "subject";
+  if (text::has_line_break(mail.recipient)) return "recipient";
   return {};
 }
 

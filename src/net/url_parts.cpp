@@ -1,21 +1,13 @@
 #include "net/url_parts.h"
 
-#include <openssl/evp.h>
+#include "base/ascii.h"
+#include "base/base64.h"
 
 namespace vondrel::net {
 
 namespace {
 
 constexpr std::string_view kSchemeEnd = "://";
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -31,7 +23,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
   if (scheme_end == std::string_view::npos) return std::nullopt;
   UrlParts parts;
   parts.scheme = url.substr(0, scheme_end);
-  parts.tls = equal_nocase(parts.scheme, "https");
+  parts.tls = text::equal_ignoring_case(parts.scheme, "https");
   std::size_t start = scheme_end + kSchemeEnd.size();
   std::size_t end = url.find_first_of("/?#", start);
   if (end == std::string_view::npos) end = url.size();
@@ -114,12 +106,9 @@ std::string decoded_user_info(const UrlParts& parts) {
 
 std::string basic_authorization(const UrlParts& parts) {
   std::string credentials = decoded_user_info(parts);
-  std::string encoded(4 * ((credentials.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                          reinterpret_cast<const unsigned char*>(credentials.data()),
-                          static_cast<int>(credentials.size()));
-  encoded.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return "Basic " + encoded;
+  std::string header = "Basic ";
+  text::append_base64(credentials, header);
+  return header;
 }
 
 }  // namespace vondrel::net

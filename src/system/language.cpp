@@ -2,6 +2,7 @@
 // language tables are named.
 #include <array>
 
+#include "base/ascii.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 
@@ -40,14 +41,7 @@ int32_t primary_language(std::string_view locale) {
   // "language[_territory][.codeset][@modifier]"; the C and POSIX locales name no language.
   std::string_view code = locale.substr(0, locale.find_first_of("_.@"));
   for (const auto& lang : kLanguages) {
-    if (code.size() != lang.code.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < code.size() && same; ++i) {
-      char c = code[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == lang.code[i];
-    }
-    if (same) return lang.id;
+    if (text::equal_ignoring_case(code, lang.code)) return lang.id;
   }
   return -1;
 }

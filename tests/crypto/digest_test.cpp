@@ -93,10 +93,6 @@ TEST(Digest, Crc32String) {
   };
   for (const Case& c : cases) EXPECT_STREQ(CRC32String(c.text.c_str()), c.crc) << c.text;
   EXPECT_STREQ(CRC32String(nullptr), "");
-  EXPECT_EQ(vondrel::crypto::crc32_update(0x12345678u, ""), 0x12345678u);
-  // A checksum carried on over pieces equals the checksum of the whole.
-  EXPECT_EQ(vondrel::crypto::crc32_update(vondrel::crypto::crc32_update(0, "12345"), "6789"),
-            0xCBF43926u);
 }
 
 class FileCrc : public testing::Test {

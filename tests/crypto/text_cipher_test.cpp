@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/base64.h"
+#include "base/base64.h"
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "vondrel.h"
@@ -127,7 +127,7 @@ TEST(TextCipher, RoundTripsEveryLengthThatEncrypts) {
   std::string text;
   for (std::size_t n = 0; n <= kCipherMaxText; ++n) {
     const std::string envelope = BlowFishCrypt(text.c_str(), "key");
-    ASSERT_EQ(envelope.size(), base64_encoded_size(8 + (n + 8 + 7) / 8 * 8)) << n;
+    ASSERT_EQ(envelope.size(), text::base64_encoded_size(8 + (n + 8 + 7) / 8 * 8)) << n;
     ASSERT_EQ(BlowFishDeCrypt(envelope.c_str(), "key"), text) << n;
     text.push_back(static_cast<char>(n % 3 == 0 ? ' ' : 1 + (n * 37) % 255));
   }

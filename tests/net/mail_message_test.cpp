@@ -214,13 +214,6 @@ TEST(MailMessage, EnvelopeAddressesOfMailboxTexts) {
   EXPECT_EQ(net::envelope_address("<>"), "");
 }
 
-TEST(MailMessage, LineBreaksAreFoundAnywhere) {
-  for (const char* text : {"\r", "\n", "a\rb", "a\nb", "ab\r\n"}) {
-    EXPECT_TRUE(net::has_line_break(text)) << text;
-  }
-  for (const char* text : {"", "a b", "<a@b>", "\t"}) EXPECT_FALSE(net::has_line_break(text));
-}
-
 TEST(MailLocal, ClientNameIsOneWord) {
   std::string name = net::client_name();
   EXPECT_FALSE(name.empty());

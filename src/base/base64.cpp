@@ -1,9 +1,8 @@
-#include "crypto/base64.h"
+#include "base/base64.h"
 
 #include <array>
-#include <cstring>
 
-namespace vondrel::crypto {
+namespace vondrel::text {
 
 namespace {
 
@@ -62,6 +61,13 @@ void append_base64(std::string_view bytes, Output& out) {
   base64_encode(bytes, at);
 }
 
+void append_base64(std::string_view bytes, std::string& out) {
+  const std::size_t start = out.size();
+  // The encoder's NUL needs a byte of its own behind the characters; it is cut off again.
+  out.resize(start + base64_encoded_size(bytes.size()) + 1);
+  out.resize(start + base64_encode(bytes, out.data() + start));
+}
+
 Base64Decoded base64_decode_into(std::string_view text, char* out) {
   Base64Decoded result;
   std::size_t i = 0;
@@ -91,15 +97,4 @@ Base64Decoded base64_decode_into(std::string_view text, char* out) {
   return result;
 }
 
-void encode_base64_text(std::string_view text, Output& out) { append_base64(text, out); }
-
-void decode_base64_text(std::string_view text, Output& out) {
-  const std::size_t start = out.size();
-  const std::size_t capacity = base64_decoded_capacity(text.size());
-  char* at = out.reserve(capacity);
-  const Base64Decoded decoded = base64_decode_into(text, at);
-  const std::size_t kept = ::strnlen(at, decoded.written);
-  out.truncate(start + kept);
-}
-
-}  // namespace vondrel::crypto
+}  // namespace vondrel::text

@@ -5,11 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/output.h"
 
-namespace vondrel::crypto {
+namespace vondrel::text {
 
 // Characters of the Base64 text of n bytes, and bytes a decoder writes at most for n characters
 // (neither counts the NUL that both write behind their output).
@@ -22,6 +23,7 @@ std::size_t base64_encode(std::string_view bytes, char* out);
 
 // Appends the Base64 text of the bytes.
 void append_base64(std::string_view bytes, Output& out);
+void append_base64(std::string_view bytes, std::string& out);
 
 struct Base64Decoded {
   std::size_t written = 0;  // bytes written before the NUL
@@ -39,8 +41,4 @@ inline std::size_t base64_decode(std::string_view text, char* out) {
   return d.whole ? d.written : 0;
 }
 
-// The exports: the Base64 text of a text, and the decoded bytes up to the first zero byte.
-void encode_base64_text(std::string_view text, Output& out);
-void decode_base64_text(std::string_view text, Output& out);
-
-}  // namespace vondrel::crypto
+}  // namespace vondrel::text

@@ -1,0 +1,14 @@
+// The Base64 exports over the codec in base/base64.h.
+#pragma once
+
+#include <string_view>
+
+#include "base/output.h"
+
+namespace vondrel::crypto {
+
+// The Base64 text of a text, and the decoded bytes up to the first zero byte.
+void encode_base64_text(std::string_view text, Output& out);
+void decode_base64_text(std::string_view text, Output& out);
+
+}  // namespace vondrel::crypto
