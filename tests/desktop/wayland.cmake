@@ -3,5 +3,6 @@
 vondrel_add_test(desktop_wayland_test SHARED FAMILIES desktop
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/wayland_clipboard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_portal_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_screen_test.cpp
   TIMEOUT 120)
