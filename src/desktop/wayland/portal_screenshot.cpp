@@ -149,6 +149,10 @@ int32_t read_portal_image(const std::string& uri, const ImageTarget* target, std
     why = "the portal's image is not 8-bit RGB";
     return kWaylandFailed;
   }
+  if (width > kLargestImageSide || height > kLargestImageSide) {
+    why = "the portal's image is larger than a BMP file can hold";
+    return kWaylandFailed;
+  }
   std::size_t stride = 0;
   unsigned char* rows = target->make(target->context, width, height, &stride);
   if (!rows) {

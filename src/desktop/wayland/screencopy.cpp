@@ -184,7 +184,9 @@ void put_pixel(unsigned char* to, const unsigned char* from, Layout layout) {
 void draw_frame(const Frame& f, const unsigned char* pixels, const Canvas& canvas) {
   const Output& o = *f.output;
   Layout layout = layout_of(f.format);
-  bool turned = o.transform % 2 == 1;
+  // A transform the protocol does not define counts as none.
+  int32_t transform = o.transform >= 0 && o.transform <= 7 ? o.transform : 0;
+  bool turned = transform % 2 == 1;
   uint32_t shown_width = turned ? f.height : f.width, shown_height = turned ? f.width : f.height;
   bool inverted = f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
   int32_t left = o.logical_x - canvas.box.x, top = o.logical_y - canvas.box.y;
@@ -193,7 +195,7 @@ void draw_frame(const Frame& f, const unsigned char* pixels, const Canvas& canva
   std::vector<uint32_t> columns(lw);
   for (uint32_t u = 0; u < lw; ++u)
     columns[u] = static_cast<uint32_t>((2 * uint64_t{u} + 1) * shown_width / (2 * uint64_t{lw}));
-  bool plain = o.transform == WL_OUTPUT_TRANSFORM_NORMAL && shown_width == lw;
+  bool plain = transform == WL_OUTPUT_TRANSFORM_NORMAL && shown_width == lw;
   for (uint32_t v = 0; v < lh; ++v) {
     int32_t y = top + static_cast<int32_t>(v);
     if (y < 0 || y >= canvas.box.height) continue;
@@ -206,7 +208,7 @@ void draw_frame(const Frame& f, const unsigned char* pixels, const Canvas& canva
       if (plain)
         bx = u, by = shown_v;
       else
-        buffer_position(o.transform, f.width, f.height, columns[u], shown_v, bx, by);
+        buffer_position(transform, f.width, f.height, columns[u], shown_v, bx, by);
       if (inverted) by = f.height - 1 - by;
       put_pixel(to + static_cast<std::size_t>(x) * 3,
                 pixels + f.offset + std::size_t{by} * f.stride + std::size_t{bx} * 4, layout);
@@ -240,6 +242,10 @@ int32_t capture_with_screencopy(Connection& wayland, const ImageTarget* target, 
   Box box = bounding_box(wayland);
   if (box.width <= 0 || box.height <= 0) {
     why = "the compositor shows no output";
+    return kWaylandFailed;
+  }
+  if (box.width > kLargestImageSide || box.height > kLargestImageSide) {
+    why = "the desktop is larger than a BMP file can hold";
     return kWaylandFailed;
   }
   std::vector<std::unique_ptr<Frame>> frames;

@@ -16,6 +16,10 @@ int32_t clear_clipboard(const char** why);
 int32_t read_clipboard(const ByteSink* sink, const char** why);
 int32_t offer_clipboard(const char* utf8, std::size_t size, const char** why);
 
+// The largest width or height of a capture: an X server's limit, which keeps the BMP file's
+// 32-bit sizes from overflowing.
+inline constexpr int32_t kLargestImageSide = 32767;
+
 // The bounding box of the outputs' logical rectangles: its top-left corner and its size.
 struct Box {
   int32_t x = 0, y = 0, width = 0, height = 0;
