@@ -107,8 +107,9 @@ int main() {
   zwlr_data_control_device_v1_add_listener(device, &kDeviceListener, &owner);
   zwlr_data_control_device_v1_set_selection(device, source);
   // A compositor that refuses the selection ends the connection with a protocol error, which
-  // fails the round trip.
-  if (!wayland.roundtrip() || owner.cancelled) return 1;
+  // fails the round trip. Once the round trip is through, the text was the clipboard's, even if
+  // another program has taken it again meanwhile (cancelled already): the caller is told so.
+  if (!wayland.roundtrip()) return 1;
   confirm_taken();
   while (!owner.cancelled && wl_display_dispatch(wayland.display()) >= 0) {
   }

@@ -36,6 +36,7 @@ struct Selection {
   std::vector<std::unique_ptr<Offer>> offers;
   Offer* current = nullptr;
   bool known = false;
+  unsigned changes = 0;  // selection events so far
 
   ~Selection() {
     for (auto& o : offers) zwlr_data_control_offer_v1_destroy(o->offer);
@@ -65,6 +66,7 @@ void on_data_offer(void* data, zwlr_data_control_device_v1*, zwlr_data_control_o
 void on_selection(void* data, zwlr_data_control_device_v1*, zwlr_data_control_offer_v1* offer) {
   auto& selection = *static_cast<Selection*>(data);
   selection.known = true;
+  ++selection.changes;
   selection.current = nullptr;
   for (auto& o : selection.offers)
     if (o->offer == offer) selection.current = o.get();
@@ -110,9 +112,9 @@ const std::string* preferred_type(const Offer& offer, bool& latin1) {
 }
 
 // Reads the owner's bytes from `fd` into the sink until the owner closes its end.
-int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, const char** why) {
+int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& total,
+                      const char** why) {
   auto limit = Clock::now() + kTransferTimeout;
-  std::size_t total = 0;
   std::string converted;
   char buffer[65536];
   for (;;) {
@@ -147,6 +149,31 @@ int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, const char** wh
   }
 }
 
+// Reads the current selection's text into the sink; `received` counts the bytes the owner sent.
+int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink* sink,
+                       std::size_t& received, const char** why) {
+  bool latin1 = false;
+  const std::string* type =
+      selection.current ? preferred_type(*selection.current, latin1) : nullptr;
+  if (!type) return kWaylandDone;  // an empty clipboard, or one without text
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    *why = "no pipe for the clipboard's text";
+    return kWaylandFailed;
+  }
+  // The request carries a copy of the write end, so ours closes at once: the owner's closing of
+  // its copy then ends the transfer.
+  zwlr_data_control_offer_v1_receive(selection.current->offer, type->c_str(), ends[1]);
+  ::close(ends[1]);
+  int32_t outcome = kWaylandFailed;
+  if (!wayland.roundtrip())
+    *why = "the compositor did not answer";
+  else
+    outcome = read_transfer(ends[0], latin1, sink, received, why);
+  ::close(ends[0]);
+  return outcome;
+}
+
 }  // namespace
 
 int32_t read_clipboard(const ByteSink* sink, const char** why) {
@@ -165,26 +192,17 @@ int32_t read_clipboard(const ByteSink* sink, const char** why) {
     *why = "the compositor did not answer";
     return kWaylandFailed;
   }
-  bool latin1 = false;
-  const std::string* type =
-      selection.current ? preferred_type(*selection.current, latin1) : nullptr;
-  if (!type) return kWaylandDone;  // an empty clipboard, or one without text
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    *why = "no pipe for the clipboard's text";
-    return kWaylandFailed;
+  // An owner that another program replaces while we ask it closes the pipe without a byte; the
+  // text is then the new owner's, asked for in turn.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    unsigned seen = selection.changes;
+    std::size_t received = 0;
+    int32_t outcome = read_selection(wayland, selection, sink, received, why);
+    if (outcome != kWaylandDone || received > 0 || attempt == kAttempts) return outcome;
+    if (!wayland.roundtrip()) return outcome;
+    if (selection.changes == seen) return outcome;
   }
-  // The request carries a copy of the write end, so ours closes at once: the owner's closing of
-  // its copy then ends the transfer.
-  zwlr_data_control_offer_v1_receive(selection.current->offer, type->c_str(), ends[1]);
-  ::close(ends[1]);
-  int32_t outcome = kWaylandFailed;
-  if (!wayland.roundtrip())
-    *why = "the compositor did not answer";
-  else
-    outcome = read_transfer(ends[0], latin1, sink, why);
-  ::close(ends[0]);
-  return outcome;
 }
 
 int32_t clear_clipboard(const char** why) {
