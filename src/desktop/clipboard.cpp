@@ -5,7 +5,7 @@
 
 #include "base/last_error.h"
 #include "base/text_encoding.h"
-#include "desktop/display_env.h"
+#include "platform/display_env.h"
 #include "desktop/wayland_bridge.h"
 #include "desktop/x11_bridge.h"
 

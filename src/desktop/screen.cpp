@@ -6,7 +6,7 @@
 
 #include "base/last_error.h"
 #include "base/text_primitives.h"
-#include "desktop/display_env.h"
+#include "platform/display_env.h"
 #include "desktop/screen_bmp.h"
 #include "desktop/wayland_bridge.h"
 

@@ -1,24 +1,16 @@
 // Whether the environment names a desktop to talk to at all.
 #pragma once
 
-#include <cstdlib>
-#include <initializer_list>
+#include "platform/environment.h"
 
 namespace vondrel::desktop {
 
-namespace detail {
-inline bool set_and_not_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-}  // namespace detail
-
 // True when DISPLAY names an X server to try.
-inline bool x11_configured() { return detail::set_and_not_empty("DISPLAY"); }
+inline bool x11_configured() { return !platform::environment_value("DISPLAY").empty(); }
 
 // True when WAYLAND_DISPLAY names a Wayland compositor to try. WAYLAND_SOCKET is not one: it
 // hands the process a single connection, which its own toolkit takes and a library must not.
-inline bool wayland_configured() { return detail::set_and_not_empty("WAYLAND_DISPLAY"); }
+inline bool wayland_configured() { return !platform::environment_value("WAYLAND_DISPLAY").empty(); }
 
 // True when DISPLAY or WAYLAND_DISPLAY is set and not empty. Without either, every desktop export
 // gives its cancel result at once, without loading a module.
