@@ -5,9 +5,9 @@
 
 #include "base/last_error.h"
 #include "base/text_encoding.h"
-#include "platform/display_env.h"
 #include "desktop/wayland_bridge.h"
 #include "desktop/x11_bridge.h"
+#include "platform/display_env.h"
 
 namespace vondrel::desktop {
 

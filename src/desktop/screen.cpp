@@ -6,9 +6,9 @@
 
 #include "base/last_error.h"
 #include "base/text_primitives.h"
-#include "platform/display_env.h"
 #include "desktop/screen_bmp.h"
 #include "desktop/wayland_bridge.h"
+#include "platform/display_env.h"
 
 namespace vondrel::desktop {
 
