@@ -128,7 +128,8 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
   if (path.empty()) return ENOENT;
   // The walk goes one part at a time and opens each folder without following a link, so that
   // every link met (in a folder part or at the end) passes the rule before it is followed.
-  const bool names_a_folder = path.back() == '/';
+  // A path ending in "/" or "." names a folder (or nothing), never a file to write.
+  const bool names_a_folder = path.back() == '/' || path == "." || path.ends_with("/.");
   Descriptor here = open_folder(AT_FDCWD, path[0] == '/' ? "/" : ".");
   if (!here.is_open()) return errno;
   std::vector<std::string> parts;
