@@ -1,6 +1,6 @@
 # Mail composition, SMTP delivery and FTP upload.
 vondrel_add_test(net_mail_test FAMILIES net
-  SOURCES mail_message_test.cpp smtp_replies_test.cpp TIMEOUT 60)
+  SOURCES mail_message_test.cpp netrc_test.cpp smtp_replies_test.cpp TIMEOUT 60)
 # The case that times the 10 s limit on a 40 MiB message takes seconds to prepare under
 # ThreadSanitizer and under emulation.
 vondrel_add_test(net_smtp_test FAMILIES net SOURCES smtp_client_test.cpp TIMEOUT 120

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/x11/selection_text.h"
+#include "desktop/selection_text.h"
 
 namespace vondrel::desktop::x11 {
 
