@@ -35,17 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   write(source, bytes.substr(0, 300));
 
   archive::GrowingZip zip(archive);
-  if (!zip.open_existing().empty()) return 0;
+  if (zip.open_existing()) return 0;
   const uint64_t before = zip.entries();
-  const std::string added = zip.add(source, "vondrel-fuzz/added.txt", {});
-  const std::string closed = zip.close();
-  require(closed.empty(), "an archive opened and grown closes");
-  if (!added.empty()) return 0;  // the name was taken, say
+  const archive::Failure added = zip.add(source, "vondrel-fuzz/added.txt", {});
+  require(!zip.close(), "an archive opened and grown closes");
+  if (added) return 0;  // the name was taken, say
 
   archive::GrowingZip again(archive);
-  require(again.open_existing().empty(), "a grown archive opens again");
+  require(!again.open_existing(), "a grown archive opens again");
   require(again.entries() == before + 1, "it holds one entry more");
-  require(!again.add(source, "vondrel-fuzz/added.txt", {}).empty(),
+  require(again.add(source, "vondrel-fuzz/added.txt", {}).has_value(),
           "the added name is known to the next opening");
   again.close();
   return 0;
