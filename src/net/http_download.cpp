@@ -17,16 +17,15 @@ namespace vondrel::net {
 namespace {
 
 constexpr int kSendLimitMs = 10000;
+constexpr std::size_t kMaxHead = 64 * 1024;
+// Large enough that the network, not the number of calls, sets the pace.
+constexpr std::size_t kBufferSize = 1 << 20;
 
 // Sets the reason and gives false, for the steps of a download.
 bool fail(std::string* why, std::string reason) {
   *why = std::move(reason);
   return false;
 }
-
-constexpr std::size_t kMaxHead = 64 * 1024;
-// Large enough that the network, not the number of calls, sets the pace.
-constexpr std::size_t kBufferSize = 1 << 20;
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -283,9 +282,11 @@ std::string remove_dot_segments(std::string_view path) {
       input.erase(0, 2);
     } else if (input == "/.") {
       input = "/";
-    } else if (input.starts_with("/../") || input == "/..") {
-      input.replace(0, 3, "/");
-      if (input.size() > 1 && input[1] == '/') input.erase(0, 1);
+    } else if (input.starts_with("/../")) {
+      input.erase(0, 3);
+      drop_last_segment();
+    } else if (input == "/..") {
+      input = "/";
       drop_last_segment();
     } else if (input == "." || input == "..") {
       input.clear();
