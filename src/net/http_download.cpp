@@ -10,7 +10,7 @@
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::net {
 
