@@ -1,10 +1,10 @@
 #include "net/http_connection.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "base/ascii.h"
 #include "net/http_response.h"
+#include "platform/environment.h"
 #include "platform/socket.h"
 
 namespace vondrel::net {
@@ -18,16 +18,10 @@ bool fail(std::string* why, std::string reason) {
   return false;
 }
 
-// The variable's value, empty when it is not set.
-std::string_view env_value(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 // The first of the variables that is set to something, or empty.
-std::string_view first_set(std::initializer_list<const char*> names) {
+std::string first_set(std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    if (std::string_view value = env_value(name); !value.empty()) return value;
+    if (std::string value = platform::environment_value(name); !value.empty()) return value;
   }
   return {};
 }
@@ -122,7 +116,7 @@ bool bypasses_proxy(std::string_view host, std::string_view no_proxy) {
 
 bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, std::string* why) {
   proxy->reset();
-  std::string_view setting =
+  std::string setting =
       url.tls ? first_set({"https_proxy", "HTTPS_PROXY"}) : first_set({"http_proxy"});
   if (setting.empty()) setting = first_set({"all_proxy", "ALL_PROXY"});
   if (setting.empty() || bypasses_proxy(url.host, first_set({"no_proxy", "NO_PROXY"}))) return true;
