@@ -12,6 +12,17 @@ VectorPath best_vector_path() {
   return VectorPath::portable;
 }
 
+bool runs(VectorPath path) {
+  switch (path) {
+    case VectorPath::portable:
+      return true;
+    case VectorPath::sse2:
+    case VectorPath::avx2:
+      return VONDREL_X86 && static_cast<int>(path) <= static_cast<int>(best_vector_path());
+  }
+  return false;
+}
+
 namespace detail {
 VectorPath choose_vector_path() {
   const VectorPath best = best_vector_path();
@@ -23,7 +34,7 @@ VectorPath choose_vector_path() {
 }  // namespace detail
 
 bool force_vector_path(VectorPath path) {
-  if (static_cast<int>(path) > static_cast<int>(best_vector_path())) return false;
+  if (!runs(path)) return false;
   detail::chosen_path.store(static_cast<int>(path), std::memory_order_relaxed);
   return true;
 }

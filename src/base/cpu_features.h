@@ -16,11 +16,15 @@ namespace vondrel::cpu {
 
 enum class VectorPath : int { portable = 0, sse2 = 1, avx2 = 2 };
 
-// The widest path this processor runs (portable on every processor but x86).
+// The widest path this processor runs (portable on processors without variants).
 VectorPath best_vector_path();
 
+// Whether this processor runs the path (and this build has its variants).
+bool runs(VectorPath path);
+
 namespace detail {
-inline std::atomic<int> chosen_path{-1};  // -1 until the first scan
+// One choice for the whole process, shared by every thread: -1 until the first scan.
+inline std::atomic<int> chosen_path{-1};
 VectorPath choose_vector_path();
 }  // namespace detail
 
@@ -34,4 +38,38 @@ inline VectorPath vector_path() {
 // processor cannot run it.
 bool force_vector_path(VectorPath path);
 
+// The variants of one scan, of function type Fn, one for each path this build has; `chosen()` is
+// the one of the path the scans take. Each scan names its variants by one convention, so that
+// VONDREL_VECTOR_VARIANTS(name) lists them: name_portable beside the portable loop, and
+// x86::name_sse2 and x86::name_avx2 in the x86/ folder beside it.
+template <class Fn>
+struct Variants {
+  Fn* portable;
+#if VONDREL_X86
+  Fn* sse2;
+  Fn* avx2;
+#endif
+
+  Fn* chosen() const {
+    switch (vector_path()) {
+#if VONDREL_X86
+      case VectorPath::avx2:
+        return avx2;
+      case VectorPath::sse2:
+        return sse2;
+#endif
+      default:
+        return portable;
+    }
+  }
+};
+
 }  // namespace vondrel::cpu
+
+#if VONDREL_X86
+#define VONDREL_VECTOR_VARIANTS(name) \
+  { name##_portable, x86::name##_sse2, x86::name##_avx2 }
+#else
+#define VONDREL_VECTOR_VARIANTS(name) \
+  { name##_portable }
+#endif

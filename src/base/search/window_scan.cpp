@@ -46,29 +46,15 @@ Index scan_backward_portable(const WindowFilter& f, const unsigned char* t, Inde
 }
 
 Candidates scan_forward(const WindowFilter& f, const unsigned char* t, Index s, Index last) {
-  switch (cpu::vector_path()) {
-#if VONDREL_X86
-    case cpu::VectorPath::avx2:
-      return x86::scan_forward_avx2(f, t, s, last);
-    case cpu::VectorPath::sse2:
-      return x86::scan_forward_sse2(f, t, s, last);
-#endif
-    default:
-      return scan_forward_portable(f, t, s, last);
-  }
+  using Scan = Candidates(const WindowFilter&, const unsigned char*, Index, Index);
+  static constexpr cpu::Variants<Scan> scan = VONDREL_VECTOR_VARIANTS(scan_forward);
+  return scan.chosen()(f, t, s, last);
 }
 
 Index WindowFilter::previous(const unsigned char* t, Index s) const {
-  switch (cpu::vector_path()) {
-#if VONDREL_X86
-    case cpu::VectorPath::avx2:
-      return x86::scan_backward_avx2(*this, t, s);
-    case cpu::VectorPath::sse2:
-      return x86::scan_backward_sse2(*this, t, s);
-#endif
-    default:
-      return scan_backward_portable(*this, t, s);
-  }
+  using Scan = Index(const WindowFilter&, const unsigned char*, Index);
+  static constexpr cpu::Variants<Scan> scan = VONDREL_VECTOR_VARIANTS(scan_backward);
+  return scan.chosen()(*this, t, s);
 }
 
 }  // namespace vondrel::text::two_way
