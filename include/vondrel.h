@@ -13,6 +13,11 @@
  * - Any thread may call any export at any time, several threads at once; only the dialogs keep to
  *   one thread and give their cancel result at once to a call from another (see `InputBox`).
  *
+ * Every export has a second name with the prefix vondrel_ (vondrel_MD5 for MD5), the same
+ * function. Define VONDREL_PREFIXED_ONLY before including this header to declare only the prefixed
+ * names, so that it goes together with headers that declare functions of the same names
+ * (<openssl/md5.h> declares MD5).
+ *
  * Each family has a page of its own (vondrel-text(3), vondrel-files(3), ...); every export's name
  * is also a page that shows its family's.
  */
@@ -20,6 +25,17 @@
 #define VONDREL_H
 
 #include <stdint.h>
+
+/* The version of this header; vondrel_version() gives the version of the library loaded. */
+/** The major version of this header: programs built against 1.x run with any 1.y library. */
+#define VONDREL_VERSION_MAJOR 1
+/** The minor version of this header. */
+#define VONDREL_VERSION_MINOR 0
+/** The patch version of this header. */
+#define VONDREL_VERSION_PATCH 0
+/** The version as one number, 0xMMmmpp, so that versions compare: 1.0.0 is 0x010000. */
+#define VONDREL_VERSION_NUM \
+  ((VONDREL_VERSION_MAJOR << 16) | (VONDREL_VERSION_MINOR << 8) | VONDREL_VERSION_PATCH)
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,6 +48,17 @@ extern "C" {
 /** @defgroup vondrel-library Library
  * @brief The library's own notice and the smallest call.
  * @{ */
+
+/** @brief The version of the library loaded, such as "1.0.0".
+ *
+ * Compare it with VONDREL_VERSION_MAJOR and its neighbours to see whether the library a program
+ * runs with is the one it was built against. Only the prefixed name exists.
+ *
+ * @return the version text; it stays valid while the library is loaded. Cannot fail.
+ */
+const char* vondrel_version(void);
+
+#ifndef VONDREL_PREFIXED_ONLY
 
 /** @brief Shows the library's notice box and waits until it is closed.
  *
@@ -952,6 +979,107 @@ int32_t ScreenShot(const char* path);
 const char* GetDeskTopDepth(void);
 
 /** @} */
+
+#endif /* VONDREL_PREFIXED_ONLY */
+
+/* Every export under its prefixed name, the same function as the name without the prefix. */
+/** @cond */
+int32_t vondrel_About(void);
+int32_t vondrel_IncVar(int32_t x);
+const char* vondrel_GetLastErrorText(void);
+int32_t vondrel_CountStr(const char* text, const char* pattern);
+int32_t vondrel_CountStrings(const char* text, const char* pattern);
+int32_t vondrel_FindStr(const char* text, const char* pattern, int32_t start);
+int32_t vondrel_FindStringReverse(const char* text, const char* pattern);
+const char* vondrel_InsertStr(const char* text, const char* insertion, int32_t position);
+const char* vondrel_LsetStr(const char* text, int32_t width, const char* fill);
+const char* vondrel_MidStr(const char* text, int32_t position, const char* replacement);
+const char* vondrel_RemoveStr(const char* text, const char* pattern);
+const char* vondrel_ReverseStr(const char* text);
+const char* vondrel_StrField(const char* text, int32_t index, const char* separator);
+const char* vondrel_FormatNumber(const char* number);
+int32_t vondrel_IsNumeric(const char* text);
+const char* vondrel_HexToString(const char* hex);
+const char* vondrel_StringToHex(const char* text);
+const char* vondrel_Bin2BinStr(int32_t value);
+float vondrel_ArcCosine(int32_t n);
+float vondrel_Cosine(float x);
+int32_t vondrel_BitShiftLeft(int32_t value, int32_t count);
+int32_t vondrel_BitShiftRight(int32_t value, int32_t count);
+int32_t vondrel_ReverseBits(int32_t value);
+float vondrel_intBitsToFloat(const char* bits);
+int32_t vondrel_Date2Day(const char* date);
+int32_t vondrel_Date2Month(const char* date);
+int32_t vondrel_Date2Year(const char* date);
+int32_t vondrel_Date2Julian(const char* date);
+const char* vondrel_Julian2Date(int32_t julian);
+const char* vondrel_MDY2Date(int32_t month, int32_t day, int32_t year);
+int32_t vondrel_CheckDate(const char* date);
+const char* vondrel_DateFormat(const char* mask);
+const char* vondrel_TimeFormat(const char* ignored);
+int32_t vondrel_DateDiff(const char* date_a, const char* date_b);
+const char* vondrel_TimeZoneInfo(void);
+int32_t vondrel_GetElapsedMilliSeconds(void);
+int32_t vondrel_Sleep(int32_t milliseconds);
+const char* vondrel_MD5(const char* text);
+const char* vondrel_SHA1Print(const char* text);
+const char* vondrel_CRC32String(const char* text);
+const char* vondrel_CRC32FileName(const char* path);
+const char* vondrel_EncodeBase64(const char* text);
+const char* vondrel_DecodeBase64(const char* base64);
+const char* vondrel_BlowFishCrypt(const char* text, const char* key);
+const char* vondrel_BlowFishDeCrypt(const char* envelope, const char* key);
+int32_t vondrel_FileExists(const char* path);
+double vondrel_GetFileSize(const char* path);
+int32_t vondrel_GetFileAttribute(const char* path);
+const char* vondrel_GetFilesDate(const char* path, int32_t which);
+const char* vondrel_GetFileExtension(const char* path);
+const char* vondrel_ExtractFileName(const char* path);
+const char* vondrel_GetAppsPath(const char* path);
+const char* vondrel_GetCurDir(void);
+const char* vondrel_GetTempDir(void);
+const char* vondrel_HomeDirectory(void);
+double vondrel_FreeSize(const char* path);
+const char* vondrel_LoadFile(const char* path);
+int32_t vondrel_SaveFile(const char* path, const char* text);
+int32_t vondrel_CountLines(const char* path, const char* separator);
+int32_t vondrel_MakeDirectory(const char* path);
+int32_t vondrel_RemoveDirectory(const char* path, const char* pattern);
+int32_t vondrel_RemoveFile(const char* path);
+int32_t vondrel_Movefile(const char* source, const char* target);
+int32_t vondrel_NameFile(const char* source, const char* target);
+int32_t vondrel_MakePackedFile(const char* path, int32_t slot);
+int32_t vondrel_AddPackedFile(const char* file, const char* entry_name, int32_t slot);
+int32_t vondrel_ClosePackedFile(int32_t slot);
+const char* vondrel_GetComputerName(void);
+const char* vondrel_GetUserName(void);
+int32_t vondrel_GetCpuCount(void);
+const char* vondrel_GetMemory(int32_t which);
+const char* vondrel_GetOsVersion(void);
+const char* vondrel_GetOSBuild(void);
+const char* vondrel_DefaultLanguage(void);
+const char* vondrel_ListPrinters(void);
+int32_t vondrel_RunApplication(const char* path);
+const char* vondrel_GetPID(const char* name);
+int32_t vondrel_KillProcess(const char* name);
+const char* vondrel_GetUSBSerial(void);
+const char* vondrel_GetHttpString(const char* url);
+int32_t vondrel_DownloadHTTPFile(const char* url, const char* path);
+int32_t vondrel_eMail(const char* sender, const char* subject, const char* body, const char* server,
+                      int32_t port, const char* recipient);
+int32_t vondrel_FTP(const char* server, const char* user, const char* password, const char* path);
+const char* vondrel_InputBox(const char* title, const char* prompt, const char* text, int32_t mode);
+const char* vondrel_OpenDialog(const char* title, const char* default_file, const char* pattern);
+const char* vondrel_SaveDialog(const char* title, const char* default_file, const char* pattern);
+const char* vondrel_SelectPath(const char* title, const char* folder);
+int32_t vondrel_ColorDialog(void);
+const char* vondrel_FontDialog(const char* face, int32_t points);
+int32_t vondrel_ClearClip(void);
+const char* vondrel_GetClipText(void);
+int32_t vondrel_SendClipText(const char* text);
+int32_t vondrel_ScreenShot(const char* path);
+const char* vondrel_GetDeskTopDepth(void);
+/** @endcond */
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -198,9 +198,17 @@ const Export* find_export(std::string_view name) {
   return nullptr;
 }
 
+// The library named by VONDREL_LIBRARY, or else the first found of: beside the command (a build
+// tree), the library folder of the command's installation, the loader's search path. A library
+// the variable names is the only one tried: falling back to another would run a different
+// library than the caller asked for.
 void* open_library() {
+  if (const char* env = std::getenv("VONDREL_LIBRARY"); env && *env) {
+    if (void* h = dlopen(env, RTLD_NOW | RTLD_LOCAL)) return h;
+    const char* e = dlerror();
+    fail(std::string("cannot load VONDREL_LIBRARY (") + (e ? e : env) + ")");
+  }
   std::vector<std::string> candidates;
-  if (const char* env = std::getenv("VONDREL_LIBRARY"); env && *env) candidates.push_back(env);
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
@@ -210,7 +218,6 @@ void* open_library() {
     candidates.push_back(dir + VONDREL_BIN_TO_LIB "/" VONDREL_SONAME);
   }
   candidates.push_back(VONDREL_SONAME);
-  std::string errors;
   for (const std::string& c : candidates) {
     if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   }
@@ -218,16 +225,26 @@ void* open_library() {
   fail(std::string("cannot load the library (") + (e ? e : VONDREL_SONAME) + ")");
 }
 
+void* symbol(void* lib, const char* name) {
+  void* fn = dlsym(lib, name);
+  if (!fn) fail(std::string("export ") + name + " is not built into this library");
+  return fn;
+}
+
 void usage(FILE* to) {
   std::fputs(
       "usage: vondrel <Export> [args...] [+ <Export> [args...]]...\n"
+      "       vondrel --fail <Export> [args...] [+ <Export> [args...]]...\n"
       "       vondrel --list | --help [<Export>] | --version\n"
       "\n"
       "Calls exports of libvondrel by name. Integers are decimal or 0x-hex, floats are decimal,\n"
       "texts are passed as given. A text result prints as its bytes and a newline, an integer in\n"
       "decimal, a float or double with round-trip precision. Calls separated by a lone \"+\" run\n"
       "in one process, one after the other, so state kept between calls carries over.\n"
-      "Bad input gives a one-line message and exit status 2.\n",
+      "Bad input, or a library that cannot be loaded, gives a one-line message and exit status 2.\n"
+      "With --fail, a call that fails (it leaves a reason for GetLastErrorText) ends the run:\n"
+      "the reason goes to stderr and the exit status is 1.\n"
+      "--version prints the version of the library loaded.\n",
       to);
 }
 
@@ -252,7 +269,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--version") {
-    std::printf("vondrel %s\n", VONDREL_VERSION);
+    void* lib = open_library();
+    auto version = reinterpret_cast<const char* (*)()>(symbol(lib, "vondrel_version"));
+    std::printf("vondrel %s\n", version());
+    dlclose(lib);
     return 0;
   }
   if (first == "--list") {
@@ -262,12 +282,14 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (first.size() > 1 && first[0] == '-' && first[1] == '-')
+  bool fail_on_error = first == "--fail";
+  if (fail_on_error && argc == 2) fail("expected an export name after --fail");
+  if (!fail_on_error && first.size() > 1 && first[0] == '-' && first[1] == '-')
     fail("unknown option " + std::string(first));
 
   // Check every call before making any, so bad input has no effect.
   std::vector<Call> calls;
-  for (int i = 1; i < argc;) {
+  for (int i = fail_on_error ? 2 : 1; i < argc;) {
     std::string_view name = argv[i++];
     if (name == "+") fail("expected an export name before \"+\"");
     const Export* e = find_export(name);
@@ -286,11 +308,17 @@ int main(int argc, char** argv) {
   }
 
   void* lib = open_library();
+  auto last_error = reinterpret_cast<const char* (*)()>(symbol(lib, "GetLastErrorText"));
   for (const Call& call : calls) {
-    void* fn = dlsym(lib, call.exp->name);
-    if (!fn) fail(std::string("export ") + call.exp->name + " is not built into this library");
-    call.exp->invoke(fn, call);
+    call.exp->invoke(symbol(lib, call.exp->name), call);
     std::fflush(stdout);
+    // Every export clears the reason before it runs and leaves one only when it fails, so the
+    // reason tells a failure from a result that merely looks like one (FindStr's 0).
+    if (fail_on_error && *last_error()) {
+      std::fprintf(stderr, "%s\n", last_error());
+      dlclose(lib);
+      return 1;
+    }
   }
   dlclose(lib);
   return 0;

@@ -1,13 +1,26 @@
-# The linker version script: exactly the names of the export list are global, everything else
-# is local. Written to the build folder as vondrel.map whenever export_list.inc changes.
+# The linker version script: every name of the export list and its prefixed twin
+# (vondrel_<Export>), and vondrel_version, are global in the version node VONDREL_1.0; everything
+# else is local. The node binds a program's references to this library's symbols, so a library
+# loaded later that defines MD5 or Sleep too cannot take their place, nor ours theirs. Written to
+# the build folder as vondrel.map whenever export_list.inc changes.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc export_lines REGEX "^VONDREL_EXPORT\\(")
 set(VONDREL_EXPORT_NAMES "")
-set(version_script "{\n  global:\n")
+set(version_script "VONDREL_1.0 {\n  global:\n    vondrel_version;\n")
 foreach(line IN LISTS export_lines)
   string(REGEX REPLACE "^VONDREL_EXPORT\\([a-z]+, *([A-Za-z0-9_]+),.*$" "\\1" name "${line}")
   list(APPEND VONDREL_EXPORT_NAMES ${name})
-  string(APPEND version_script "    ${name};\n")
+  string(APPEND version_script "    ${name}; vondrel_${name};\n")
 endforeach()
 string(APPEND version_script "  local: *;\n};\n")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/vondrel.map CONTENT "${version_script}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc)
+
+# The header states the version for programs built against it; it must be the project's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/vondrel.h header_version
+  REGEX "^#define VONDREL_VERSION_(MAJOR|MINOR|PATCH) ")
+string(REGEX REPLACE "[^;]*MAJOR ([0-9]+);[^;]*MINOR ([0-9]+);[^;]*PATCH ([0-9]+)" "\\1.\\2.\\3"
+  header_version "${header_version}")
+if(NOT header_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "include/vondrel.h states version ${header_version}, the project ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/vondrel.h)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace vondrel::base {
 

@@ -7,7 +7,7 @@
 
 #include "base/crc32.h"
 #include "crypto/digest.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace vondrel::crypto {
 
@@ -28,15 +28,12 @@ struct Span {
 Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char* block) {
   Span span;
   for (;;) {
-    const int64_t got = file.read_at(offset + span.length, block, kBlockSize);
-    if (got < 0) {
-      span.error = errno != 0 ? errno : EIO;
-      return span;
-    }
-    span.crc = checksum::crc32_update(span.crc, {block, static_cast<std::size_t>(got)});
-    span.length += got;
-    if (got < static_cast<int64_t>(kBlockSize) || (end != kToTheEnd && offset + span.length >= end))
-      return span;
+    std::size_t got = 0;
+    span.error = file.read_at(static_cast<uint64_t>(offset + span.length), block, kBlockSize, got);
+    if (span.error != 0) return span;
+    span.crc = checksum::crc32_update(span.crc, {block, got});
+    span.length += static_cast<int64_t>(got);
+    if (got < kBlockSize || (end != kToTheEnd && offset + span.length >= end)) return span;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "desktop/screen_bmp.h"
 
-#include "platform/file_system.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::desktop {
 

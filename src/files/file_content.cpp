@@ -5,7 +5,8 @@
 
 #include "base/last_error.h"
 #include "files/separator_count.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::files {
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "base/last_error.h"
+#include "platform/file_copy.h"
 #include "platform/file_system.h"
 
 namespace vondrel::files {

@@ -11,6 +11,7 @@
 #include "files/file_operations.h"
 #include "files/wildcard.h"
 #include "platform/file_system.h"
+#include "platform/folder.h"
 
 namespace vondrel::files {
 

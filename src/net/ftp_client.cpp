@@ -21,7 +21,7 @@
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
+#include "platform/file.h"
 
 namespace vondrel::net {
 namespace {

@@ -9,7 +9,7 @@
 #include "net/connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::net {
 

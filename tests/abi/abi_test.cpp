@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <latch>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,26 +27,36 @@ std::set<std::string> export_list() {
 
 std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 
-// The dynamic symbol table holds every listed name, each a defined function, and nothing else. A
-// version script that names a symbol the library does not define still links, so the table is
-// read rather than trusted.
-TEST(SharedLibrary, ExportsExactlyTheListedFunctions) {
+// The dynamic symbol table holds every listed name and its prefixed twin (the same address: one
+// function), vondrel_version and the version node, each function in the node VONDREL_1.0, and
+// nothing else. A version script that names a symbol the library does not define still links, so
+// the table is read rather than trusted.
+TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion) {
   const std::set<std::string> listed = export_list();
   ASSERT_EQ(listed.size(), 94u);
   vondrel::test::ShellRun nm =
       vondrel::test::run_shell("nm -D --defined-only '" VONDREL_LIBRARY "'");
   ASSERT_EQ(nm.status, 0);
-  std::set<std::string> functions;
+  std::map<std::string, std::string> functions;  // name: address
   std::istringstream lines(nm.out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
-    std::string address, type, name;
-    if (!(fields >> address >> type >> name)) continue;
-    EXPECT_TRUE(listed.count(name)) << "unexpected dynamic symbol: " << line;
-    if (type == "T") functions.insert(name);
+    std::string address, type, symbol;
+    if (!(fields >> address >> type >> symbol)) continue;
+    if (symbol == "VONDREL_1.0" && type == "A") continue;  // the version node itself
+    std::size_t at = symbol.find("@@");
+    std::string name = symbol.substr(0, at);
+    EXPECT_EQ(at == std::string::npos ? "" : symbol.substr(at), "@@VONDREL_1.0") << line;
+    bool known = listed.count(name) || name == "vondrel_version" ||
+                 (name.rfind("vondrel_", 0) == 0 && listed.count(name.substr(8)));
+    EXPECT_TRUE(known) << "unexpected dynamic symbol: " << line;
+    if (type == "T") functions[name] = address;
   }
-  for (const std::string& name : listed)
+  EXPECT_TRUE(functions.count("vondrel_version"));
+  for (const std::string& name : listed) {
     EXPECT_TRUE(functions.count(name)) << name << " is not a function the library exports";
+    EXPECT_EQ(functions["vondrel_" + name], functions[name]) << "vondrel_" << name;
+  }
 }
 
 TEST(SharedLibrary, SonameIsVersioned) {

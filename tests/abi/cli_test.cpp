@@ -17,12 +17,12 @@ struct CliRun {
   std::string err;
 };
 
-CliRun vondrel(const std::string& args) {
+CliRun vondrel(const std::string& args, const std::string& environment = "") {
   vondrel::test::TempFolder folder;
   std::string errors = folder / "stderr";
   vondrel::test::ShellRun run = vondrel::test::run_shell(
-      "env -u DISPLAY -u WAYLAND_DISPLAY " VONDREL_EMULATOR " '" VONDREL_CLI "' " + args + " 2>" +
-      errors);
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u VONDREL_LIBRARY " + environment +
+      " " VONDREL_EMULATOR " '" VONDREL_CLI "' " + args + " 2>" + errors);
   return {run.status, run.out, vondrel::test::read_file(errors)};
 }
 
@@ -80,8 +80,39 @@ TEST(Cli, ListsEveryExportWithItsSignature) {
             std::string::npos);
   EXPECT_NE(r.out.find(" Sends one plain-text message over SMTP.\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nGetFileSize(text) -> double "), std::string::npos);
-  EXPECT_EQ(vondrel("--version").out, "vondrel " VONDREL_VERSION "\n");
   EXPECT_EQ(vondrel("--help").status, 0);
+}
+
+// --version asks the library loaded, so a library without the query cannot pass for one.
+TEST(Cli, VersionIsTheLibrarys) {
+  EXPECT_EQ(vondrel("--version").out, "vondrel " VONDREL_VERSION "\n");
+  CliRun other = vondrel("--version", "VONDREL_LIBRARY=libz.so.1");
+  EXPECT_EQ(other.status, 2);
+  EXPECT_EQ(other.err, "vondrel: export vondrel_version is not built into this library\n");
+}
+
+TEST(Cli, ALibraryNamedThatCannotBeLoadedIsStatusTwoWithTheReason) {
+  CliRun r = vondrel("IncVar 1", "VONDREL_LIBRARY=/nonexistent/libvondrel.so.1");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("vondrel: cannot load VONDREL_LIBRARY (/nonexistent/libvondrel.so.1: ", 0),
+            0u)
+      << r.err;
+}
+
+// With --fail a call that leaves a reason ends the run with status 1 and the reason on stderr; a
+// result that only looks like a failure (FindStr's 0, IsNumeric's 0) is no failure.
+TEST(Cli, FailOptionTurnsAFailedCallIntoStatusOne) {
+  CliRun failed = vondrel("--fail IncVar 1 + LoadFile /nonexistent/file + IncVar 2");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "2\n\n");  // the calls up to the failed one ran, the next did not
+  EXPECT_EQ(failed.err, "LoadFile: No such file or directory\n");
+  CliRun worked = vondrel("--fail FindStr abc x 1 + IsNumeric x");
+  EXPECT_EQ(worked.status, 0) << worked.err;
+  EXPECT_EQ(worked.out, "0\n0\n");
+  CliRun plain = vondrel("LoadFile /nonexistent/file");
+  EXPECT_EQ(plain.status, 0);  // without --fail the failure result is only printed
+  EXPECT_EQ(vondrel("--fail").status, 2);
 }
 
 TEST(Cli, HelpOfAnExportShowsItsDeclarationAndDescription) {

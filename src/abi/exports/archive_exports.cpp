@@ -13,3 +13,6 @@ VONDREL_API int32_t AddPackedFile(const char* file, const char* entry_name, int3
 VONDREL_API int32_t ClosePackedFile(int32_t slot) {
   return abi::value_call(archive::close_packed_file, slot);
 }
+
+#define VONDREL_SECOND_NAMES_OF_archive ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -42,3 +42,6 @@ VONDREL_API int32_t GetElapsedMilliSeconds(void) {
 VONDREL_API int32_t Sleep(int32_t milliseconds) {
   return abi::value_call(calendar::sleep_ms, milliseconds);
 }
+
+#define VONDREL_SECOND_NAMES_OF_calendar ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

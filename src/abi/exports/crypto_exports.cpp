@@ -30,3 +30,6 @@ VONDREL_API const char* BlowFishCrypt(const char* text, const char* key) {
 VONDREL_API const char* BlowFishDeCrypt(const char* envelope, const char* key) {
   return abi::text_call(crypto::blowfish_decrypt_text, envelope, key);
 }
+
+#define VONDREL_SECOND_NAMES_OF_crypto ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -35,3 +35,6 @@ VONDREL_API int32_t ScreenShot(const char* path) {
   return abi::value_call(desktop::screen_shot, path);
 }
 VONDREL_API const char* GetDeskTopDepth(void) { return abi::text_call(desktop::get_desktop_depth); }
+
+#define VONDREL_SECOND_NAMES_OF_desktop ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

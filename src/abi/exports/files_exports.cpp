@@ -54,3 +54,6 @@ VONDREL_API int32_t Movefile(const char* source, const char* target) {
 VONDREL_API int32_t NameFile(const char* source, const char* target) {
   return abi::value_call(files::name_file, source, target);
 }
+
+#define VONDREL_SECOND_NAMES_OF_files ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

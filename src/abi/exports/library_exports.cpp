@@ -7,3 +7,10 @@ using namespace vondrel;
 VONDREL_API int32_t About(void) { return abi::value_call(abi::about); }
 VONDREL_API int32_t IncVar(int32_t x) { return abi::value_call(abi::inc_var, x); }
 VONDREL_API const char* GetLastErrorText(void) { return abi::last_error_call(); }
+// A constant, not a text of the result area: the version stays valid while the library is loaded.
+VONDREL_API const char* vondrel_version(void) {
+  return abi::value_call([] { return VONDREL_VERSION; });
+}
+
+#define VONDREL_SECOND_NAMES_OF_library ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -23,3 +23,6 @@ VONDREL_API int32_t FTP(const char* server, const char* user, const char* passwo
                         const char* path) {
   return abi::value_call(net::ftp, server, user, password, path);
 }
+
+#define VONDREL_SECOND_NAMES_OF_net ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

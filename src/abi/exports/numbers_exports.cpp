@@ -18,3 +18,6 @@ VONDREL_API int32_t ReverseBits(int32_t value) {
 VONDREL_API float intBitsToFloat(const char* bits) {
   return abi::value_call(numbers::int_bits_to_float, bits);
 }
+
+#define VONDREL_SECOND_NAMES_OF_numbers ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -12,3 +12,6 @@ VONDREL_API int32_t KillProcess(const char* name) {
   return abi::value_call(process::kill_process, name);
 }
 VONDREL_API const char* GetUSBSerial(void) { return abi::text_call(process::get_usb_serial); }
+
+#define VONDREL_SECOND_NAMES_OF_process ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -12,3 +12,6 @@ VONDREL_API const char* GetOsVersion(void) { return abi::text_call(system::os_ve
 VONDREL_API const char* GetOSBuild(void) { return abi::text_call(system::os_build); }
 VONDREL_API const char* DefaultLanguage(void) { return abi::text_call(system::default_language); }
 VONDREL_API const char* ListPrinters(void) { return abi::text_call(system::list_printers); }
+
+#define VONDREL_SECOND_NAMES_OF_system ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -47,3 +47,6 @@ VONDREL_API const char* StringToHex(const char* s) {
 VONDREL_API const char* Bin2BinStr(int32_t value) {
   return abi::text_call(text::bin2bin_str, value);
 }
+
+#define VONDREL_SECOND_NAMES_OF_text ~, VONDREL_SECOND_NAME
+#include "abi/second_names.inc"

@@ -1,0 +1,48 @@
+// Regular files opened for reading: what the families read whole, count through or checksum.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/descriptor.h"
+
+namespace vondrel::platform {
+
+// An errno-style value (beyond the system's own) for an entry that is not a regular file where
+// one is needed: a pipe, a device, a socket.
+inline constexpr int kNotRegularFile = 0x10000;
+
+// One open file; closed when the object goes.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+
+  bool is_open() const { return fd_.is_open(); }
+
+  // Opens a regular file for reading; any other kind of entry (a folder, a pipe, a device) is
+  // refused without waiting for it. A failure leaves its reason in errno (EISDIR for a folder,
+  // kNotRegularFile for other kinds).
+  static File open_regular(std::string_view path);
+
+  // The size fstat reports.
+  int64_t size() const;
+  // Reads up to n bytes; 0 at the end of the file, -1 on an error. Resumes after signals.
+  int64_t read_some(char* to, std::size_t n);
+  // Reads until n bytes or the end of the file; the count read, -1 on an error.
+  int64_t read_full(char* to, std::size_t n);
+  // See Descriptor::read_at: 0 or the errno of the failure, `got` the count read.
+  int read_at(uint64_t offset, char* to, std::size_t n, std::size_t& got) const {
+    return fd_.read_at(offset, to, n, got);
+  }
+
+  int descriptor() const { return fd_.get(); }
+  // Hands the descriptor over to the caller; the object is closed afterwards.
+  int release() { return fd_.release(); }
+
+ private:
+  Descriptor fd_;
+};
+
+}  // namespace vondrel::platform

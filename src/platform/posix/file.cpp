@@ -1,0 +1,51 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/io.h"
+
+namespace vondrel::platform {
+
+File File::open_regular(std::string_view path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return File();
+  }
+  // Non-blocking, so that opening a pipe does not wait for a writer; it is refused right after.
+  int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return File();
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+    ::close(fd);
+    errno = error;
+    return File();
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return File(fd);
+}
+
+int64_t File::size() const {
+  struct stat st {};
+  return fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+int64_t File::read_some(char* to, std::size_t n) { return posix::read_some(fd_.get(), to, n); }
+
+int64_t File::read_full(char* to, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    int64_t got = read_some(to + done, n - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+}  // namespace vondrel::platform
