@@ -35,6 +35,10 @@ int64_t File::size() const {
   return fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+void File::expect_sequential_reading() const {
+  posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
 int64_t File::read_some(char* to, std::size_t n) { return posix::read_some(fd_.get(), to, n); }
 
 int64_t File::read_full(char* to, std::size_t n) {
