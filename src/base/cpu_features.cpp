@@ -8,6 +8,9 @@ VectorPath best_vector_path() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return VectorPath::avx2;
   if (__builtin_cpu_supports("sse2")) return VectorPath::sse2;
+#elif VONDREL_ARM64
+  // Advanced SIMD is part of every ARMv8-A processor that Linux runs on.
+  return VectorPath::neon;
 #endif
   return VectorPath::portable;
 }
@@ -19,6 +22,8 @@ bool runs(VectorPath path) {
     case VectorPath::sse2:
     case VectorPath::avx2:
       return VONDREL_X86 && static_cast<int>(path) <= static_cast<int>(best_vector_path());
+    case VectorPath::neon:
+      return VONDREL_ARM64 != 0;
   }
   return false;
 }

@@ -8,6 +8,8 @@
 #include "base/text_primitives.h"
 #if VONDREL_X86
 #include "files/x86/separator_count_x86.h"
+#elif VONDREL_ARM64
+#include "files/arm64/separator_count_arm64.h"
 #endif
 
 namespace vondrel::files {

@@ -1,6 +1,6 @@
-// The variants of the window filter's scans (two_way.h): a portable one, and on x86 SSE2 and
-// AVX2 ones that look at 16 and 32 window starts per step. scan_forward and scan_backward pick
-// one by cpu::vector_path().
+// The variants of the window filter's scans (two_way.h): a portable one, on x86 SSE2 and AVX2
+// ones that look at 16 and 32 window starts per step, and on arm64 a NEON one of 16. scan_forward
+// and scan_backward pick one by cpu::vector_path().
 //
 // The scans of a terminated text look for its zero in the same loop, one aligned block ahead of
 // the windows they filter. They read whole aligned blocks, bytes before the text and past its
@@ -31,6 +31,12 @@ Index scan_backward_avx2(const WindowFilter& f, const unsigned char* t, Index s)
 Candidates scan_terminated_sse2(const WindowFilter& f, TerminatedText& text, Index s, Index m);
 Candidates scan_terminated_avx2(const WindowFilter& f, TerminatedText& text, Index s, Index m);
 }  // namespace x86
+#elif VONDREL_ARM64
+namespace arm64 {
+Candidates scan_forward_neon(const WindowFilter& f, const unsigned char* t, Index s, Index last);
+Index scan_backward_neon(const WindowFilter& f, const unsigned char* t, Index s);
+Candidates scan_terminated_neon(const WindowFilter& f, TerminatedText& text, Index s, Index m);
+}  // namespace arm64
 #endif
 
 }  // namespace vondrel::text::two_way
