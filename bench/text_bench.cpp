@@ -3,8 +3,8 @@
 // letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case. Our side
 // takes the text as the C interface does, NUL-terminated, and finds its end itself; memmem is
 // given the length. The ...VsStrlen cases call the exports against strlen alone over the same
-// text, the limit of any search that must find the text's end; the Short cases call them on texts
-// of 16 B to 4 KiB against strlen and memmem.
+// text, the limit of any search that must find the text's end; the Short cases call FindStr on
+// texts of 16 B to 4 KiB against strlen followed by the search of known length.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
 
@@ -211,11 +211,14 @@ const std::string& short_text() {
   return text;
 }
 
+// The same search given the text's length by strlen first, as the exports searched before they
+// took terminated texts.
 void find_short_peer(benchmark::State& state, Input in) {
   const std::string& text = in.text();
   for (auto _ : state) {
     const char* p = opaque(text);
-    benchmark::DoNotOptimize(::memmem(p, std::strlen(p), in.pattern.data(), in.pattern.size()));
+    benchmark::DoNotOptimize(vondrel::text::find_str(std::string_view(p, std::strlen(p)),
+                                                     std::string_view(in.pattern), 1));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
