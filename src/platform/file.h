@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/file_errors.h"
 
 namespace vondrel::platform {
-
-// An errno-style value (beyond the system's own) for an entry that is not a regular file where
-// one is needed: a pipe, a device, a socket.
-inline constexpr int kNotRegularFile = 0x10000;
 
 // One open file; closed when the object goes.
 class File {
