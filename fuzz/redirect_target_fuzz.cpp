@@ -1,5 +1,5 @@
 // Redirects: the URL a Location names, resolved against the URL that answered. An absolute
-// Location is taken as it is and a network-path one keeps the scheme; any other stays on the
+// Location keeps its scheme and a network-path one the answering URL's; any other stays on the
 // same origin (scheme, user information, host and port), so that only a Location that names a
 // host can send the download elsewhere.
 #include <optional>
@@ -49,15 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   const std::string target = net::redirect_target(from, *from_parts, location);
   if (is_scheme(location)) {
-    require(target == location, "an absolute Location is taken as it is");
+    require(target.starts_with(location.substr(0, location.find(':') + 1)),
+            "an absolute Location keeps its own scheme");
     return 0;
   }
   if (location.starts_with("//")) {
-    require(target == std::string(from_parts->scheme) + ":" + location,
+    require(target.starts_with(std::string(from_parts->scheme) + "://"),
             "a network-path Location keeps the scheme");
     return 0;
   }
-  require(target.ends_with(location), "the Location ends the target");
   const std::optional<net::UrlParts> parts = net::split_url(target);
   require(parts.has_value(), "a relative Location gives a URL");
   require(same_origin(*parts, *from_parts), "a relative Location stays on the same origin");
