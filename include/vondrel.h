@@ -864,15 +864,30 @@ int32_t DownloadHTTPFile(const char* url, const char* path);
 
 /** @brief Sends one plain-text message over SMTP.
  *
- * STARTTLS is used whenever the server offers it; port 465 speaks TLS from the start. No
- * authentication. Addresses may be given as "Name <addr>"; recipients as a comma-separated list.
+ * STARTTLS is used whenever the server offers it; port 465 speaks TLS from the start. Addresses
+ * may be given as "Name <addr>"; recipients as a comma-separated list. Display names and subjects
+ * that are not plain ASCII go out as MIME encoded words in the message's charset (UTF-8 when all
+ * texts are valid UTF-8, else windows-1252), long headers are folded, and every message gets a
+ * Message-ID.
+ *
+ * Authentication: when the server offers AUTH, the login for the server's name is read from the
+ * netrc file ($NETRC, else ~/.netrc: "machine <host> login <user> password <pw>", or a "default"
+ * entry) and sent with PLAIN or LOGIN, only ever under TLS; without TLS it is not sent, and a
+ * server that then refuses the mail gets that said in the reason. A netrc file that its group
+ * or others may read, or that belongs to another user, is not used.
+ *
+ * Limits: 10 s to connect to each address of the server; on port 465 the connection and its TLS
+ * handshake take 20 s at most, a STARTTLS handshake 10 s; each reply 10 s; the message's sending
+ * ends when the server takes no byte for 10 s (a slow server that keeps reading is waited for).
+ * Nothing is sent without a recipient, or when an envelope address holds "<", ">", white space
+ * outside quotes or a control byte.
  *
  * @param sender the From address.
  * @param subject the subject line.
  * @param body the text of the message.
  * @param server the SMTP server's host name or address.
  * @param port the server's port, usually 25, 587 or 465.
- * @param recipient the To addresses; an empty recipient sends no To.
+ * @param recipient the To addresses (at least one).
  * @return 0 when the server accepted the message; -1 on failure (GetLastErrorText tells why).
  */
 int32_t eMail(const char* sender, const char* subject, const char* body, const char* server,
@@ -884,6 +899,16 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
  * library, which end it with QUIT. A login that fails shows the notice box "Can't connect to FTP
  * server". Active mode first; passive mode (EPSV, then PASV) when the server refuses active mode
  * or does not connect back within 10 s.
+ *
+ * FTPS: when the server offers AUTH TLS in its FEAT reply, or accepts AUTH TLS all the same, the
+ * control connection turns to TLS before the user name and password are sent, and the file goes
+ * over TLS too (PBSZ 0, PROT P; each data connection resumes the control connection's TLS
+ * session). The certificate is checked as for https. A server that offers TLS and then fails it
+ * fails the call: nothing is sent in clear text instead.
+ *
+ * Limits: 10 s to connect to each address; 30 s for each command, reply and TLS handshake of
+ * the login; the upload fails when the server takes no byte of the file for 5 s. A server that
+ * ends the transfer (a full disk) is quoted in the reason.
  *
  * @param server the FTP server's host name or address.
  * @param user the login name.
