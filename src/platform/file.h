@@ -25,6 +25,9 @@ class File {
 
   // The size fstat reports.
   int64_t size() const;
+  // Tells the system the file will be read from start to end, so that it reads ahead further.
+  // Only a hint: nothing fails without it.
+  void expect_sequential_reading() const;
   // Whether the file belongs to the calling process's effective user and gives the group and
   // others no permission at all: what a file of secrets must be.
   bool private_to_caller() const;
