@@ -72,8 +72,11 @@ void SHA1_peer(benchmark::State& state) { digest_peer(state, EVP_sha1()); }
 constexpr std::size_t kFileSize = std::size_t{1} << 30;
 
 // A 1 GiB file of varied bytes, written once (and so in the page cache) and removed at exit.
+// The name is never destroyed: a function given to atexit while a static is being made runs after
+// that static's destructor, so a name kept by value would be gone when the removal reads it, and
+// every run would leave its file behind.
 const std::string& big_file() {
-  static const std::string path = [] {
+  static const std::string& path = *new std::string([] {
     std::string p = "/tmp/vondrel-crc-bench-" + std::to_string(::getpid());
     FILE* f = std::fopen(p.c_str(), "wb");
     std::vector<char> block(1 << 20);
@@ -85,7 +88,7 @@ const std::string& big_file() {
     std::fclose(f);
     std::atexit([] { std::remove(big_file().c_str()); });
     return p;
-  }();
+  }());
   return path;
 }
 

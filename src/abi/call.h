@@ -1,9 +1,13 @@
 // The one place that turns C arguments into the views the families take, and a family's output
-// into the pointer an export returns. Export definitions are one line each:
+// into the pointer an export returns. Export definitions are one statement each
+// (these two from src/abi/exports/text_exports.cpp):
 //
-//   VONDREL_API const char* ReverseStr(const char* s) { return abi::text_call(text::reverse, s); }
-//   VONDREL_API int32_t CountStr(const char* a, const char* b) { return
-//   abi::value_call(text::count, a, b); }
+//   VONDREL_API const char* ReverseStr(const char* s) {
+//     return abi::text_call(text::reverse_str, s);
+//   }
+//   VONDREL_API int32_t CountStr(const char* s, const char* pattern) {
+//     return abi::value_call(text::count_str, s, pattern);
+//   }
 //
 // A text-returning family function takes its arguments followed by `Output&` and writes its result
 // at the end of the output; a value-returning one takes its arguments and returns the value.
@@ -34,6 +38,7 @@ namespace vondrel::abi {
 
 namespace detail {
 
+// The most text arguments an export takes; text_call checks its callers against it.
 inline constexpr int kMaxTextArgs = 6;
 
 // What the C interface keeps for each calling thread (call.cpp): the result area, and copies of
@@ -101,6 +106,9 @@ inline Output& result_area() {
 // value_call, it clears the calling thread's failure reason before the family runs.
 template <class F, class... A>
 const char* text_call(F&& fn, A... args) noexcept {
+  // Each text argument may need a copy of its own (ArgReader); the area keeps kMaxTextArgs.
+  static_assert((0 + ... + int{std::is_pointer_v<A>}) <= detail::kMaxTextArgs,
+                "more text arguments than the thread area keeps copies for");
   detail::ThreadArea* state = detail::thread_area();
   if (!state) [[unlikely]]
     return "";

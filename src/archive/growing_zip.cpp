@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <memory>
+#include <optional>
 
 #include "archive/block_deflate.h"
 #include "base/crc32.h"
 #include "base/last_error.h"
+#include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/system_info.h"
 
@@ -94,17 +95,16 @@ uint16_t version_needed(const EntryFacts& e, bool zip64) {
 // The local time of a file's modification, as the DOS date and time fields hold it (from 1980,
 // in two-second steps).
 void set_dos_time(EntryFacts& e, int64_t modified) {
-  std::time_t t = static_cast<std::time_t>(modified);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+  std::optional<platform::LocalTime> local = platform::local_time(modified);
+  if (!local || local->year < 1980) {
     e.dos_date = (1 << 5) | 1;  // 1980-01-01
     e.dos_time = 0;
     return;
   }
-  if (tm.tm_year > 207) tm.tm_year = 207;
-  e.dos_date =
-      static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  e.dos_time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  const int year = std::min(local->year, 2107);
+  e.dos_date = static_cast<uint16_t>(((year - 1980) << 9) | (local->month << 5) | local->day);
+  e.dos_time =
+      static_cast<uint16_t>((local->hour << 11) | (local->minute << 5) | (local->second / 2));
 }
 
 std::string local_header(const EntryFacts& e) {

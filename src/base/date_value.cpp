@@ -1,10 +1,11 @@
 #include "base/date_value.h"
 
 #include <chrono>
-#include <ctime>
+#include <optional>
 #include <string>
 
 #include "base/ascii.h"
+#include "platform/clock.h"
 
 namespace vondrel::calendar {
 
@@ -65,13 +66,11 @@ int32_t date_value(int y, int m, int d, int hour, int minute, int second) {
 }
 
 int32_t current_date_value() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (!localtime_r(&now, &local)) return -1;
-  // A leap second (tm_sec 60) is counted as the last second of its minute.
-  const int second = local.tm_sec > 59 ? 59 : local.tm_sec;
-  return date_value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                    local.tm_min, second);
+  const std::optional<platform::LocalTime> now = platform::local_time(platform::unix_seconds());
+  if (!now) return -1;
+  // A leap second (second 60) is counted as the last second of its minute.
+  const int second = now->second > 59 ? 59 : now->second;
+  return date_value(now->year, now->month, now->day, now->hour, now->minute, second);
 }
 
 DateFields date_fields(int32_t value) {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/gtk_bridge.h"
 #include "base/text_primitives.h"
 #include "desktop/dialogs_request.h"
-#include "desktop/gtk_bridge.h"
 
 namespace vondrel::desktop {
 

@@ -1,6 +1,6 @@
 #include "desktop/x11_bridge.h"
 
-#include "desktop/display_env.h"
+#include "platform/display_env.h"
 #include "platform/module.h"
 
 namespace vondrel::desktop {

@@ -1,8 +1,6 @@
 #include "files/file_queries.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -11,6 +9,8 @@
 #include "base/notice.h"
 #include "base/path_part.h"
 #include "files/wildcard.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 
 namespace vondrel::files {
@@ -40,11 +40,10 @@ std::optional<platform::FileInfo> find_entry(std::string_view path) {
 }
 
 int32_t local_date_value(int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (!localtime_r(&t, &local)) return 0;
-  return calendar::date_value(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                              local.tm_min, local.tm_sec);
+  const std::optional<platform::LocalTime> local = platform::local_time(seconds);
+  if (!local) return 0;
+  return calendar::date_value(local->year, local->month, local->day, local->hour, local->minute,
+                              local->second);
 }
 
 void append_folder(const std::optional<std::string>& folder, Output& out) {
@@ -107,7 +106,7 @@ void current_dir(Output& out) { append_folder(platform::current_folder(), out); 
 
 void temp_dir(Output& out) {
   std::string folder = "/tmp";
-  if (const char* env = std::getenv("TMPDIR"); env && *env) {
+  if (std::string env = platform::environment_value("TMPDIR"); !env.empty()) {
     std::optional<platform::FileInfo> entry = platform::file_info(env, true);
     if (entry && entry->kind == platform::FileKind::folder) folder = env;
   }
@@ -115,9 +114,9 @@ void temp_dir(Output& out) {
 }
 
 void home_directory(Output& out) {
-  const char* env = std::getenv("HOME");
-  if (env && env[0] == '/') {
-    append_folder(std::string(env), out);
+  std::string env = platform::environment_value("HOME");
+  if (env.starts_with('/')) {
+    append_folder(env, out);
     return;
   }
   append_folder(platform::user_database_home(), out);

@@ -1,28 +1,26 @@
 #include "net/mail_local.h"
 
-#include <ctime>
-
 #include "base/ascii.h"
 #include "base/date_value.h"
 #include "net/mail_message.h"
+#include "platform/clock.h"
 #include "platform/system_info.h"
 
 namespace vondrel::net {
 
 std::string local_date_line() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const platform::LocalTime local =
+      platform::local_time(platform::unix_seconds()).value_or(platform::LocalTime{});
   calendar::DateFields fields;
   int32_t value = calendar::current_date_value();
   if (value >= 0) {
     fields = calendar::date_fields(value);
   } else {
     // The date value ends in January 2038; the message still needs a true date after that.
-    fields = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-              local.tm_min,         local.tm_sec,     local.tm_wday};
+    fields = {local.year,   local.month,  local.day,    local.hour,
+              local.minute, local.second, local.weekday};
   }
-  return date_line(fields, local.tm_gmtoff);
+  return date_line(fields, local.utc_offset);
 }
 
 std::string client_name() {

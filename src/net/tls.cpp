@@ -6,9 +6,9 @@
 #include <openssl/x509v3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 
+#include "platform/environment.h"
 #include "platform/socket.h"
 
 namespace vondrel::net {
@@ -64,11 +64,6 @@ BIO* socket_bio(int socket) {
   return bio;
 }
 
-std::string env_text(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
 // The client context every session is made from: system trust store, peer verification, TLS 1.2
 // or newer. The trust store is read when the context is made, so it is made again when
 // SSL_CERT_FILE or SSL_CERT_DIR has changed since; sessions made before keep the context they
@@ -83,7 +78,8 @@ class ClientContext {
   // A new session object, or null with the reason.
   SSL* new_session(std::string* why) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string key = env_text("SSL_CERT_FILE") + '\n' + env_text("SSL_CERT_DIR");
+    std::string key = platform::environment_value("SSL_CERT_FILE") + '\n' +
+                      platform::environment_value("SSL_CERT_DIR");
     if (!context_ || key != key_) {
       if (context_) SSL_CTX_free(context_);
       context_ = make();

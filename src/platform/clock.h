@@ -1,9 +1,12 @@
-// Time services: waiting, monotonic time, and the time left before a limit.
+// Time services: waiting, monotonic time, the time left before a limit, and the local wall clock
+// with its time zone.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace vondrel::platform {
 
@@ -16,6 +19,26 @@ int64_t monotonic_ms();
 
 // Milliseconds since boot, suspended time included.
 int64_t boot_ms();
+
+// The wall clock: seconds since 1970-01-01 00:00:00 UTC.
+int64_t unix_seconds();
+
+// A moment on the local wall clock, broken into its fields. The zone is the one the process read
+// on its first conversion (TZ, else the system's zone file).
+struct LocalTime {
+  int year = 0, month = 0, day = 0;      // month 1 to 12
+  int hour = 0, minute = 0, second = 0;  // second 60 within a leap second
+  int weekday = 0;                       // 0 = Sunday
+  long utc_offset = 0;                   // seconds east of UTC
+};
+
+// The local time of a moment given in seconds since 1970 (UTC); nothing when the system cannot
+// express it.
+std::optional<LocalTime> local_time(int64_t seconds);
+
+// The standard-time name of the local zone ("CET") when the zone has daylight saving time this
+// year, else the empty text. TZ and the zone files are read afresh first, so a changed TZ counts.
+std::string standard_time_name();
 
 // The point at which a time limit ends, on the monotonic clock. A limit below zero is "no limit":
 // it never expires and its time left is -1, which poll() and every wait of the platform layer

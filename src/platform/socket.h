@@ -1,7 +1,7 @@
 // TCP over IPv4 and IPv6: the system calls the network layer needs, each retried after a signal
-// and with errors folded into simple results. IPv4 addresses and all ports are in host byte order;
-// an Endpoint keeps its address bytes in network order. Handles are plain descriptors; -1 is
-// "no socket". Calls that fail leave the reason in errno.
+// and with errors folded into simple results. An Ipv4Endpoint's address and all ports are in host
+// byte order; an Endpoint keeps its address bytes in network order. Handles are plain descriptors;
+// -1 is "no socket". Calls that fail leave the reason in errno.
 #pragma once
 
 #include <array>
@@ -58,32 +58,15 @@ std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string*
 // up after `attempt_ms`, and all of them after `total_ms` (< 0: no limit beyond the attempts').
 int tcp_connect_first(const std::vector<Endpoint>& candidates, int attempt_ms, int stagger_ms,
                       int total_ms);
+// A listening stream socket in non-blocking mode bound to `local` (port 0: the system picks one;
+// an IPv6 one takes IPv6 only), or -1.
 int tcp_listen(const Endpoint& local, int backlog);
-int tcp_accept(int listener, Endpoint* peer);
-std::optional<Endpoint> local_address(int socket);
-std::optional<Endpoint> peer_address(int socket);
-
-// Dotted text of an address ("127.0.0.1").
-std::string ipv4_text(uint32_t address);
-
-// The address of a host: a dotted IPv4 address is taken as it is, anything else is looked up as a
-// name and its first IPv4 address is taken. An empty text or one holding a NUL has no address.
-std::optional<uint32_t> resolve_ipv4(std::string_view host);
-
-// A connected stream socket in blocking mode, or -1. timeout_ms < 0 waits as long as the system
-// does; otherwise the connection attempt gives up after that many milliseconds.
-int tcp_connect(Ipv4Endpoint to, int timeout_ms);
-
-// A listening stream socket in non-blocking mode bound to `local` (port 0: the system picks one),
-// or -1.
-int tcp_listen(Ipv4Endpoint local, int backlog);
-
 // Accepts one waiting connection without blocking: its descriptor (non-blocking) and the peer's
 // endpoint, or -1 when none is waiting or the accept failed.
-int tcp_accept(int listener, Ipv4Endpoint* peer);
-
-std::optional<Ipv4Endpoint> local_endpoint(int socket);
-std::optional<Ipv4Endpoint> peer_endpoint(int socket);
+int tcp_accept(int listener, Endpoint* peer);
+// The socket's own address and its peer's.
+std::optional<Endpoint> local_address(int socket);
+std::optional<Endpoint> peer_address(int socket);
 
 // Results of a send or a receive: a count >= 0 or one of these.
 inline constexpr long kSocketError = -1;

@@ -1,6 +1,11 @@
 // The text family: searching and counting, editing and fields, number and hex text. Texts are
 // bytes compared exactly; positions count from 1 and 0 means "not found". Every function is linear
 // in the length of its input, whatever the pattern.
+//
+// Some of these are only the export-facing names of base's text primitives (base/text_primitives.h
+// and base/search/), which other families use as well: count_str, count_strings, find_str,
+// insert_str, lset_str and bin2bin_str pass their arguments on unchanged. The others are the
+// family's own code, used by no other family.
 #pragma once
 
 #include <cstdint>

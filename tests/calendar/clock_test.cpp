@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/date_value.h"
 #include "vondrel.h"
@@ -101,6 +103,34 @@ TEST(Clock, TimeZoneInfoNamesZonesWithDaylightSavingTime) {
   for (const Case& c : cases) {
     ZoneScope scope(c.zone);
     EXPECT_STREQ(TimeZoneInfo(), c.name) << c.zone;
+  }
+}
+
+TEST(Clock, LocalTimeOfAMomentInItsZone) {
+  struct Case {
+    const char* zone;
+    int64_t seconds;
+    vondrel::platform::LocalTime local;
+  };
+  const Case cases[] = {
+      {"UTC", 0, {1970, 1, 1, 0, 0, 0, 4, 0}},
+      {"Asia/Tokyo", 0, {1970, 1, 1, 9, 0, 0, 4, 9 * 3600}},
+      // 2021-07-04 12:30:45 UTC, in daylight saving time in New York.
+      {"America/New_York", 1625401845, {2021, 7, 4, 8, 30, 45, 0, -4 * 3600}},
+      {"America/New_York", 1609459199, {2020, 12, 31, 18, 59, 59, 4, -5 * 3600}},
+      // Past the 32-bit date values.
+      {"UTC", 4102444800, {2100, 1, 1, 0, 0, 0, 5, 0}},
+  };
+  for (const Case& c : cases) {
+    ZoneScope scope(c.zone);
+    const std::optional<vondrel::platform::LocalTime> got =
+        vondrel::platform::local_time(c.seconds);
+    ASSERT_TRUE(got) << c.zone << " " << c.seconds;
+    const auto fields = [](const vondrel::platform::LocalTime& l) {
+      return std::vector<long>{l.year,   l.month,  l.day,     l.hour,
+                               l.minute, l.second, l.weekday, l.utc_offset};
+    };
+    EXPECT_EQ(fields(*got), fields(c.local)) << c.zone << " " << c.seconds;
   }
 }
 

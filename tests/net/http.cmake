@@ -9,6 +9,6 @@ add_executable(net_http_port80_test http_port80_test.cpp nginx_fixture.cpp)
 vondrel_layers_for(port80_layers net)
 target_link_libraries(net_http_port80_test PRIVATE ${port80_layers}
   GTest::gtest GTest::gtest_main)
-target_include_directories(net_http_port80_test PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_include_directories(net_http_port80_test PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 gtest_discover_tests(net_http_port80_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 60 RESOURCE_LOCK port80)

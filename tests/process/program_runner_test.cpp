@@ -148,12 +148,15 @@ TEST_F(ProgramRunner, MissingProgramOpenedAsADocumentUnlessOutputIsRead) {
 }
 
 TEST_F(ProgramRunner, EndedProgramsAreReapedAtTheNextStartAndAtUnload) {
-  tool("quick", "exit 0");
+  // The programs end only once all are let go: one that ended before its record was closed would
+  // be reaped by the close, and none might be left to reap at the next start.
+  tool("gated", "while [ ! -e \"$DIR/go\" ]; do sleep 0.01; done");
   for (int i = 0; i < 20; ++i) {
-    RunResult run = run_program("quick", "", "", kKeep);
+    RunResult run = run_program("gated", "", "", kKeep);
     ASSERT_NE(run.record, nullptr);
     close_program(run.record);
   }
+  std::ofstream(dir_ / "go").flush();
   ASSERT_TRUE(vondrel::test::children_ended());
   EXPECT_GE(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 1);
   // Runs until told to end, so it cannot itself be a zombie when the others are counted.

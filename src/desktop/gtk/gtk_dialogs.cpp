@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/gtk_bridge.h"
 #include "base/text_encoding.h"
 #include "desktop/gtk/gtk_host.h"
-#include "desktop/gtk_bridge.h"
 
 namespace vondrel::desktop {
 

@@ -21,18 +21,6 @@ namespace vondrel::platform {
 
 namespace {
 
-sockaddr_in to_sockaddr(Ipv4Endpoint endpoint) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(endpoint.address);
-  sa.sin_port = htons(endpoint.port);
-  return sa;
-}
-
-Ipv4Endpoint from_sockaddr(const sockaddr_in& sa) {
-  return {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
-}
-
 bool set_blocking(int fd, bool blocking) {
   int flags = fcntl(fd, F_GETFL);
   if (flags == -1) return false;
@@ -138,41 +126,6 @@ std::vector<Endpoint> interleaved(std::vector<Endpoint> found) {
 }
 
 }  // namespace
-
-std::string ipv4_text(uint32_t address) {
-  in_addr a{htonl(address)};
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
-}
-
-std::optional<uint32_t> resolve_ipv4(std::string_view host) {
-  if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string name(host);
-  // inet_aton reads the same dotted forms as inet_addr ("127.1" included) and, unlike it, can
-  // tell 255.255.255.255 from a failure.
-  in_addr a{};
-  if (inet_aton(name.c_str(), &a)) return ntohl(a.s_addr);
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-  std::optional<uint32_t> address;
-  for (addrinfo* ai = found; ai; ai = ai->ai_next) {
-    if (ai->ai_family == AF_INET && ai->ai_addr) {
-      address = ntohl(reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr);
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  return address;
-}
-
-int tcp_connect(Ipv4Endpoint to, int timeout_ms) {
-  return tcp_connect_first({Endpoint::from(to)}, timeout_ms < 0 ? INT32_MAX : timeout_ms, 0,
-                           timeout_ms);
-}
 
 Endpoint Endpoint::from(Ipv4Endpoint v4) {
   Endpoint e;
@@ -356,48 +309,6 @@ std::optional<Endpoint> peer_address(int socket) {
   socklen_t len = sizeof sa;
   if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return std::nullopt;
   return from_socket_address(reinterpret_cast<sockaddr*>(&sa));
-}
-
-int tcp_listen(Ipv4Endpoint local, int backlog) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd == -1) return -1;
-  sockaddr_in sa = to_sockaddr(local);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-      ::listen(fd, backlog) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int tcp_accept(int listener, Ipv4Endpoint* peer) {
-  for (;;) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    int fd =
-        ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) {
-      if (peer) *peer = from_sockaddr(sa);
-      return fd;
-    }
-    if (errno != EINTR) return -1;
-  }
-}
-
-std::optional<Ipv4Endpoint> local_endpoint(int socket) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (getsockname(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
-    return std::nullopt;
-  return from_sockaddr(sa);
-}
-
-std::optional<Ipv4Endpoint> peer_endpoint(int socket) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
-    return std::nullopt;
-  return from_sockaddr(sa);
 }
 
 long socket_send(int socket, const void* bytes, std::size_t count, bool dont_wait) {

@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/environment.h"
 
 namespace vondrel::platform {
 
@@ -120,8 +121,7 @@ std::string kernel_release() {
 
 std::string messages_locale() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return v;
+    if (std::string value = environment_value(name); !value.empty()) return value;
   }
   return {};
 }

@@ -1,8 +1,9 @@
 // Whether the environment names a desktop to talk to at all.
 #pragma once
 
-#include <cstdlib>
 #include <initializer_list>
+
+#include "platform/environment.h"
 
 namespace vondrel::desktop {
 
@@ -10,8 +11,7 @@ namespace vondrel::desktop {
 // gives its cancel result at once, without loading a module.
 inline bool display_configured() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
+    if (!platform::environment_value(name).empty()) return true;
   }
   return false;
 }

@@ -1,6 +1,6 @@
-#include "desktop/gtk_bridge.h"
+#include "base/gtk_bridge.h"
 
-#include "desktop/display_env.h"
+#include "platform/display_env.h"
 #include "platform/module.h"
 
 namespace vondrel::desktop {
