@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the Python interface of libvondrel from the repository's own sources.
 
     python3 generate_interface.py <output folder>

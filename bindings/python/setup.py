@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """setuptools' build, with the typed interface generated from the library's sources.
 
 The interface (vondrel/_exports.py and vondrel/__init__.pyi) is written into the build folder

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python binding of libvondrel (ctypes).
 
     import vondrel
