@@ -940,11 +940,19 @@ const char* FontDialog(const char* face, int32_t points);
 
 /** @brief Leaves the clipboard without an owner.
  *
+ * On a Wayland session the compositor's clipboard is emptied where it offers the data-control
+ * protocol (sway and the other wlroots compositors, KDE Plasma); elsewhere (GNOME) the X11
+ * clipboard is, through Xwayland, when DISPLAY is set. On X11 the CLIPBOARD selection is.
+ *
  * @return 0, also without a display.
  */
 int32_t ClearClip(void);
 
 /** @brief The clipboard's text.
+ *
+ * Read from the Wayland compositor where it offers the data-control protocol, else from X11
+ * (Xwayland on GNOME), preferring UTF-8 over ISO 8859-1 (STRING). An owner that stops sending
+ * for 3 s gives the empty text, and so does a Wayland text larger than 256 MiB.
  *
  * @return the text as UTF-8, up to its first zero byte; the empty text when the clipboard holds
  *         no text or there is no display.
@@ -953,27 +961,38 @@ const char* GetClipText(void);
 
 /** @brief Puts a text on the clipboard.
  *
- * Bytes that are not UTF-8 are read as Windows-1252. The text is held by the small program
- * vondrel-clipboard-owner, so it stays after the calling process ends, until another program
- * takes the clipboard.
+ * Bytes that are not UTF-8 are read as Windows-1252. The text is held by a small program
+ * (vondrel-wayland-clipboard-owner on a Wayland compositor with the data-control protocol,
+ * vondrel-clipboard-owner on X11, Xwayland included), so it stays after the calling process ends,
+ * until another program takes the clipboard. It is offered as UTF-8 (text/plain;charset=utf-8,
+ * UTF8_STRING), as ISO 8859-1 (STRING) and as TEXT.
  *
  * @param text the text.
- * @return 0 on success; -1 without a display or when the clipboard could not be taken
- *         (GetLastErrorText tells why).
+ * @return 0 on success; -1 without a display or when the clipboard could not be taken, on
+ *         GNOME's Wayland session also without DISPLAY (GetLastErrorText tells why).
  */
 int32_t SendClipText(const char* text);
 
 /** @brief Saves the screen as a 24-bit BMP file, whole or not at all.
  *
- * The rectangle from (0, 0) the size of the last monitor is captured. The file is written like
- * SaveFile writes. On a Wayland session only windows of X11 programs show; others come out black.
+ * On a Wayland session (WAYLAND_DISPLAY set) the whole desktop is captured: through the
+ * screenshot portal where the session bus has one (GNOME, KDE Plasma; the portal's own PNG file
+ * is removed once read), else through the compositor's capture protocol (sway and the other
+ * wlroots compositors), all outputs composed at their logical places and sizes, black where no
+ * output is. Without either, or on X11, the rectangle from (0, 0) the size of the last monitor is
+ * captured from the X server (under Xwayland only windows of X11 programs show). The file is
+ * written like SaveFile writes.
  *
  * @param path the BMP file.
- * @return 0 on success; -1 without a display or on failure (GetLastErrorText tells why).
+ * @return 0 on success; -1 without a display or when every way failed (GetLastErrorText names
+ *         each one tried and why it failed).
  */
 int32_t ScreenShot(const char* path);
 
 /** @brief The size and depth of the primary monitor.
+ *
+ * On a Wayland session: the bounding box of all outputs' logical areas, and the depth of the
+ * compositor's capture format (24 without alpha, and 24 where it has no capture protocol).
  *
  * @return `<width>x<height>x<depth>`, such as "1920x1080x24"; "0x0x0" without a display.
  */

@@ -5,7 +5,9 @@
 
 #include "base/last_error.h"
 #include "base/text_encoding.h"
+#include "desktop/wayland_bridge.h"
 #include "desktop/x11_bridge.h"
+#include "platform/display_env.h"
 
 namespace vondrel::desktop {
 
@@ -37,12 +39,32 @@ struct ClipTextSink {
 
 }  // namespace
 
+// Each call goes to the Wayland compositor first when WAYLAND_DISPLAY is set, and to X11 when the
+// compositor offers no clipboard protocol of ours (GNOME, say, whose Xwayland bridges the
+// clipboard) or cannot be reached.
+
 int32_t clear_clip() {
+  if (const WaylandEntry* wayland = wayland_module()) {
+    const char* why = nullptr;
+    if (wayland->clear_clipboard(&why) != kWaylandUnavailable) return 0;
+  }
   if (const X11Entry* x11 = x11_module()) x11->clear_clipboard();
   return 0;
 }
 
 void get_clip_text(Output& out) {
+  if (const WaylandEntry* wayland = wayland_module()) {
+    ClipTextSink target{out};
+    ByteSink sink{&target, &ClipTextSink::append};
+    const char* why = nullptr;
+    int32_t outcome = wayland->read_clipboard(&sink, &why);
+    if (outcome == kWaylandFailed) {
+      out.rewind();
+      base::fail("GetClipText", why);
+    }
+    if (outcome != kWaylandUnavailable) return;
+    out.rewind();
+  }
   const X11Entry* x11 = x11_module();
   if (!x11) return;
   ClipTextSink target{out};
@@ -51,12 +73,22 @@ void get_clip_text(Output& out) {
 }
 
 int32_t send_clip_text(std::string_view text) {
-  const X11Entry* x11 = x11_module();
-  if (!x11) return base::fail("SendClipText", x11_missing_reason());
+  constexpr std::string_view kExport = "SendClipText";
   std::string utf8 = text::utf8_from_8bit(text);
-  if (const char* why = x11->offer_clipboard(utf8.data(), utf8.size()))
-    return base::fail("SendClipText", why);
-  return 0;
+  std::string tried;
+  if (const WaylandEntry* wayland = wayland_module()) {
+    const char* why = "";
+    int32_t outcome = wayland->offer_clipboard(utf8.data(), utf8.size(), &why);
+    if (outcome == kWaylandDone) return 0;
+    if (outcome == kWaylandFailed) return base::fail(kExport, why);
+    tried = why;
+  } else if (wayland_configured()) {
+    tried = wayland_missing_reason();
+  }
+  const X11Entry* x11 = x11_module();
+  const char* why = x11 ? x11->offer_clipboard(utf8.data(), utf8.size()) : x11_missing_reason();
+  if (!why) return 0;
+  return base::fail(kExport, tried.empty() ? std::string(why) : tried + "; X11: " + why);
 }
 
 }  // namespace vondrel::desktop

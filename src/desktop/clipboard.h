@@ -1,7 +1,9 @@
-// The clipboard's text: the X11 CLIPBOARD selection, reached through the X11 module.
+// The clipboard's text: the Wayland compositor's selection through the Wayland module when
+// WAYLAND_DISPLAY is set and the compositor offers a data-control protocol, else the X11 CLIPBOARD
+// selection through the X11 module.
 //
 // Texts go onto the clipboard as UTF-8 (see base/text_encoding.h) and come back as UTF-8. Without a
-// display, or without the module, nothing is done and the text read is empty.
+// display, or without the modules, nothing is done and the text read is empty.
 #pragma once
 
 #include <cstdint>

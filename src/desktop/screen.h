@@ -1,7 +1,9 @@
 // The desktop table and the screen capture.
 //
-// The desktop table lists the monitors of the desktop: the primary monitor in slot 0, the others
-// behind it in the X server's order. Each call that needs it enumerates the monitors afresh.
+// On X11 the desktop table lists the monitors of the desktop: the primary monitor in slot 0, the
+// others behind it in the X server's order. On a Wayland compositor it holds one slot, the
+// bounding box of all outputs, which is what a Wayland capture composes. Each call that needs it
+// enumerates the monitors afresh.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,9 @@ std::vector<DesktopRecord> enumerate_desktops();
 void get_desktop_depth(Output& out);
 
 // Captures the rectangle from (0, 0) the size of the last slot and writes it to `path` as a
-// 24-bit BMP file, whole or not at all (see platform::ReplacingFile). 0 when written; -1 with a
-// reason without a display, when the capture fails or when the file cannot be written.
+// 24-bit BMP file, whole or not at all (see platform::ReplacingFile); on Wayland, the whole
+// desktop composed. 0 when written; -1 with a reason naming each path tried without a display,
+// when every capture fails or when the file cannot be written.
 int32_t screen_shot(std::string_view path);
 
 }  // namespace vondrel::desktop

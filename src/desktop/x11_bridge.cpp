@@ -6,7 +6,7 @@
 namespace vondrel::desktop {
 
 const X11Entry* x11_module() {
-  if (!display_configured()) return nullptr;
+  if (!x11_configured()) return nullptr;
   // load_sibling_module keeps the handle (or its absence), so only the first call touches the
   // file system.
   void* module = platform::load_sibling_module(kX11ModuleFile);
@@ -15,7 +15,7 @@ const X11Entry* x11_module() {
 }
 
 const char* x11_missing_reason() {
-  if (!display_configured()) return "no display (DISPLAY is not set)";
+  if (!x11_configured()) return "no X display (DISPLAY is not set)";
   return "the X11 module libvondrel-x11.so could not be loaded";
 }
 

@@ -9,14 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vondrel::desktop {
+#include "desktop/byte_sink.h"
 
-// Receives bytes from the module: returns false when it cannot take them (out of memory), which
-// ends the transfer.
-struct ByteSink {
-  void* context;
-  bool (*append)(void* context, const char* bytes, std::size_t size);
-};
+namespace vondrel::desktop {
 
 // One monitor as the X server describes it, in the server's order.
 struct MonitorRecord {

@@ -29,7 +29,8 @@ holds() {  # holds <package> <path>...
 lib=/usr/lib/$multiarch
 holds libvondrel1 $lib/libvondrel.so.1.0.0 /usr/share/doc/libvondrel1/copyright
 holds libvondrel1-desktop $lib/vondrel/libvondrel-gtk.so $lib/vondrel/libvondrel-x11.so \
-  $lib/vondrel/vondrel-clipboard-owner
+  $lib/vondrel/vondrel-clipboard-owner $lib/vondrel/libvondrel-wayland.so \
+  $lib/vondrel/vondrel-wayland-clipboard-owner
 holds libvondrel-dev /usr/include/vondrel.h $lib/libvondrel.so $lib/pkgconfig/vondrel.pc \
   $lib/cmake/Vondrel/VondrelConfig.cmake /usr/share/man/man3/SaveFile.3.gz \
   /usr/share/man/man3/vondrel-files.3.gz
@@ -58,7 +59,8 @@ needed_packages() {  # the Debian packages of the shared libraries the files lin
   done | sort -u
 }
 core_needs=$(needed_packages "$build/libvondrel.so.1")
-desktop_needs=$(needed_packages "$build"/libvondrel-gtk.so "$build"/libvondrel-x11.so "$build"/vondrel-clipboard-owner)
+desktop_needs=$(needed_packages "$build"/libvondrel-gtk.so "$build"/libvondrel-x11.so "$build"/vondrel-clipboard-owner \
+  "$build"/libvondrel-wayland.so "$build"/vondrel-wayland-clipboard-owner)
 [[ -n $core_needs && -n $desktop_needs ]] || fail "could not read what the binaries link"
 for p in $core_needs; do
   has_dep libvondrel1 "$p" || fail "libvondrel1 does not depend on $p"

@@ -166,7 +166,10 @@ TEST_F(ProgramRunner, EndedProgramsAreReapedAtTheNextStartAndAtUnload) {
   EXPECT_EQ(vondrel::test::count_of(vondrel::test::child_states(), 'Z'), 0);
   std::ofstream(dir_ / "end").flush();
   close_program(slow.record);
-  vondrel::base::unload();  // waits a moment for a program that is about to end
+  // Ended, not about to end: unload's short grace for a program still running is no time to
+  // count on when the machine is busy.
+  ASSERT_TRUE(vondrel::test::children_ended());
+  vondrel::base::unload();
   EXPECT_EQ(vondrel::test::child_states(), "");
 }
 

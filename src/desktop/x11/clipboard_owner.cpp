@@ -1,11 +1,9 @@
 // vondrel-clipboard-owner: holds one text on the CLIPBOARD selection for the library.
 //
-// Started by the library with a pipe on standard input that carries the text (an 8-byte
-// little-endian length, then that many bytes of UTF-8) and a pipe on standard output. It forks
-// the process that stays (so the caller has no child to reap), leaves the caller's session,
-// takes the selection and writes one byte to standard output once it owns it. It then answers
-// requests for the text until another client takes the selection or it is cleared, finishing
-// the transfers it has begun, and exits. It also exits when the X server goes away.
+// Started by the library as desktop/owner_handoff/owner_handoff.h describes. Once it owns the
+// selection it answers requests for the text until another client takes the selection or it is
+// cleared, finishing the transfers it has begun, and exits. It also exits when the X server goes
+// away.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -20,45 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "desktop/x11/selection_text.h"
+#include "desktop/owner_handoff/owner_handoff.h"
+#include "desktop/selection_text.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vondrel::desktop::x11::latin1_from_utf8;
+using vondrel::desktop::latin1_from_utf8;
 
 // A requestor that stops taking pieces of a large text for this long is given up.
 constexpr auto kTransferTimeout = std::chrono::seconds(10);
-
-bool read_exactly(int fd, char* into, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::read(fd, into, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    into += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The text, or false when the pipe ended before all of it arrived.
-bool read_text(std::string& text) {
-  unsigned char header[8];
-  if (!read_exactly(0, reinterpret_cast<char*>(header), sizeof header)) return false;
-  uint64_t size = 0;
-  for (int i = 7; i >= 0; --i) size = size << 8 | header[i];
-  if (size > (uint64_t{1} << 40)) return false;
-  text.resize(static_cast<std::size_t>(size));
-  return read_exactly(0, text.data(), text.size());
-}
-
-void point_at_null_device(int fd) {
-  int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0 && null != fd) {
-    ::dup2(null, fd);
-    ::close(null);
-  }
-}
 
 int ignore_error(Display*, XErrorEvent*) { return 0; }
 
@@ -261,20 +230,13 @@ class Owner {
 }  // namespace
 
 int main() {
-  pid_t stays = ::fork();
-  if (stays < 0) return 1;
-  if (stays > 0) _exit(0);
-  ::setsid();
-  if (::chdir("/") != 0) return 1;
-  ::signal(SIGPIPE, SIG_IGN);
+  using namespace vondrel::desktop;
+  if (!leave_caller()) return 1;
   std::string text;
-  if (!read_text(text)) return 1;
-  point_at_null_device(0);
+  if (!read_handed_text(text)) return 1;
   Owner owner(std::move(text));
   if (!owner.take()) return 1;
-  while (::write(1, "1", 1) < 0 && errno == EINTR) {
-  }
-  point_at_null_device(1);
+  confirm_taken();
   owner.serve();
   return 0;
 }

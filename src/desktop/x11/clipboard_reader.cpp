@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "desktop/x11/selection_text.h"
+#include "desktop/selection_text.h"
 #include "desktop/x11/x11_connection.h"
 #include "desktop/x11/x11_module.h"
 

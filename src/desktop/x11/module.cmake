@@ -12,14 +12,14 @@ add_library(vondrel_x11 MODULE
   ${x11_dir}/capture.cpp)
 set_target_properties(vondrel_x11 PROPERTIES OUTPUT_NAME vondrel-x11)
 target_include_directories(vondrel_x11 PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_x11 PRIVATE PkgConfig::VONDREL_X11 Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(vondrel_x11 PRIVATE PkgConfig::VONDREL_X11 vondrel_owner_handoff Threads::Threads ${CMAKE_DL_LIBS})
 # The entry table's lookup function is the only dynamic symbol.
 target_link_options(vondrel_x11 PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined -Wl,--as-needed)
 
 add_executable(vondrel_clipboard_owner ${x11_dir}/clipboard_owner.cpp)
 set_target_properties(vondrel_clipboard_owner PROPERTIES OUTPUT_NAME vondrel-clipboard-owner)
 target_include_directories(vondrel_clipboard_owner PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_clipboard_owner PRIVATE PkgConfig::VONDREL_X11)
+target_link_libraries(vondrel_clipboard_owner PRIVATE PkgConfig::VONDREL_X11 vondrel_owner_handoff)
 
 add_dependencies(desktop_modules vondrel_x11 vondrel_clipboard_owner)
 install(TARGETS vondrel_x11 vondrel_clipboard_owner

@@ -1,11 +1,12 @@
-// The two text encodings of the X selections: UTF8_STRING, and STRING, which is ISO 8859-1.
+// The two text encodings of the clipboard's offers: UTF8_STRING, and STRING, which is ISO 8859-1
+// (X11 selection targets, which Wayland clients offer as MIME types too).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace vondrel::desktop::x11 {
+namespace vondrel::desktop {
 
 // Appends ISO 8859-1 text as UTF-8.
 inline void append_latin1_as_utf8(std::string& out, std::string_view latin1) {
@@ -43,4 +44,4 @@ inline std::string latin1_from_utf8(std::string_view utf8, bool& exact) {
   return out;
 }
 
-}  // namespace vondrel::desktop::x11
+}  // namespace vondrel::desktop
