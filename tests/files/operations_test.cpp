@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -193,8 +194,10 @@ class FolderRemoval : public ::testing::Test {
           "tree/a/deep/keep.txt", "tree/b/three.log", "outside/precious.log"})
       write_file(dir / file, file);
     chmod((dir / "tree/a/one.log").c_str(), 0444);
-    EXPECT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/b/out.log").c_str()), 0);
-    EXPECT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/outdir").c_str()), 0);
+    // A test may set the tree up again over what is left of it: its links may be there already.
+    for (const char* link : {"tree/b/out.log", "tree/outdir"})
+      EXPECT_TRUE(symlink((dir / "outside").c_str(), (dir / link).c_str()) == 0 || errno == EEXIST)
+          << link;
   }
   void expect_outside_intact() {
     EXPECT_TRUE(is_folder(dir / "outside"));
