@@ -1,6 +1,10 @@
 // The text family's searches and edits on 100 MB texts against the same work done by a loop over
 // glibc's memmem (std::reverse_copy for ReverseStr). "random" is 100 MB of random lowercase
-// letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case.
+// letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case. Our side
+// takes the text as the C interface does, NUL-terminated, and finds its end itself; memmem is
+// given the length. The ...VsStrlen cases call the exports against strlen alone over the same
+// text, the limit of any search that must find the text's end; the Short cases call FindStr on
+// texts of 16 B to 4 KiB against strlen followed by the search of known length.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
 
@@ -13,10 +17,12 @@
 #include "base/output.h"
 #include "bench_texts.h"
 #include "text/text_functions.h"
+#include "vondrel.h"
 
 namespace {
 
 using vondrel::Output;
+using vondrel::text::TerminatedText;
 
 using vondrel::bench::random_text;
 using vondrel::bench::run_text;
@@ -62,7 +68,8 @@ Output& output() {
 
 void count_ours(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::count_str(text, in.pattern));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vondrel::text::count_str(TerminatedText(text.c_str()), in.pattern));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -80,7 +87,8 @@ void count_peer(benchmark::State& state, Input in) {
 
 void find_ours(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(vondrel::text::find_str(text, in.pattern, 1));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vondrel::text::find_str(TerminatedText(text.c_str()), in.pattern, 1));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -118,7 +126,7 @@ void remove_ours(benchmark::State& state, Input in) {
   Output& out = output();
   for (auto _ : state) {
     out.rewind();
-    vondrel::text::remove_str(text, in.pattern, out);
+    vondrel::text::remove_str(TerminatedText(text.c_str()), in.pattern, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -163,6 +171,58 @@ void reverse_peer(benchmark::State& state, Input in) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The exports over the text as a C caller passes it, and strlen alone over it. The pointer is
+// hidden from the compiler each time, so that strlen is not computed once for all iterations.
+const char* opaque(const std::string& text) {
+  const char* p = text.c_str();
+  benchmark::DoNotOptimize(p);
+  return p;
+}
+
+void find_export(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(FindStr(opaque(text), in.pattern.c_str(), 1));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void count_export(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(CountStr(opaque(text), in.pattern.c_str()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void find_reverse_export(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FindStringReverse(opaque(text), in.pattern.c_str()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void strlen_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) benchmark::DoNotOptimize(std::strlen(opaque(text)));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// Short texts: the first bytes of the random text, an absent pattern.
+template <std::size_t N>
+const std::string& short_text() {
+  static const std::string text = random_text().substr(0, N);
+  return text;
+}
+
+// The same search given the text's length by strlen first, as the exports searched before they
+// took terminated texts.
+void find_short_peer(benchmark::State& state, Input in) {
+  const std::string& text = in.text();
+  for (auto _ : state) {
+    const char* p = opaque(text);
+    benchmark::DoNotOptimize(vondrel::text::find_str(std::string_view(p, std::strlen(p)),
+                                                     std::string_view(in.pattern), 1));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 using Fn = void (*)(benchmark::State&, Input);
 
 void pair(const char* name, Fn ours, Fn peer, Input in) {
@@ -193,6 +253,17 @@ int main(int argc, char** argv) {
        {run_text, kNearly});
   pair("FindStringReverse/run_baa", find_reverse_ours, find_reverse_peer, {run_text, "baa"});
   pair("FindStringReverse/run_aab", find_reverse_ours, find_reverse_peer, {run_text, "aab"});
+  pair("FindStrVsStrlen/random_marker_at_end", find_export, strlen_peer, {marked_at_end, "XYZZY"});
+  pair("CountStrVsStrlen/random_marker_at_end", count_export, strlen_peer,
+       {marked_at_end, "XYZZY"});
+  pair("CountStrVsStrlen/random_absent1000", count_export, strlen_peer, {random_text, kLongAbsent});
+  pair("FindStringReverseVsStrlen/random_marker_at_start", find_reverse_export, strlen_peer,
+       {marked_at_start, "XYZZY"});
+  pair("FindStrShort/16", find_export, find_short_peer, {short_text<16>, "XYZZY"});
+  pair("FindStrShort/256", find_export, find_short_peer, {short_text<256>, "XYZZY"});
+  pair("FindStrShort/4096", find_export, find_short_peer, {short_text<4096>, "XYZZY"});
+  pair("FindStrShort/4096_absent40", find_export, find_short_peer,
+       {short_text<4096>, kLongAbsent.substr(0, 40)});
   pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});
   pair("RemoveStr/run_aa", remove_ours, remove_peer, {run_text, "aa"});
   pair("ReverseStr/random", reverse_ours, reverse_peer, {random_text, ""});

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/terminated_text.h"
 #include "base/text_primitives.h"
 #include "fuzz_support.h"
 
@@ -57,5 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(text::find_from(text, pattern, static_cast<int32_t>(start)) ==
               (text.empty() || at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1)),
           "the position from a start");
+  // The text up to its first zero, as the C interface passes it: the searches that find its end
+  // as they go agree with those given its length.
+  const std::string_view until_zero(text.c_str());
+  text::TerminatedText open(text.c_str());
+  require(text::count_occurrences(open, pattern) == text::count_occurrences(until_zero, pattern),
+          "the count in a terminated text");
+  text::TerminatedText again(text.c_str());
+  require(text::find_offset(again, pattern, start) == text::find_offset(until_zero, pattern, start),
+          "the first occurrence in a terminated text");
   return 0;
 }

@@ -577,11 +577,19 @@ const char* LoadFile(const char* path);
 
 /** @brief Writes a text as the whole content of a file, whole or not at all.
  *
- * The text goes to a new file in the same folder, which then replaces the target in one step:
- * a reader sees the old content or the new, never a part, and a full disk leaves the old file as
- * it was. The old file's mode (and owner, for root) is kept; a symbolic link is kept and the file
- * it names is replaced; a character device such as /dev/null is written directly; a FIFO without
- * a reader fails at once.
+ * The text goes to a new file in the same folder, readable by its owner only while it is
+ * written, which then replaces the target in one step: a reader sees the old content or the new,
+ * never a part, and a full disk leaves the old file as it was. A crash or kill -9 during the call
+ * leaves the old file or the whole new one; the temporary file it leaves beside it (named
+ * `.<name>.<pid>-<random>.tmp`) is removed by a later write into that folder. The old file's
+ * mode (and owner, for root) is kept; a symbolic link is kept and the file it names is replaced,
+ * except a link another user made in a sticky folder that others may write (such as /tmp), which
+ * is refused as the kernel's fs.protected_symlinks would refuse it; a character device such as
+ * /dev/null is written directly; a FIFO without a reader fails at once. A file the caller may
+ * write but not replace (its folder is not writable, or it is another user's file in a sticky
+ * folder) is written in place: the new text goes after the old content first, so a full disk
+ * fails with the old content whole, and is then moved to the start; a crash during that leaves a
+ * mix of old and new.
  *
  * @param path the file.
  * @param text the new content.
@@ -612,13 +620,14 @@ int32_t MakeDirectory(const char* path);
  *
  * Pattern "" or `*.*` removes the folder and everything in it. Other patterns (with `*` and `?`)
  * remove the fitting files in it and in all its subfolders and keep every folder. Symbolic links
- * are removed, never followed out of the tree.
+ * are removed, never followed out of the tree. A crash or kill -9 during the call leaves what
+ * was not removed yet.
  *
  * @param path the folder.
  * @param pattern the names removed.
  * @return 1 when the folder is gone (pattern "" or `*.*`) or, for other patterns, when the folder
- *         itself held a fitting entry; else 0 (GetLastErrorText tells why when something
- *         could not be removed).
+ *         itself held a fitting entry; else 0. Whatever the result, GetLastErrorText names the
+ *         first entry that could not be removed, and why.
  */
 int32_t RemoveDirectory(const char* path, const char* pattern);
 
@@ -631,9 +640,10 @@ int32_t RemoveFile(const char* path);
 
 /** @brief Copies a file over another, replacing the target whole.
  *
- * The copy goes to a new file beside the target, which then replaces it in one step, so a
- * failed copy leaves the old target as it was. The copy gets the source's mode; a symbolic link
- * as the target is kept and the file it names is replaced. The source stays.
+ * The copy is written as SaveFile writes: to a new file beside the target that only its owner
+ * can read, which then replaces it in one step, so a failed copy, a crash or a kill -9 leaves the
+ * old target as it was. The copy gets the source's mode; links and files that cannot be replaced
+ * are handled as by SaveFile. The source stays.
  *
  * @param source the file copied.
  * @param target the file made or replaced.
@@ -643,7 +653,12 @@ int32_t Movefile(const char* source, const char* target);
 
 /** @brief Renames a file, never replacing an existing target.
  *
- * Across file systems the file is copied and the source removed.
+ * Across file systems the file is copied to a temporary file beside the target (owner only,
+ * as SaveFile writes), which takes the new name only once it is whole and only if the name is
+ * still free; then the source is removed. It keeps its mode and times (and owner, for root). A
+ * crash or kill -9 during the call leaves the source, and either no target or the whole one;
+ * the temporary file goes with a later write into that folder. No link another user made in a
+ * sticky folder that others may write is followed in either path.
  *
  * @param source the file.
  * @param target the new name; it must not exist.
@@ -665,7 +680,10 @@ int32_t NameFile(const char* source, const char* target);
 
 /** @brief Starts a new, empty ZIP archive under a slot number.
  *
- * An existing file at the path is replaced.
+ * Nothing is written yet: an existing file at the path stays as it was until the first
+ * AddPackedFile that works replaces it whole (as SaveFile replaces a file), so closing the slot
+ * without one, or a crash before it, leaves the old file. A path naming a folder, a FIFO, a
+ * socket or a device, or one that could not be replaced, is refused here and left as it is.
  *
  * @param path the archive file.
  * @param slot a number (0 or more) the other calls name the archive by.
@@ -675,9 +693,17 @@ int32_t MakePackedFile(const char* path, int32_t slot);
 
 /** @brief Adds a file to the archive open under a slot.
  *
+ * The first addition writes a new file that replaces the path whole; later ones grow the
+ * archive in place, as `zip -g` does: the entry is written where the directory began and the
+ * directory after it. A failed addition puts the archive back as it was, but a crash or kill -9
+ * in the middle of a later addition can leave the archive without its directory, unreadable
+ * until it is made again.
+ *
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
- * becomes "/", a leading "/" or drive prefix is removed, and a name that is then empty, ends in
- * "/" or has an empty or ".." part is refused.
+ * becomes "/" and a leading "/" or drive prefix is removed. Refused: a name with a Windows
+ * device or long-path prefix (`\\?\`, `\\.\`), and a name that is then empty, ends in "/",
+ * has an empty, "." or ".." part or a part beginning with a drive letter and ":", or holds a
+ * control character (below 0x20, or 0x7F).
  *
  * @param file the file added.
  * @param entry_name its name in the archive.
@@ -828,8 +854,8 @@ const char* GetHttpString(const char* url);
 /** @brief Saves the body of an HTTP GET as a file, whole or not at all.
  *
  * HTTP/1.1; redirects are followed (at most 10, never from https to http). A 2xx body is saved
- * like SaveFile saves: the old file stays until the whole body has arrived. The download ends
- * after 10 s without data.
+ * like SaveFile saves: the old file stays until the whole body has arrived, also after a crash
+ * or kill -9 during the download. The download ends after 10 s without data.
  *
  * @param url an http or https URL.
  * @param path the file written.
@@ -839,15 +865,30 @@ int32_t DownloadHTTPFile(const char* url, const char* path);
 
 /** @brief Sends one plain-text message over SMTP.
  *
- * STARTTLS is used whenever the server offers it; port 465 speaks TLS from the start. No
- * authentication. Addresses may be given as "Name <addr>"; recipients as a comma-separated list.
+ * STARTTLS is used whenever the server offers it; port 465 speaks TLS from the start. Addresses
+ * may be given as "Name <addr>"; recipients as a comma-separated list. Display names and subjects
+ * that are not plain ASCII go out as MIME encoded words in the message's charset (UTF-8 when all
+ * texts are valid UTF-8, else windows-1252), long headers are folded, and every message gets a
+ * Message-ID.
+ *
+ * Authentication: when the server offers AUTH, the login for the server's name is read from the
+ * netrc file ($NETRC, else ~/.netrc: "machine <host> login <user> password <pw>", or a "default"
+ * entry) and sent with PLAIN or LOGIN, only ever under TLS; without TLS it is not sent, and a
+ * server that then refuses the mail gets that said in the reason. A netrc file that its group
+ * or others may read, or that belongs to another user, is not used.
+ *
+ * Limits: 10 s to connect to each address of the server; on port 465 the connection and its TLS
+ * handshake take 20 s at most, a STARTTLS handshake 10 s; each reply 10 s; the message's sending
+ * ends when the server takes no byte for 10 s (a slow server that keeps reading is waited for).
+ * Nothing is sent without a recipient, or when an envelope address holds "<", ">", white space
+ * outside quotes or a control byte.
  *
  * @param sender the From address.
  * @param subject the subject line.
  * @param body the text of the message.
  * @param server the SMTP server's host name or address.
  * @param port the server's port, usually 25, 587 or 465.
- * @param recipient the To addresses; an empty recipient sends no To.
+ * @param recipient the To addresses (at least one).
  * @return 0 when the server accepted the message; -1 on failure (GetLastErrorText tells why).
  */
 int32_t eMail(const char* sender, const char* subject, const char* body, const char* server,
@@ -859,6 +900,16 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
  * library, which end it with QUIT. A login that fails shows the notice box "Can't connect to FTP
  * server". Active mode first; passive mode (EPSV, then PASV) when the server refuses active mode
  * or does not connect back within 10 s.
+ *
+ * FTPS: when the server offers AUTH TLS in its FEAT reply, or accepts AUTH TLS all the same, the
+ * control connection turns to TLS before the user name and password are sent, and the file goes
+ * over TLS too (PBSZ 0, PROT P; each data connection resumes the control connection's TLS
+ * session). The certificate is checked as for https. A server that offers TLS and then fails it
+ * fails the call: nothing is sent in clear text instead.
+ *
+ * Limits: 10 s to connect to each address; 30 s for each command, reply and TLS handshake of
+ * the login; the upload fails when the server takes no byte of the file for 5 s. A server that
+ * ends the transfer (a full disk) is quoted in the reason.
  *
  * @param server the FTP server's host name or address.
  * @param user the login name.
@@ -981,7 +1032,7 @@ int32_t SendClipText(const char* text);
  * wlroots compositors), all outputs composed at their logical places and sizes, black where no
  * output is. Without either, or on X11, the rectangle from (0, 0) the size of the last monitor is
  * captured from the X server (under Xwayland only windows of X11 programs show). The file is
- * written like SaveFile writes.
+ * written like SaveFile writes: a crash or kill -9 leaves the old file or the whole new one.
  *
  * @param path the BMP file.
  * @return 0 on success; -1 without a display or when every way failed (GetLastErrorText names

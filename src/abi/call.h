@@ -11,8 +11,9 @@
 //
 // A text-returning family function takes its arguments followed by `Output&` and writes its result
 // at the end of the output; a value-returning one takes its arguments and returns the value.
-// A `const char*` argument reaches the family as a std::string_view (null is the empty text), other
-// arguments as they are.
+// A `const char*` argument reaches the family as a std::string_view (null is the empty text, a view
+// without an address), or as a text::TerminatedText when the family takes one, whose length the
+// family's own scans find; other arguments reach it as they are.
 #pragma once
 
 #include <array>
@@ -31,6 +32,7 @@
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/output.h"
+#include "base/terminated_text.h"
 
 #define VONDREL_API extern "C" __attribute__((visibility("default")))
 
@@ -74,17 +76,31 @@ inline ThreadArea* thread_area() noexcept {
   return make_thread_area();
 }
 
+// A text argument on its way to the family, which converts it to the kind of text it takes.
+// `length` is npos until known.
+struct TextArg {
+  const char* p;
+  std::size_t length = std::string_view::npos;
+
+  operator std::string_view() const {
+    if (!p) return {};
+    return {p, length != std::string_view::npos ? length : std::strlen(p)};
+  }
+  operator text::TerminatedText() const {
+    if (length != std::string_view::npos) return text::TerminatedText(std::string_view(p, length));
+    return text::TerminatedText(p);
+  }
+};
+
 struct ArgReader {
   ThreadArea& state;
   int next_slot = 0;
 
-  std::string_view operator()(const char* p) {
-    if (!p) return {};
-    std::size_t n = std::strlen(p);
-    if (!state.area.contains(p)) return {p, n};
+  TextArg operator()(const char* p) {
+    if (!p || !state.area.contains(p)) return {p};
     std::string& copy = state.arg_copies[static_cast<std::size_t>(next_slot++)];
-    copy.assign(p, n);
-    return copy;
+    copy.assign(p);
+    return {copy.data(), copy.size()};
   }
   template <class T>
   requires(!std::is_pointer_v<T>) T operator()(T v) { return v; }
@@ -133,7 +149,7 @@ template <class F, class... A>
 auto value_call(F&& fn, A... args) noexcept {
   auto view = [](auto a) {
     if constexpr (std::is_pointer_v<decltype(a)>) {
-      return a ? std::string_view(a, std::strlen(a)) : std::string_view();
+      return detail::TextArg{a};
     } else {
       return a;
     }

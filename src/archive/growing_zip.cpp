@@ -9,7 +9,6 @@
 #include "base/crc32.h"
 #include "base/last_error.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace vondrel::archive {
@@ -168,7 +167,101 @@ std::string central_record(const EntryFacts& e) {
   return r;
 }
 
+// Where an archive's directory is, as its end records tell.
+struct DirectoryPlace {
+  uint64_t entries = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint64_t end = 0;  // where the end records begin
+  bool zip64 = false;
+  std::string comment;
+};
+
+// Reads n bytes at an offset; 0 or the errno (EIO when the file is shorter).
+int read_exactly(const platform::PositionedFile& file, uint64_t at, std::size_t n,
+                 std::string& into) {
+  into.resize(n);
+  std::size_t got = 0;
+  int e = file.read_at(at, into.data(), n, got);
+  return e != 0 ? e : got != n ? EIO : 0;
+}
+
+// Finds the end records at the end of an archive of `size` bytes.
+Failure find_directory(const platform::PositionedFile& file, const std::string& path, uint64_t size,
+                       DirectoryPlace& place) {
+  const std::string not_zip = path + " is not a ZIP archive";
+  if (size < kEndSize) return not_zip;
+  // The end record is the last thing in the file but for a comment of up to 65535 bytes.
+  std::size_t tail_size = static_cast<std::size_t>(std::min<uint64_t>(size, kEndSize + 0xFFFF));
+  std::string tail;
+  if (int e = read_exactly(file, size - tail_size, tail_size, tail))
+    return because("cannot read " + path, e);
+  std::size_t end_at = std::string::npos;
+  for (std::size_t i = tail_size - kEndSize + 1; i-- > 0;) {
+    if (get32(tail, i) == kEndOfDirectory && i + kEndSize + get16(tail, i + 20) == tail_size) {
+      end_at = i;
+      break;
+    }
+  }
+  if (end_at == std::string::npos) return not_zip;
+  const uint64_t end_offset = size - tail_size + end_at;
+  if (get16(tail, end_at + 4) != 0 || get16(tail, end_at + 6) != 0)
+    return path + " spans several disks";
+  place.entries = get16(tail, end_at + 10);
+  place.size = get32(tail, end_at + 12);
+  place.offset = get32(tail, end_at + 16);
+  place.comment = tail.substr(end_at + kEndSize);
+  place.end = end_offset;
+  if (end_offset < kLocatorSize) return std::nullopt;
+  std::string locator;
+  if (int e = read_exactly(file, end_offset - kLocatorSize, kLocatorSize, locator))
+    return because("cannot read " + path, e);
+  if (get32(locator, 0) != kZip64Locator) return std::nullopt;
+  uint64_t record_at = get64(locator, 8);
+  std::string record;
+  if (record_at > end_offset || read_exactly(file, record_at, kZip64EndSize, record) != 0 ||
+      get32(record, 0) != kZip64End)
+    return path + " has a damaged Zip64 end record";
+  place.entries = get64(record, 32);
+  place.size = get64(record, 40);
+  place.offset = get64(record, 48);
+  place.end = record_at;
+  place.zip64 = true;
+  return std::nullopt;
+}
+
 }  // namespace
+
+// The source file of an addition, open for reading.
+struct GrowingZip::Source {
+  std::string path;
+  platform::PositionedFile file;
+  uint64_t size = 0;
+  int64_t modified = 0;
+  uint32_t mode = 0;
+
+  Failure open(std::string_view source) {
+    path = std::string(source);
+    if (int e = platform::PositionedFile::open_for_reading(source, file)) {
+      if (e == EINVAL) return "cannot read " + path + ": not a regular file";
+      return because("cannot read " + path, e);
+    }
+    if (int e = file.status(size, modified, mode)) return because("cannot read " + path, e);
+    return std::nullopt;
+  }
+  std::string cannot_read(int error) const { return because("cannot read " + path, error); }
+};
+
+// An entry being added: its records, and the bytes still to be written with the directory (a
+// small entry's; a streamed one is on disk already).
+struct GrowingZip::Entry {
+  EntryFacts facts;
+  std::string local;
+  std::unique_ptr<char[]> buffer;
+  std::string_view data;
+  uint64_t end = 0;      // where the entry ends and the directory will begin
+  bool touched = false;  // whether anything of it was written to the archive
+};
 
 std::string GrowingZip::end_records(uint64_t directory_offset, uint64_t directory_size,
                                     uint64_t entries, bool force_zip64) const {
@@ -205,66 +298,23 @@ std::string GrowingZip::end_records(uint64_t directory_offset, uint64_t director
   return out;
 }
 
-std::string GrowingZip::open_existing() {
+Failure GrowingZip::open_existing() {
   if (int e = platform::PositionedFile::open_for_update(path_, file_))
     return because("cannot open " + path_, e);
   uint64_t size = 0;
   int64_t modified = 0;
   uint32_t mode = 0;
   if (int e = file_.status(size, modified, mode)) return because("cannot read " + path_, e);
-  auto read = [&](uint64_t at, std::size_t n, std::string& into) -> int {
-    into.resize(n);
-    std::size_t got = 0;
-    int e = file_.read_at(at, into.data(), n, got);
-    if (!e && got != n) e = EIO;
-    return e;
-  };
-  const std::string not_zip = path_ + " is not a ZIP archive";
-  if (size < kEndSize) return not_zip;
-  // The end record is the last thing in the file but for a comment of up to 65535 bytes.
-  std::size_t tail_size = static_cast<std::size_t>(std::min<uint64_t>(size, kEndSize + 0xFFFF));
-  std::string tail;
-  if (int e = read(size - tail_size, tail_size, tail)) return because("cannot read " + path_, e);
-  std::size_t end_at = std::string::npos;
-  for (std::size_t i = tail_size - kEndSize + 1; i-- > 0;) {
-    if (get32(tail, i) == kEndOfDirectory && i + kEndSize + get16(tail, i + 20) == tail_size) {
-      end_at = i;
-      break;
-    }
-  }
-  if (end_at == std::string::npos) return not_zip;
-  uint64_t end_offset = size - tail_size + end_at;
-  if (get16(tail, end_at + 4) != 0 || get16(tail, end_at + 6) != 0)
-    return path_ + " spans several disks";
-  uint64_t entries = get16(tail, end_at + 10);
-  uint64_t directory_size = get32(tail, end_at + 12);
-  uint64_t directory_offset = get32(tail, end_at + 16);
-  comment_ = tail.substr(end_at + kEndSize);
-  uint64_t directory_end = end_offset;
-  if (end_offset >= kLocatorSize) {
-    std::string locator;
-    if (int e = read(end_offset - kLocatorSize, kLocatorSize, locator))
-      return because("cannot read " + path_, e);
-    if (get32(locator, 0) == kZip64Locator) {
-      uint64_t record_at = get64(locator, 8);
-      std::string record;
-      if (record_at > end_offset || read(record_at, kZip64EndSize, record) != 0 ||
-          get32(record, 0) != kZip64End)
-        return path_ + " has a damaged Zip64 end record";
-      entries = get64(record, 32);
-      directory_size = get64(record, 40);
-      directory_offset = get64(record, 48);
-      directory_end = record_at;
-    }
-  }
+  DirectoryPlace place;
+  if (Failure why = find_directory(file_, path_, size, place)) return why;
   // Entries written right up to the directory, and the directory right up to the end records:
   // anything else (data put before the archive, say) would be overwritten or lost by growing.
-  if (directory_offset > directory_end || directory_end - directory_offset != directory_size)
+  if (place.offset > place.end || place.end - place.offset != place.size)
     return path_ + " is not a ZIP archive this library can grow";
-  if (int e = read(directory_offset, static_cast<std::size_t>(directory_size), directory_))
+  if (int e = read_exactly(file_, place.offset, static_cast<std::size_t>(place.size), directory_))
     return because("cannot read " + path_, e);
   std::size_t at = 0;
-  for (uint64_t i = 0; i < entries; ++i) {
+  for (uint64_t i = 0; i < place.entries; ++i) {
     if (at + kCentralSize > directory_.size() || get32(directory_, at) != kCentralHeader)
       return path_ + " has a damaged central directory";
     std::size_t name_size = get16(directory_, at + 28);
@@ -275,200 +325,194 @@ std::string GrowingZip::open_existing() {
     at += record_size;
   }
   if (at != directory_.size()) return path_ + " has a damaged central directory";
-  forced_zip64_ = directory_end != end_offset;
-  entries_ = entries;
-  data_end_ = directory_offset;
+  comment_ = std::move(place.comment);
+  forced_zip64_ = place.zip64;
+  entries_ = place.entries;
+  data_end_ = place.offset;
   file_end_ = size;
-  return {};
+  return std::nullopt;
 }
 
-std::string GrowingZip::add(std::string_view source, const std::string& name,
-                            const AddOptions& options) {
+Failure GrowingZip::add(std::string_view source, const std::string& name,
+                        const AddOptions& options) {
   if (!broken_.empty()) return broken_;
   if (names_.count(name)) return "an entry named " + name + " is already in the archive";
-  platform::PositionedFile input;
-  const std::string source_text(source);
-  if (int e = platform::PositionedFile::open_for_reading(source, input)) {
-    if (e == EINVAL) return "cannot read " + source_text + ": not a regular file";
-    return because("cannot read " + source_text, e);
-  }
-  uint64_t size = 0;
-  int64_t modified = 0;
-  uint32_t mode = 0;
-  if (int e = input.status(size, modified, mode)) return because("cannot read " + source_text, e);
-
+  Source input;
+  if (Failure why = input.open(source)) return why;
   // Writing on after the file was removed or replaced would put the entries where no one sees
   // them.
   if (file_.is_open() && !file_.is_at(path_)) {
     broken_ = path_ + " was removed or replaced since the archive was started";
     return broken_;
   }
-  bool created = false;
+  // The first entry goes to a new file, which takes the path's place once it is written.
+  std::optional<platform::ReplacingFile> fresh;
   if (!file_.is_open()) {
-    if (int e = platform::PositionedFile::create_new(path_, file_))
-      return because("cannot create " + path_, e);
-    created = true;
+    fresh.emplace(path_, platform::Placement::whole_file);
+    if (fresh->ok()) file_ = platform::PositionedFile(fresh->duplicate());
+    if (!file_.is_open())
+      return because("cannot create " + path_, fresh->ok() ? errno : fresh->error());
   }
 
-  EntryFacts facts;
+  Entry entry;
+  EntryFacts& facts = entry.facts;
   facts.name = name;
   facts.offset = data_end_;
-  facts.mode = mode;
+  facts.mode = input.mode;
   facts.force_zip64 = options.force_zip64;
-  facts.zip64_local = options.force_zip64 || size >= kMax32;
-  set_dos_time(facts, modified);
-
-  std::string failure;
-  int write_error = 0;
-  bool touched = false;  // whether anything was written to the archive
-  std::string local;
-  std::unique_ptr<char[]> whole;
-  std::string_view data;
-  uint64_t entry_end = 0;
-
-  if (size <= kWholeEntryLimit) {
-    // Small entries: one read, one compression and one gathered write of the entry and the
-    // directory after it.
-    whole.reset(new char[std::max<uint64_t>(2 * size, 1)]);
-    std::size_t got = 0;
-    if (int e = input.read_at(0, whole.get(), size, got)) {
-      failure = because("cannot read " + source_text, e);
-    } else {
-      std::string_view bytes(whole.get(), got);
-      facts.size = got;
-      facts.crc = checksum::crc32_update(0, bytes);
-      std::size_t packed = got > 1 ? deflate_buffer(bytes, whole.get() + size, got - 1) : 0;
-      if (packed > 0) {
-        facts.method = kDeflated;
-        data = std::string_view(whole.get() + size, packed);
-      } else {
-        data = bytes;
-      }
-      facts.compressed = data.size();
-      local = local_header(facts);
-      entry_end = data_end_ + local.size() + data.size();
-    }
-  } else {
-    // Large entries: the local header first, the stream after it, then the header again with
-    // the sizes and checksum now known.
-    local = local_header(facts);
-    uint64_t at = data_end_ + local.size();
-    uint64_t read_at = 0;
-    std::array<std::string_view, 1> header{local};
-    touched = true;
-    write_error = file_.write_at(data_end_, header);
-    StreamResult r;
-    if (!write_error) {
-      r = deflate_stream(
-          [&](char* to, std::size_t n, std::size_t& got) {
-            int e = input.read_at(read_at, to, n, got);
-            read_at += got;
-            return e;
-          },
-          size,
-          [&](std::string_view piece) {
-            std::array<std::string_view, 1> p{piece};
-            int e = file_.write_at(at, p);
-            at += piece.size();
-            file_end_ = std::max(file_end_, at);
-            return e;
-          },
-          options.threads > 0 ? options.threads : platform::usable_processors());
-      if (r.read_failed)
-        failure = because("cannot read " + source_text, r.error);
-      else
-        write_error = r.error;
-    }
-    if (failure.empty() && !write_error) {
-      facts.size = r.in_size;
-      facts.crc = r.crc;
-      facts.method = kDeflated;
-      facts.compressed = r.out_size;
-      if (r.out_size >= r.in_size) {
-        // Deflate did not help: the bytes again, as they are.
-        facts.method = kStored;
-        facts.compressed = r.in_size;
-        at = data_end_ + local.size();
-        std::unique_ptr<char[]> buffer(new char[kDeflateBlock]);
-        uint32_t crc = 0;
-        for (uint64_t done = 0; done < r.in_size && !write_error && failure.empty();) {
-          std::size_t got = 0;
-          std::size_t want =
-              static_cast<std::size_t>(std::min<uint64_t>(kDeflateBlock, r.in_size - done));
-          if (int e = input.read_at(done, buffer.get(), want, got)) {
-            failure = because("cannot read " + source_text, e);
-          } else if (got < want) {
-            failure = "cannot read " + source_text + ": the file shrank while it was read";
-          } else {
-            crc = checksum::crc32_update(crc, {buffer.get(), got});
-            std::array<std::string_view, 1> p{std::string_view(buffer.get(), got)};
-            write_error = file_.write_at(at, p);
-            at += got;
-            done += got;
-          }
-        }
-        facts.crc = crc;
-      }
-      if (failure.empty() && !write_error) {
-        local = local_header(facts);
-        std::array<std::string_view, 1> h{local};
-        write_error = file_.write_at(data_end_, h);
-      }
-      entry_end = at;
-    }
-    local.clear();  // written already
+  facts.zip64_local = options.force_zip64 || input.size >= kMax32;
+  set_dos_time(facts, input.modified);
+  Failure failure = input.size <= kWholeEntryLimit ? read_small(input, entry)
+                                                   : write_streamed(input, entry, options.threads);
+  if (!failure)
+    failure = publish(entry, forced_zip64_ || options.force_zip64, fresh ? &*fresh : nullptr);
+  if (!failure) {
+    names_.insert(name);
+    return std::nullopt;
   }
-
-  if (failure.empty() && !write_error) {
-    std::string record = central_record(facts);
-    bool force = forced_zip64_ || options.force_zip64;
-    std::string end =
-        end_records(entry_end, directory_.size() + record.size(), entries_ + 1, force);
-    std::array<std::string_view, 5> pieces{local, data, directory_, record, end};
-    touched = true;
-    // A small entry goes out with the directory; a large one is on disk already.
-    write_error = file_.write_at(entry_end - local.size() - data.size(), pieces);
-    uint64_t new_end = entry_end + directory_.size() + record.size() + end.size();
-    if (!write_error && file_end_ > new_end) write_error = file_.truncate(new_end);
-    if (!write_error) {
-      file_end_ = new_end;
-      directory_ += record;
-      names_.insert(name);
-      ++entries_;
-      data_end_ = entry_end;
-      forced_zip64_ = force;
-      return {};
-    }
-  }
-  file_end_ = std::max(file_end_, entry_end);
-  if (write_error) failure = because("cannot write " + path_, write_error);
-  if (created) {
-    // The archive had no entry and no file before this call: leave none.
+  if (fresh) {
+    // The path keeps what it held: the new file goes with `fresh`.
     file_.close();
-    platform::remove_file(path_);
+    file_end_ = 0;
     return failure;
   }
-  if (!touched) return failure;
-  std::string kept = restore();
-  return kept.empty() ? failure : failure + "; " + kept;
+  file_end_ = std::max(file_end_, entry.end);
+  if (!entry.touched) return failure;
+  Failure kept = restore();
+  return kept ? *failure + "; " + *kept : failure;
 }
 
-std::string GrowingZip::restore() {
+// Small entries: one read and one compression here; the entry goes out with the directory in one
+// gathered write.
+Failure GrowingZip::read_small(Source& source, Entry& entry) {
+  EntryFacts& facts = entry.facts;
+  const uint64_t size = source.size;
+  entry.buffer.reset(new char[std::max<uint64_t>(2 * size, 1)]);
+  std::size_t got = 0;
+  if (int e = source.file.read_at(0, entry.buffer.get(), size, got)) return source.cannot_read(e);
+  std::string_view bytes(entry.buffer.get(), got);
+  facts.size = got;
+  facts.crc = checksum::crc32_update(0, bytes);
+  std::size_t packed = got > 1 ? deflate_buffer(bytes, entry.buffer.get() + size, got - 1) : 0;
+  if (packed > 0) {
+    facts.method = kDeflated;
+    entry.data = std::string_view(entry.buffer.get() + size, packed);
+  } else {
+    entry.data = bytes;
+  }
+  facts.compressed = entry.data.size();
+  entry.local = local_header(facts);
+  entry.end = data_end_ + entry.local.size() + entry.data.size();
+  return std::nullopt;
+}
+
+// Large entries: the local header first, the stream after it, then the header again with the
+// sizes and checksum now known.
+Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
+  EntryFacts& facts = entry.facts;
+  std::string local = local_header(facts);
+  const uint64_t data_at = data_end_ + local.size();
+  uint64_t at = data_at;
+  uint64_t read_at = 0;
+  entry.touched = true;
+  std::array<std::string_view, 1> header{local};
+  if (int e = file_.write_at(data_end_, header)) return because("cannot write " + path_, e);
+  StreamResult r = deflate_stream(
+      [&](char* to, std::size_t n, std::size_t& got) {
+        int e = source.file.read_at(read_at, to, n, got);
+        read_at += got;
+        return e;
+      },
+      source.size,
+      [&](std::string_view piece) {
+        std::array<std::string_view, 1> p{piece};
+        int e = file_.write_at(at, p);
+        at += piece.size();
+        file_end_ = std::max(file_end_, at);
+        return e;
+      },
+      threads > 0 ? threads : platform::usable_processors());
+  entry.end = at;
+  if (r.read_failed) return source.cannot_read(r.error);
+  if (r.error) return because("cannot write " + path_, r.error);
+  facts.size = r.in_size;
+  facts.crc = r.crc;
+  facts.method = kDeflated;
+  facts.compressed = r.out_size;
+  if (r.out_size >= r.in_size) {
+    if (Failure why = write_stored(source, entry, r.in_size)) return why;
+    entry.end = data_at + r.in_size;
+  }
+  local = local_header(facts);
+  header = {local};
+  if (int e = file_.write_at(data_end_, header)) return because("cannot write " + path_, e);
+  return std::nullopt;
+}
+
+// Deflate did not help: the bytes again, as they are, over what deflate wrote.
+Failure GrowingZip::write_stored(Source& source, Entry& entry, uint64_t size) {
+  EntryFacts& facts = entry.facts;
+  facts.method = kStored;
+  facts.compressed = size;
+  uint64_t at = data_end_ + local_header(facts).size();
+  std::unique_ptr<char[]> buffer(new char[kDeflateBlock]);
+  uint32_t crc = 0;
+  for (uint64_t done = 0; done < size;) {
+    std::size_t got = 0;
+    std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kDeflateBlock, size - done));
+    if (int e = source.file.read_at(done, buffer.get(), want, got)) return source.cannot_read(e);
+    if (got < want) return "cannot read " + source.path + ": the file shrank while it was read";
+    crc = checksum::crc32_update(crc, {buffer.get(), got});
+    std::array<std::string_view, 1> p{std::string_view(buffer.get(), got)};
+    if (int e = file_.write_at(at, p)) return because("cannot write " + path_, e);
+    file_end_ = std::max(file_end_, at + got);
+    at += got;
+    done += got;
+  }
+  facts.crc = crc;
+  return std::nullopt;
+}
+
+// Writes what is left of the entry, the directory with its new record and the end records, and
+// takes the entry into the archive's state. A new archive's file is put in the path's place here.
+Failure GrowingZip::publish(Entry& entry, bool force_zip64, platform::ReplacingFile* fresh) {
+  std::string record = central_record(entry.facts);
+  std::string end =
+      end_records(entry.end, directory_.size() + record.size(), entries_ + 1, force_zip64);
+  std::array<std::string_view, 5> pieces{entry.local, entry.data, directory_, record, end};
+  entry.touched = true;
+  // A small entry goes out with the directory; a large one is on disk already.
+  const uint64_t start = entry.end - entry.local.size() - entry.data.size();
+  if (int e = file_.write_at(start, pieces)) return because("cannot write " + path_, e);
+  const uint64_t new_end = entry.end + directory_.size() + record.size() + end.size();
+  if (file_end_ > new_end) {
+    if (int e = file_.truncate(new_end)) return because("cannot write " + path_, e);
+  }
+  if (fresh && !fresh->commit()) return because("cannot write " + path_, fresh->error());
+  file_end_ = new_end;
+  directory_ += record;
+  ++entries_;
+  data_end_ = entry.end;
+  forced_zip64_ = force_zip64;
+  return std::nullopt;
+}
+
+Failure GrowingZip::restore() {
   std::string end = end_records(data_end_, directory_.size(), entries_, forced_zip64_);
   std::array<std::string_view, 2> pieces{directory_, end};
   int e = file_.truncate(data_end_);
   if (!e) e = file_.write_at(data_end_, pieces);
   if (!e) {
     file_end_ = data_end_ + directory_.size() + end.size();
-    return {};
+    return std::nullopt;
   }
   broken_ = because("the archive could not be put back after a failed write", e);
   return broken_;
 }
 
-std::string GrowingZip::close() {
+Failure GrowingZip::close() {
   if (int e = file_.close()) return because("cannot close " + path_, e);
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace vondrel::archive

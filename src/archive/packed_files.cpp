@@ -10,8 +10,7 @@
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/text_encoding.h"
-#include "platform/file_system.h"
-#include "platform/positioned_file.h"
+#include "platform/replacing_file.h"
 
 namespace vondrel::archive {
 
@@ -25,9 +24,9 @@ struct Slot {
   GrowingZip zip;
 };
 
-std::string close_slot(const std::shared_ptr<Slot>& slot) {
+Failure close_slot(const std::shared_ptr<Slot>& slot) {
   // Waits for an addition under way on another thread. Every addition has been written whole,
-  // so there is nothing left to write; an archive that never received an entry left no file.
+  // so there is nothing left to write; an archive that never received an entry wrote nothing.
   std::lock_guard<std::mutex> hold(slot->lock);
   return slot->zip.close();
 }
@@ -46,16 +45,16 @@ struct Table {
 constinit base::UntilUnload<Table> g_table{base::ReleaseStage::packed_files};
 
 // Takes every slot out of the table and closes them; the first failure's reason, if any.
-std::string close_all() {
+Failure close_all() {
   std::map<int32_t, std::shared_ptr<Slot>> taken;
   if (Table* table = g_table.get_if()) {
     std::lock_guard<std::mutex> hold(table->lock);
     taken.swap(table->slots);
   }
-  std::string first_failure;
+  Failure first_failure;
   for (auto& [number, slot] : taken) {
-    std::string failure = close_slot(slot);
-    if (first_failure.empty()) first_failure = failure;
+    Failure failure = close_slot(slot);
+    if (!first_failure) first_failure = std::move(failure);
   }
   return first_failure;
 }
@@ -88,19 +87,20 @@ std::string no_archive(int32_t number) {
 int32_t make_packed_file(std::string_view path, int32_t number) {
   constexpr std::string_view kExport = "MakePackedFile";
   if (number < -1) return base::fail(kExport, "packed-file numbers below -1 name nothing");
-  std::string closing_failure;
+  Failure closing_failure;
   if (std::shared_ptr<Slot> old = take_slot(number)) closing_failure = close_slot(old);
   if (path.empty()) return base::fail(kExport, "the archive path is empty");
 
   std::string target(path);
-  platform::remove_file(target);
-  // Nothing is written until the first addition, but a path that cannot be created is refused
-  // now: try it, and take the probe away again.
-  platform::PositionedFile probe;
-  if (int e = platform::PositionedFile::create_new(target, probe))
-    return base::fail(kExport, "cannot create " + target + ": " + base::error_text(e));
-  probe.close();
-  platform::remove_file(target);
+  // Nothing is written until the first addition, which replaces what the path holds whole; but
+  // a path that could not be replaced (a folder, a device, a folder that cannot be written) is
+  // refused now: start a replacement and drop it again, which leaves the path as it was.
+  {
+    platform::ReplacingFile probe(target, platform::Placement::whole_file);
+    if (!probe.ok())
+      return base::fail(kExport,
+                        "cannot create " + target + ": " + base::error_text(probe.error()));
+  }
 
   auto slot = std::make_shared<Slot>(std::move(target));
   {
@@ -108,7 +108,7 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
     std::lock_guard<std::mutex> hold(table.lock);
     table.slots[number] = std::move(slot);
   }
-  if (!closing_failure.empty()) return base::fail(kExport, closing_failure);
+  if (closing_failure) return base::fail(kExport, *closing_failure);
   return 0;
 }
 
@@ -119,26 +119,25 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
   if (!slot) return base::fail(kExport, no_archive(number));
 
   std::string name;
-  std::string_view refusal = entry_name_for(text::utf8_from_8bit(entry_name), name);
-  if (!refusal.empty()) return base::fail(kExport, refusal);
+  if (Failure why = entry_name_for(text::utf8_from_8bit(entry_name), name))
+    return base::fail(kExport, *why);
   if (source.empty()) return base::fail(kExport, "the source path is empty");
 
   std::lock_guard<std::mutex> hold(slot->lock);
-  std::string failure = slot->zip.add(source, name, AddOptions{});
-  if (!failure.empty()) return base::fail(kExport, failure);
+  if (Failure why = slot->zip.add(source, name, AddOptions{})) return base::fail(kExport, *why);
   return 0;
 }
 
 int32_t close_packed_file(int32_t number) {
   constexpr std::string_view kExport = "ClosePackedFile";
   if (number == -1) {
-    std::string failure = close_all();
-    return failure.empty() ? 0 : base::fail(kExport, failure);
+    Failure failure = close_all();
+    return failure ? base::fail(kExport, *failure) : 0;
   }
   std::shared_ptr<Slot> slot = take_slot(number);
   if (!slot) return base::fail(kExport, no_archive(number));
-  std::string failure = close_slot(slot);
-  return failure.empty() ? 0 : base::fail(kExport, failure);
+  Failure failure = close_slot(slot);
+  return failure ? base::fail(kExport, *failure) : 0;
 }
 
 }  // namespace vondrel::archive

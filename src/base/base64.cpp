@@ -1,6 +1,7 @@
 #include "base/base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace vondrel::text {
 
@@ -19,6 +20,15 @@ constexpr std::array<uint8_t, 256> kDecodingTable = make_decoding_table();
 
 uint8_t value_of(char c) { return kDecodingTable[static_cast<uint8_t>(c)]; }
 
+// The two characters of every 12-bit value, so that a group of three bytes takes two lookups.
+constexpr std::array<std::array<char, 2>, 4096> make_pair_table() {
+  std::array<std::array<char, 2>, 4096> table{};
+  for (int i = 0; i < 4096; ++i)
+    table[static_cast<std::size_t>(i)] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return table;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairTable = make_pair_table();
+
 bool between_groups(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
@@ -29,10 +39,8 @@ std::size_t base64_encode(std::string_view bytes, char* out) {
   char* at = out;
   for (; n >= 3; n -= 3, in += 3) {
     const uint32_t group = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
-    at[0] = kAlphabet[group >> 18];
-    at[1] = kAlphabet[(group >> 12) & 63];
-    at[2] = kAlphabet[(group >> 6) & 63];
-    at[3] = kAlphabet[group & 63];
+    std::memcpy(at, kPairTable[group >> 12].data(), 2);
+    std::memcpy(at + 2, kPairTable[group & 0xFFF].data(), 2);
     at += 4;
   }
   if (n == 2) {

@@ -8,8 +8,24 @@ VectorPath best_vector_path() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) return VectorPath::avx2;
   if (__builtin_cpu_supports("sse2")) return VectorPath::sse2;
+#elif VONDREL_ARM64
+  // Advanced SIMD is part of every ARMv8-A processor that Linux runs on.
+  return VectorPath::neon;
 #endif
   return VectorPath::portable;
+}
+
+bool runs(VectorPath path) {
+  switch (path) {
+    case VectorPath::portable:
+      return true;
+    case VectorPath::sse2:
+    case VectorPath::avx2:
+      return VONDREL_X86 && static_cast<int>(path) <= static_cast<int>(best_vector_path());
+    case VectorPath::neon:
+      return VONDREL_ARM64 != 0;
+  }
+  return false;
 }
 
 namespace detail {
@@ -23,7 +39,7 @@ VectorPath choose_vector_path() {
 }  // namespace detail
 
 bool force_vector_path(VectorPath path) {
-  if (static_cast<int>(path) > static_cast<int>(best_vector_path())) return false;
+  if (!runs(path)) return false;
   detail::chosen_path.store(static_cast<int>(path), std::memory_order_relaxed);
   return true;
 }

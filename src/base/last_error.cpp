@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/file.h"
+#include "platform/file_errors.h"
 
 namespace vondrel::base {
 
@@ -49,6 +49,8 @@ int32_t fail(std::string_view export_name, std::string_view reason) {
 
 std::string error_text(int errnum) {
   if (errnum == platform::kNotRegularFile) return "not a regular file";
+  if (errnum == platform::kUntrustedLink)
+    return "a symbolic link another user made in a shared sticky folder is not followed";
   char buf[256];
   // The GNU strerror_r returns its text, which may or may not be buf.
   const char* text = strerror_r(errnum, buf, sizeof buf);

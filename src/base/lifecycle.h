@@ -22,6 +22,7 @@ namespace vondrel::base {
 enum class ReleaseStage {
   packed_files = 0,
   ftp,
+  tls,  // the TLS client's shared objects, once no FTP login can hold a session over them
   programs,
   call_state,  // the result areas and argument copies of the C interface, freed last
 };

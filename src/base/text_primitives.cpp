@@ -20,29 +20,41 @@ void fill_bytes(char* to, char byte, std::size_t n) {
 }  // namespace
 
 std::size_t find_offset(std::string_view text, std::string_view pattern, std::size_t from) {
-  if (pattern.empty() || from > text.size() || text.size() - from < pattern.size())
-    return std::string_view::npos;
   // Two-way with a vector filter: linear whatever the pattern, and as fast on long runs of one
   // byte as on ordinary text.
-  const std::size_t at = find_first_offset(text.substr(from), pattern);
-  return at == std::string_view::npos ? at : from + at;
+  return find_first_offset(text, pattern, from);
+}
+
+std::size_t find_offset(TerminatedText& text, std::string_view pattern, std::size_t from) {
+  return find_first_offset(text, pattern, from);
 }
 
 int32_t find_from(std::string_view text, std::string_view pattern, int32_t start) {
-  if (text.empty() || pattern.empty()) return 0;
-  std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
-  if (from > text.size()) from = text.size();
-  std::size_t at = find_offset(text, pattern, from);
+  TerminatedText whole(text);
+  return find_from(whole, pattern, start);
+}
+
+int32_t find_from(TerminatedText& text, std::string_view pattern, int32_t start) {
+  if (pattern.empty() || !text.reaches(1)) return 0;
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
+  // A start past the end counts as the end, where a pattern cannot begin.
+  if (!text.reaches(from)) return 0;
+  const std::size_t at = find_first_offset(text, pattern, from);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
 int32_t count_occurrences(std::string_view text, std::string_view pattern) {
-  if (text.empty() || pattern.empty()) return 0;
+  TerminatedText whole(text);
+  return count_occurrences(whole, pattern);
+}
+
+int32_t count_occurrences(TerminatedText& text, std::string_view pattern) {
+  if (pattern.empty()) return 0;
   // Each search resumes right behind the previous match, so matches never overlap; every
   // search is linear in the bytes it passes over.
   int32_t n = 0;
   std::size_t at = 0;
-  while ((at = find_offset(text, pattern, at)) != std::string_view::npos) {
+  while ((at = find_first_offset(text, pattern, at)) != std::string_view::npos) {
     ++n;
     at += pattern.size();
   }

@@ -1,6 +1,7 @@
 // Small text operations shared by every family. Texts are bytes: comparisons are exact and
 // case-sensitive, and nothing knows about multi-byte characters. Positions count from 1; 0 means
-// "not found". Operations that produce text append it to an Output.
+// "not found". Operations that produce text append it to an Output. The searches take a text of
+// known length or a terminated one (terminated_text.h), which they read no further than needed.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "base/terminated_text.h"
 
 namespace vondrel::text {
 
@@ -15,12 +17,15 @@ namespace vondrel::text {
 // A start below 1 counts as 1; an empty text or pattern gives 0. Linear in the text's length
 // whatever the pattern (two-way, see forward_search.h).
 int32_t find_from(std::string_view text, std::string_view pattern, int32_t start);
+int32_t find_from(TerminatedText& text, std::string_view pattern, int32_t start);
 
 // Offset (from 0) of the first occurrence of a non-empty pattern at or after `from`, or npos.
 std::size_t find_offset(std::string_view text, std::string_view pattern, std::size_t from = 0);
+std::size_t find_offset(TerminatedText& text, std::string_view pattern, std::size_t from = 0);
 
 // Number of non-overlapping occurrences, scanning from the left ("aaaa" holds "aa" twice).
 int32_t count_occurrences(std::string_view text, std::string_view pattern);
+int32_t count_occurrences(TerminatedText& text, std::string_view pattern);
 
 // At most n bytes from position start (start <= 1 begins at the first byte).
 std::string_view middle(std::string_view text, int32_t start, int32_t n);

@@ -4,18 +4,27 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/crc32.h"
 #include "crypto/digest.h"
 #include "platform/file.h"
+#include "platform/system_info.h"
 
 namespace vondrel::crypto {
 
 namespace {
 
+// Blocks small enough to stay in a core's own cache between the read that fills one and the
+// checksum that reads it back.
 constexpr std::size_t kBlockSize = 512 * 1024;
-// Files from this size on are checksummed as two halves on two threads.
+// Files from this size on are checksummed in parts on several threads, one part each: the
+// checksum costs about as much as the read, so one thread alone would take twice as long as the
+// read alone.
 constexpr int64_t kSplitSize = 32 << 20;
+// Each part at least this long, and at most this many parts.
+constexpr int64_t kLeastPart = 16 << 20;
+constexpr int kMostParts = 4;
 constexpr int64_t kToTheEnd = INT64_MAX;
 
 struct Span {
@@ -37,41 +46,69 @@ Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char
   }
 }
 
+// How many parts a file of this size is checksummed in: two at least from kSplitSize on (as on
+// a single processor, where nothing is lost by it), more where there are processors for them.
+int parts_for(int64_t size) {
+  if (size < kSplitSize) return 1;
+  int parts = platform::usable_processors();
+  if (parts > kMostParts) parts = kMostParts;
+  if (parts > size / kLeastPart) parts = static_cast<int>(size / kLeastPart);
+  return parts < 2 ? 2 : parts;
+}
+
+// The parts' checksums joined in order. A part that ended before its end means the file shrank
+// while it was read: the bytes before that end are what it holds.
+FileCrc joined(const std::vector<Span>& spans, const std::vector<int64_t>& starts) {
+  for (const Span& span : spans)
+    if (span.error != 0) return {0, span.error};
+  uint32_t crc = spans[0].crc;
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    if (starts[k - 1] + spans[k - 1].length < starts[k]) break;
+    crc = checksum::crc32_joined(crc, spans[k].crc, static_cast<uint64_t>(spans[k].length));
+  }
+  return {crc, 0};
+}
+
 }  // namespace
 
 FileCrc file_crc32(std::string_view path) {
   // Non-blocking and regular files only: a FIFO or a device fails at once.
   const platform::File file = platform::File::open_regular(path);
   if (!file.is_open()) return {0, errno != 0 ? errno : ENOENT};
+  file.expect_sequential_reading();
   const int64_t size = file.size();
-  const bool split = size >= kSplitSize;
-  const std::unique_ptr<char[]> memory(new (std::nothrow) char[(split ? 2 : 1) * kBlockSize]);
+  const int parts = parts_for(size);
+  const std::unique_ptr<char[]> memory(new (std::nothrow) char[parts * kBlockSize]);
   if (!memory) return {0, ENOMEM};
-  if (!split) {
+  if (parts == 1) {
     const Span whole = checksum_span(file, 0, kToTheEnd, memory.get());
     return {whole.crc, whole.error};
   }
 
-  // The first half (whole blocks) here, the rest on a helper thread, joined with zlib's
-  // combination of two checksums.
-  const int64_t middle =
-      size / 2 / static_cast<int64_t>(kBlockSize) * static_cast<int64_t>(kBlockSize);
-  Span second;
-  std::thread helper;
-  try {
-    helper = std::thread(
-        [&] { second = checksum_span(file, middle, kToTheEnd, memory.get() + kBlockSize); });
-  } catch (const std::system_error&) {
-    const Span whole = checksum_span(file, 0, kToTheEnd, memory.get());
-    return {whole.crc, whole.error};
+  // Parts of whole blocks; the last reads to the end of the file, however long it is by then.
+  // Each part but the first runs on a helper thread; one that cannot be started runs here.
+  std::vector<int64_t> starts(static_cast<std::size_t>(parts));
+  const int64_t blocks = size / static_cast<int64_t>(kBlockSize);
+  for (int k = 0; k < parts; ++k)
+    starts[static_cast<std::size_t>(k)] = blocks * k / parts * static_cast<int64_t>(kBlockSize);
+  std::vector<Span> spans(static_cast<std::size_t>(parts));
+  auto run = [&](std::size_t k) {
+    const int64_t end = k + 1 < starts.size() ? starts[k + 1] : kToTheEnd;
+    spans[k] = checksum_span(file, starts[k], end, memory.get() + k * kBlockSize);
+  };
+  std::vector<std::thread> helpers;
+  std::vector<std::size_t> left;
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    try {
+      helpers.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      left.push_back(k);
+    }
   }
-  const Span first = checksum_span(file, 0, middle, memory.get());
-  helper.join();
-  if (first.error != 0) return {0, first.error};
-  if (second.error != 0) return {0, second.error};
-  // The file shrank while it was read: the bytes before the end found are what it holds.
-  if (first.length < middle) return {first.crc, 0};
-  return {checksum::crc32_joined(first.crc, second.crc, static_cast<uint64_t>(second.length)), 0};
+  run(0);
+  for (std::size_t k : left) run(k);
+  for (std::thread& helper : helpers) helper.join();
+  return joined(spans, starts);
 }
 
 }  // namespace vondrel::crypto

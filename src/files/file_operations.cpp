@@ -39,16 +39,10 @@ int32_t move_file(std::string_view source, std::string_view target) {
 }
 
 int32_t name_file(std::string_view from, std::string_view to) {
-  switch (platform::rename_no_replace(from, to)) {
-    case platform::RenameResult::done:
-      return 1;
-    case platform::RenameResult::target_exists:
-      base::fail("NameFile", "the target exists");
-      return 0;
-    case platform::RenameResult::failed:
-      break;
-  }
-  return failed("NameFile");
+  int error = platform::rename_no_replace(from, to);
+  if (error == 0) return 1;
+  base::fail("NameFile", error == EEXIST ? "the target exists" : base::error_text(error));
+  return 0;
 }
 
 }  // namespace vondrel::files

@@ -19,21 +19,47 @@ namespace {
 
 bool is_dot_entry(const std::string& name) { return name == "." || name == ".."; }
 
+// The first thing the walk could not do, for the reason text; the walk goes on after it.
+struct Walk {
+  std::string first_failure;
+
+  void note(const std::string& path, std::string_view what) {
+    if (first_failure.empty())
+      first_failure = std::string(what) + " " + path + ": " + base::error_text(errno ? errno : EIO);
+  }
+  // Removes one child; false (and noted) when it stayed.
+  bool remove(const platform::Folder& folder, const std::string& path, const std::string& name,
+              bool is_folder) {
+    if (folder.remove_child(name, is_folder)) return true;
+    note(path + "/" + name, "cannot remove");
+    return false;
+  }
+  platform::Folder open(const platform::Folder& folder, const std::string& path,
+                        const std::string& name) {
+    platform::Folder child = folder.open_child(name);
+    if (!child.is_open()) note(path + "/" + name, "cannot open");
+    return child;
+  }
+};
+
 // Removes everything inside the folder; false when something stayed.
-bool empty_folder(const platform::Folder& folder) {
+bool empty_folder(Walk& walk, const platform::Folder& folder, const std::string& path) {
   // The folder goes anyway: let its owner change it even where its bits say read-only.
   folder.open_up_for_owner();
   std::optional<std::vector<platform::Folder::Entry>> entries = folder.entries();
-  if (!entries) return false;
+  if (!entries) {
+    walk.note(path, "cannot list");
+    return false;
+  }
   bool all_gone = true;
   for (const platform::Folder::Entry& entry : *entries) {
     if (is_dot_entry(entry.name)) continue;
     if (entry.is_folder) {
-      platform::Folder child = folder.open_child(entry.name);
-      bool emptied = child.is_open() && empty_folder(child);
-      all_gone = emptied && folder.remove_child(entry.name, true) && all_gone;
+      platform::Folder child = walk.open(folder, path, entry.name);
+      bool emptied = child.is_open() && empty_folder(walk, child, path + "/" + entry.name);
+      all_gone = emptied && walk.remove(folder, path, entry.name, true) && all_gone;
     } else {
-      all_gone = folder.remove_child(entry.name, false) && all_gone;
+      all_gone = walk.remove(folder, path, entry.name, false) && all_gone;
     }
   }
   return all_gone;
@@ -42,21 +68,25 @@ bool empty_folder(const platform::Folder& folder) {
 // Removes the fitting files below the folder, subfolders first; true when the folder's own
 // listing held a fitting entry. The listing has "." and ".." as the system gives them, so "*"
 // finds an entry even in an empty folder.
-bool remove_fitting(const platform::Folder& folder, std::string_view pattern) {
+bool remove_fitting(Walk& walk, const platform::Folder& folder, const std::string& path,
+                    std::string_view pattern) {
   if (std::optional<std::vector<platform::Folder::Entry>> entries = folder.entries()) {
     for (const platform::Folder::Entry& entry : *entries) {
       if (!entry.is_folder || is_dot_entry(entry.name)) continue;
-      platform::Folder child = folder.open_child(entry.name);
-      if (child.is_open()) remove_fitting(child, pattern);
+      platform::Folder child = walk.open(folder, path, entry.name);
+      if (child.is_open()) remove_fitting(walk, child, path + "/" + entry.name, pattern);
     }
   }
   std::optional<std::vector<platform::Folder::Entry>> entries = folder.entries();
-  if (!entries) return false;
+  if (!entries) {
+    walk.note(path, "cannot list");
+    return false;
+  }
   bool found = false;
   for (const platform::Folder::Entry& entry : *entries) {
     if (!wildcard_match(pattern, entry.name)) continue;
     found = true;
-    if (!entry.is_folder && !is_dot_entry(entry.name)) folder.remove_child(entry.name, false);
+    if (!entry.is_folder && !is_dot_entry(entry.name)) walk.remove(folder, path, entry.name, false);
   }
   return found;
 }
@@ -64,21 +94,29 @@ bool remove_fitting(const platform::Folder& folder, std::string_view pattern) {
 }  // namespace
 
 int32_t remove_directory(std::string_view folder, std::string_view pattern) {
+  constexpr std::string_view kExport = "RemoveDirectory";
   // Trailing "/" would make the system resolve a link named as the folder.
   if (folder.empty()) return 0;
-  std::string_view path = without_trailing_slashes(folder);
+  std::string path(without_trailing_slashes(folder));
   platform::Folder top = platform::Folder::open(path);
   if (!top.is_open()) {
-    base::fail("RemoveDirectory", base::error_text(errno != 0 ? errno : EIO));
+    base::fail(kExport, base::error_text(errno != 0 ? errno : EIO));
     return 0;
   }
-  if (!pattern.empty() && pattern != "*.*") return remove_fitting(top, pattern) ? 1 : 0;
-  if (!empty_folder(top)) {
-    base::fail("RemoveDirectory", "something in the folder could not be removed");
+  Walk walk;
+  if (!pattern.empty() && pattern != "*.*") {
+    // The result says whether the folder held a fitting entry, as it always has; what could not
+    // be removed is told by the reason.
+    int32_t result = remove_fitting(walk, top, path, pattern) ? 1 : 0;
+    if (!walk.first_failure.empty()) base::fail(kExport, walk.first_failure);
+    return result;
+  }
+  if (!empty_folder(walk, top, path)) {
+    base::fail(kExport, walk.first_failure);
     return 0;
   }
   if (!platform::remove_empty_folder(path)) {
-    base::fail("RemoveDirectory", base::error_text(errno != 0 ? errno : EIO));
+    base::fail(kExport, base::error_text(errno != 0 ? errno : EIO));
     return 0;
   }
   return 1;

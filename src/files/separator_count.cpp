@@ -8,6 +8,8 @@
 #include "base/text_primitives.h"
 #if VONDREL_X86
 #include "files/x86/separator_count_x86.h"
+#elif VONDREL_ARM64
+#include "files/arm64/separator_count_arm64.h"
 #endif
 
 namespace vondrel::files {
@@ -43,33 +45,17 @@ uint64_t count_pair_portable(const unsigned char* p, std::size_t n, unsigned cha
 }  // namespace
 
 uint64_t count_byte(const char* data, std::size_t n, char c) {
-  auto* p = reinterpret_cast<const unsigned char*>(data);
-  auto byte = static_cast<unsigned char>(c);
-  switch (cpu::vector_path()) {
-#if VONDREL_X86
-    case cpu::VectorPath::avx2:
-      return x86::count_byte_avx2(p, n, byte);
-    case cpu::VectorPath::sse2:
-      return x86::count_byte_sse2(p, n, byte);
-#endif
-    default:
-      return count_byte_portable(p, n, byte);
-  }
+  using Count = uint64_t(const unsigned char*, std::size_t, unsigned char);
+  static constexpr cpu::Variants<Count> count = VONDREL_VECTOR_VARIANTS(count_byte);
+  return count.chosen()(reinterpret_cast<const unsigned char*>(data), n,
+                        static_cast<unsigned char>(c));
 }
 
 uint64_t count_pair(const char* data, std::size_t n, char a, char b) {
-  auto* p = reinterpret_cast<const unsigned char*>(data);
-  auto x = static_cast<unsigned char>(a), y = static_cast<unsigned char>(b);
-  switch (cpu::vector_path()) {
-#if VONDREL_X86
-    case cpu::VectorPath::avx2:
-      return x86::count_pair_avx2(p, n, x, y);
-    case cpu::VectorPath::sse2:
-      return x86::count_pair_sse2(p, n, x, y);
-#endif
-    default:
-      return count_pair_portable(p, n, x, y);
-  }
+  using Count = uint64_t(const unsigned char*, std::size_t, unsigned char, unsigned char);
+  static constexpr cpu::Variants<Count> count = VONDREL_VECTOR_VARIANTS(count_pair);
+  return count.chosen()(reinterpret_cast<const unsigned char*>(data), n,
+                        static_cast<unsigned char>(a), static_cast<unsigned char>(b));
 }
 
 SeparatorCounter::SeparatorCounter(std::string_view separator) : separator_(separator) {}

@@ -7,10 +7,6 @@
 namespace vondrel::net {
 namespace {
 
-// A message or a file's worth of bytes goes out in pieces, each with the whole limit, so the
-// limit bounds a peer that stops reading rather than the length of a slow transfer.
-constexpr std::size_t kSendPiece = 4096;
-
 // A failure reason stays one short line, whatever the server wrote.
 constexpr std::size_t kMaxQuotedReply = 200;
 
@@ -28,15 +24,11 @@ CommandDialogue::CommandDialogue(Connection& connection, int limit_ms)
     : connection_(connection), limit_ms_(limit_ms) {}
 
 bool CommandDialogue::send(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size(); at += kSendPiece) {
-    platform::Deadline piece(limit_ms_);
-    if (!connection_.send_all(bytes.substr(at, kSendPiece), limit_ms_)) {
-      failure_ = piece.expired() ? "the server took no data for " + seconds_text(limit_ms_)
-                                 : "the connection failed while sending";
-      return false;
-    }
-  }
-  return true;
+  // The limit bounds a peer that stops reading, not the length of a slow transfer.
+  if (connection_.send_steadily(bytes, limit_ms_)) return true;
+  failure_ = connection_.would_block() ? "the server took no data for " + seconds_text(limit_ms_)
+                                       : "the connection failed while sending";
+  return false;
 }
 
 bool CommandDialogue::send_command(std::string_view word, std::string_view argument) {

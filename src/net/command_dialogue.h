@@ -16,13 +16,14 @@ class Connection;
 
 class CommandDialogue {
  public:
-  // `limit_ms` bounds every wait for a reply and the sending of every piece of at most 4 KiB.
+  // `limit_ms` bounds every wait for a reply, and how long a send may go without the peer taking a
+  // byte.
   CommandDialogue(Connection& connection, int limit_ms);
 
   Connection& connection() { return connection_; }
 
-  // Sends the bytes as they are. A peer that takes no byte of a piece within the limit ends the
-  // send, while a slow one that keeps reading does not.
+  // Sends the bytes as they are. A peer that takes no byte within the limit ends the send, while
+  // a slow one that keeps reading does not.
   bool send(std::string_view bytes);
 
   // Sends "<word><argument>" CR LF. An argument holding CR or LF is refused and nothing is sent.

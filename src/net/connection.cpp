@@ -17,6 +17,9 @@ using platform::Deadline;
 // Room for one TLS record; what wait_event() reads ahead of receive().
 constexpr std::size_t kPendingSize = 16 * 1024;
 
+// How long send_steadily() waits for room before it tries a send anyway.
+constexpr int kSendSliceMs = 100;
+
 std::string connect_reason(std::string_view host, uint16_t port, int error) {
   return "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
          (error == ETIMEDOUT ? std::string("timed out") : std::generic_category().message(error));
@@ -58,14 +61,28 @@ Connection::~Connection() {
   platform::socket_close(socket_);
 }
 
-bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why) {
+bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why,
+                           const Connection* resume_from) {
   if (tls_) return true;
-  tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why);
+  tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why,
+                           resume_from ? resume_from->tls_.get() : nullptr);
   if (!tls_) {
     tls_ended_ = true;
     return false;
   }
   return true;
+}
+
+bool Connection::close_gracefully(int timeout_ms) {
+  const Deadline deadline(timeout_ms);
+  if (tls_) tls_->send_close();
+  platform::socket_shutdown_sending(socket_);
+  char sink[4096];
+  while (true) {
+    ReceiveEvent event = wait_event(deadline.left_ms());
+    if (event == ReceiveEvent::nothing) return false;
+    if (event == ReceiveEvent::closed || receive(sink, sizeof sink) <= 0) return true;
+  }
 }
 
 bool Connection::closed_cleanly() const { return !tls_ || tls_->closed_cleanly(); }
@@ -106,6 +123,46 @@ bool Connection::send_all(const void* bytes, std::size_t count, int timeout_ms) 
     int left = deadline.left_ms();
     if (left == 0 || platform::wait_writable(socket_, left) != platform::Readiness::ready)
       return false;
+  }
+  return true;
+}
+
+// One send of some of the bytes, after waiting up to `wait_ms` for room when there is none: the
+// count sent, 0 when nothing could go out yet, -1 on an error.
+long Connection::send_within(const char* bytes, std::size_t count, int wait_ms) {
+  if (tls_) {
+    long n = tls_->write(bytes, count, Deadline(wait_ms));
+    would_block_ = n == TlsSession::kTimedOut;
+    return would_block_ ? 0 : n <= 0 ? -1 : n;
+  }
+  long n = platform::socket_send(socket_, bytes, count, true);
+  if (n == platform::kSocketWouldBlock) {
+    // The send is tried again whatever the wait says (below).
+    platform::wait_writable(socket_, wait_ms);
+    n = platform::socket_send(socket_, bytes, count, true);
+  }
+  would_block_ = n == platform::kSocketWouldBlock;
+  return would_block_ ? 0 : n < 0 ? -1 : n;
+}
+
+bool Connection::send_steadily(const void* bytes, std::size_t count, int stall_ms) {
+  // The kernel reports room in the send buffer only once a third of it is free. A peer that reads
+  // slowly from a buffer grown to megabytes may take longer than the limit to free that much,
+  // while a send would take what it has read at any time: so the wait is cut in slices, each
+  // followed by a send, and the limit runs from the last byte taken. (Under TLS a byte counts once
+  // its record has gone out whole, at most 16 KiB.)
+  const char* at = static_cast<const char*>(bytes);
+  Deadline stall(stall_ms);
+  while (count > 0) {
+    long n = send_within(at, count, stall.left_ms(kSendSliceMs));
+    if (n < 0) return false;
+    if (n > 0) {
+      at += n;
+      count -= static_cast<std::size_t>(n);
+      stall = Deadline(stall_ms);
+    } else if (stall.expired()) {
+      return false;
+    }
   }
   return true;
 }

@@ -70,9 +70,18 @@ class Connection {
 
   // Starts TLS on this open connection (after a plain exchange such as SMTP's STARTTLS), checking
   // the peer's certificate against `host`. False on failure, with the reason; the connection can
-  // then only be closed. Call it once the peer's last plain reply has been read.
-  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr);
+  // then only be closed. Call it once the peer's last plain reply has been read. With
+  // `resume_from`, a TLS connection to the same peer, its session is offered for resumption (an
+  // FTP data connection resumes the control connection's).
+  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr,
+                 const Connection* resume_from = nullptr);
   bool is_tls() const { return tls_ != nullptr; }
+  // Ends the stream from this side and waits, within the limit, for the peer to end its own:
+  // under TLS the close alert goes first, and what the peer still sends (such as TLS session
+  // tickets) is read and dropped, so that closing does not reset a connection whose last bytes
+  // the peer is still reading. False when the peer did not close in time.
+  bool close_gracefully(int timeout_ms);
+
   // Whether the peer ended the stream properly: always for a plain connection that reached its
   // end, only with a TLS close for a TLS one (a bare TCP close could be an attacker cutting the
   // stream short).
@@ -90,6 +99,14 @@ class Connection {
   bool send_all(const void* bytes, std::size_t count, int timeout_ms);
   bool send_all(std::string_view text, int timeout_ms) {
     return send_all(text.data(), text.size(), timeout_ms);
+  }
+
+  // Sends every byte for as long as the peer keeps taking them: false on an error, or when no byte
+  // was taken for `stall_ms` (some bytes may have gone out by then). For transfers whose length is
+  // the caller's: a peer that reads slowly but steadily is never cut off.
+  bool send_steadily(const void* bytes, std::size_t count, int stall_ms);
+  bool send_steadily(std::string_view text, int stall_ms) {
+    return send_steadily(text.data(), text.size(), stall_ms);
   }
 
   // Whether the last send or receive failed only because a non-blocking connection was not ready.
@@ -126,6 +143,7 @@ class Connection {
   friend class Server;
   explicit Connection(int socket);
   long tls_receive(void* buffer, std::size_t capacity, int timeout_ms);
+  long send_within(const char* bytes, std::size_t count, int wait_ms);
 
   int socket_;
   bool would_block_ = false;

@@ -28,7 +28,7 @@ namespace {
 
 constexpr uint16_t kFtpPort = 21;
 constexpr int kControlLimitMs = 30'000;  // for each command and each reply
-constexpr int kDataSendLimitMs = 5'000;  // for each block of the file
+constexpr int kDataSendLimitMs = 5'000;  // for the server to take the next byte of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
 // Replies awaited after ABOR before its own 2xx: one for the open STOR, a few more at most.
@@ -36,18 +36,31 @@ constexpr int kMaxAbortReplies = 4;
 
 class FtpLogin {
  public:
-  explicit FtpLogin(std::unique_ptr<Connection> control)
-      : control_(std::move(control)), dialogue_(*control_, kControlLimitMs) {}
+  FtpLogin(std::unique_ptr<Connection> control, std::string_view server)
+      : control_(std::move(control)), dialogue_(*control_, kControlLimitMs), server_(server) {}
 
-  // Ends the login: QUIT without waiting for its reply, then the connection is closed.
-  ~FtpLogin() { dialogue_.quit(); }
+  // Ends the login: QUIT without waiting for its reply, then the connection is closed. A
+  // connection whose TLS handshake failed is only closed.
+  ~FtpLogin() {
+    if (!abandoned_) dialogue_.quit();
+  }
 
   Connection& control() { return *control_; }
   CommandDialogue& dialogue() { return dialogue_; }
+  // The host name the server's certificates are checked against.
+  const std::string& server() const { return server_; }
+  // Whether data connections are protected (PROT P): they run TLS too.
+  bool protects_data() const { return protects_data_; }
+  void set_protects_data() { protects_data_ = true; }
+  // Whether the login may end with QUIT: not while, or after, a TLS handshake fails.
+  void set_quits(bool quits) { abandoned_ = !quits; }
 
  private:
   std::unique_ptr<Connection> control_;
   CommandDialogue dialogue_;
+  std::string server_;
+  bool protects_data_ = false;
+  bool abandoned_ = false;
 };
 
 // The open login and the lock that makes uploads from several threads take turns on it. The
@@ -61,17 +74,72 @@ void close_login_locked() {
   if (auto* kept = g_login.get_if()) kept->reset();
 }
 
+// Whether the FEAT reply lists AUTH with TLS among its mechanisms (" AUTH TLS", " AUTH SSL;TLS").
+bool offers_auth_tls(const Reply& features) {
+  for (std::size_t i = 1; i + 1 < features.lines.size(); ++i) {
+    std::string_view line = features.lines[i];
+    std::size_t word = line.find_first_not_of(' ');
+    if (word == std::string_view::npos ||
+        !text::starts_with_ignoring_case(line.substr(word), "AUTH ")) {
+      continue;
+    }
+    for (std::size_t at = word + 5; at + 3 <= line.size(); ++at) {
+      if (text::equal_ignoring_case(line.substr(at, 3), "TLS")) return true;
+    }
+  }
+  return false;
+}
+
+// Turns the control connection to TLS before the login when the server can: its FEAT reply
+// offers AUTH TLS, or it accepts the command all the same. A server that offered TLS and then
+// fails it fails the login: the password never goes in clear text once TLS was on offer. One that
+// knows neither FEAT nor AUTH is logged in to in clear text, as before.
+bool secure_control(FtpLogin& login, std::string& reason) {
+  CommandDialogue& dialogue = login.dialogue();
+  auto fail = [&reason](std::string why) {
+    reason = std::move(why);
+    return false;
+  };
+  auto refused = [&dialogue] {
+    const std::string& code = dialogue.refused_code();
+    return !code.empty() && (code[0] == '4' || code[0] == '5');
+  };
+  std::optional<Reply> features = dialogue.command("FEAT", "", "211");
+  if (!features && !refused()) return fail(dialogue.failure());
+  const bool offered = features && offers_auth_tls(*features);
+  if (!dialogue.command("AUTH ", "TLS", "234")) {
+    return offered || !refused() ? fail(dialogue.failure()) : true;
+  }
+  // Bytes after the reply came in clear text; taken as replies under TLS, they would let someone
+  // on the path answer in the server's name.
+  login.set_quits(false);
+  if (dialogue.has_unread_bytes()) return fail("the server sent more than its reply to AUTH TLS");
+  std::string why;
+  if (!login.control().start_tls(login.server(), kControlLimitMs, &why)) return fail(why);
+  login.set_quits(true);
+  return true;
+}
+
 std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::string_view user,
                                  std::string_view password, std::string& reason) {
   std::unique_ptr<Connection> control =
       Connection::open(server, port, kNoTimeLimit, Security::plain, &reason);
   if (!control) return nullptr;
-  auto login = std::make_unique<FtpLogin>(std::move(control));
+  auto login = std::make_unique<FtpLogin>(std::move(control), server);
   CommandDialogue& dialogue = login->dialogue();
   dialogue.next_reply();  // the greeting, whatever its code
+  if (!secure_control(*login, reason)) return nullptr;
   if (!dialogue.command("USER ", user, "331") || !dialogue.command("PASS ", password, "230")) {
     reason = dialogue.failure();
     return nullptr;  // the login's destructor sends QUIT and closes the connection
+  }
+  // Under TLS the files go protected too: PBSZ 0 (TLS needs no buffer size) and PROT P.
+  if (login->control().is_tls()) {
+    if (!dialogue.command("PBSZ ", "0", "200") || !dialogue.command("PROT ", "P", "200")) {
+      reason = dialogue.failure();
+      return nullptr;
+    }
+    login->set_protects_data();
   }
   return login;
 }
@@ -154,15 +222,27 @@ class Upload {
         if (!passive(remote_name, data)) return false;
         break;
     }
+    // Under PROT P the data connection runs TLS too, with this side as the client whichever side
+    // connected, resuming the control connection's session: servers take that as proof that
+    // both connections come from the client that logged in.
+    if (login_.protects_data()) {
+      std::string why;
+      if (!data->start_tls(login_.server(), kControlLimitMs, &why, &login_.control())) {
+        return fail("TLS on the data connection: " + why);
+      }
+    }
     bool sent = send_file(file, *data);
     // Closing the data connection marks the end of the file; the server then reports the
-    // transfer.
+    // transfer. Under TLS the close waits for the server's: closing a connection with TLS bytes
+    // still unread would reset it, and the server could lose the file's last bytes.
+    if (sent && login_.protects_data()) data->close_gracefully(kControlLimitMs);
     data.reset();
     dialogue_.name_step("the transfer");
     std::optional<Reply> final_reply = dialogue_.expect("2xx");
-    if (!sent) return false;
-    if (!final_reply) return fail(dialogue_.failure());
-    return true;
+    // A server that gives up on the transfer (a full disk, a quota) says why in its reply, which
+    // tells more than the failed send it caused.
+    if (!final_reply && (sent || reply_is_refusal())) return fail(dialogue_.failure());
+    return sent;
   }
 
   const std::string& reason() const { return reason_; }
@@ -262,8 +342,9 @@ class Upload {
       int64_t n = file.read_some(block.data(), block.size());
       if (n == 0) return true;
       if (n < 0) return fail("cannot read the file: " + base::error_text(errno));
-      if (!data.send_all(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
-        return fail("the server took no data for 5 s");
+      if (!data.send_steadily(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
+        return fail(data.would_block() ? "the server took no data for 5 s"
+                                       : "the data connection failed while sending");
       }
     }
   }

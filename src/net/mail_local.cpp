@@ -4,6 +4,7 @@
 #include "base/date_value.h"
 #include "net/mail_message.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "platform/system_info.h"
 
 namespace vondrel::net {
@@ -28,6 +29,27 @@ std::string client_name() {
   // The name is sent on the EHLO line; one that could break that line is not used.
   if (name.empty() || text::has_line_break(name)) return "localhost";
   return name;
+}
+
+}  // namespace vondrel::net
+
+namespace vondrel::net {
+
+std::string new_message_id() {
+  unsigned char noise[16] = {};
+  platform::random_bytes(noise, sizeof noise);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id = "<";
+  for (unsigned char b : noise) id += {kDigits[b >> 4], kDigits[b & 15]};
+  // The part after "@" must be a dot-atom; a host name with anything else is not used.
+  std::string host = client_name();
+  bool plain = !host.empty() && host.front() != '.' && host.back() != '.' &&
+               host.find("..") == std::string::npos;
+  for (char c : host) {
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.');
+  }
+  return id + "@" + (plain ? host : "localhost") + ">";
 }
 
 }  // namespace vondrel::net

@@ -1,5 +1,5 @@
-// What the mail client reads from this machine: the date line of the local time now, and the name
-// it greets the server with.
+// What the mail client reads from this machine: the date line of the local time now, the name it
+// greets the server with, and a new message ID.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ std::string local_date_line();
 
 // The name that 127.0.0.1 maps back to (at most 1023 bytes), or "localhost" when it has none.
 std::string client_name();
+
+// A message ID of its own for each call: "<" 32 random hexadecimal digits "@" the client name ">"
+// ("localhost" for a name that is not a plain domain).
+std::string new_message_id();
 
 }  // namespace vondrel::net

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/base64.h"
 #include "base/text_encoding.h"
 
 namespace vondrel::net {
@@ -21,14 +20,6 @@ constexpr int kSoftBreakColumn = 72;
 
 bool is_line_end(std::string_view text, std::size_t at) {
   return at >= text.size() || text[at] == '\r' || text[at] == '\n';
-}
-
-// Printable ASCII and TAB: what a header may hold as it is.
-bool is_printable_ascii(std::string_view text) {
-  for (char c : text) {
-    if ((c < 0x20 && c != '\t') || c > 0x7E) return false;
-  }
-  return true;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -91,42 +82,25 @@ void append_quoted_printable(std::string_view body, std::string& out) {
 }
 
 std::string_view message_charset(const MailRecord& mail) {
-  return text::is_utf8(mail.subject) && text::is_utf8(mail.body) ? "UTF-8" : "windows-1252";
-}
-
-std::string encoded_subject(std::string_view subject, std::string_view charset) {
-  if (is_printable_ascii(subject)) return std::string(subject);
-  std::string prefix = "=?" + std::string(charset) + "?B?";
-  // An encoded word holds at most 75 characters: the prefix, "?=", and base64 of whole groups of
-  // three bytes.
-  std::size_t piece = (75 - prefix.size() - 2) / 4 * 3;
-  bool utf8 = charset == "UTF-8";
-  std::string out;
-  while (!subject.empty()) {
-    std::size_t take = std::min(piece, subject.size());
-    // A UTF-8 character is never split between two words: back off to the start of the one
-    // that the cut would break.
-    if (utf8 && take < subject.size()) {
-      while (take > 0 && (static_cast<unsigned char>(subject[take]) & 0xC0) == 0x80) --take;
-    }
-    if (!out.empty()) out += "\r\n ";
-    out += prefix;
-    text::append_base64(subject.substr(0, take), out);
-    out += "?=";
-    subject.remove_prefix(take);
+  for (std::string_view text : {mail.sender, mail.subject, mail.body, mail.recipient}) {
+    if (!text::is_utf8(text)) return "windows-1252";
   }
-  return out;
+  return "UTF-8";
 }
 
-std::string compose_message(const MailRecord& mail, std::string_view date) {
+std::string compose_message(const MailRecord& mail, std::string_view date,
+                            std::string_view message_id) {
   std::string_view charset = message_charset(mail);
   std::string message;
-  message.reserve(256 + mail.sender.size() + mail.subject.size() * 2 + mail.recipient.size() +
-                  mail.body.size() * 3 / 2);
-  message.append("From: ").append(mail.sender).append("\r\n");
+  message.reserve(320 + mail.sender.size() * 2 + mail.subject.size() * 2 +
+                  mail.recipient.size() * 2 + mail.body.size() * 3 / 2);
+  message.append("From: ").append(encoded_mailboxes(mail.sender, charset, 6)).append("\r\n");
   message.append("Subject: ").append(encoded_subject(mail.subject, charset)).append("\r\n");
-  if (!mail.recipient.empty()) message.append("To: ").append(mail.recipient).append("\r\n");
+  if (!mail.recipient.empty()) {
+    message.append("To: ").append(encoded_mailboxes(mail.recipient, charset, 4)).append("\r\n");
+  }
   message.append(date);
+  message.append("Message-ID: ").append(message_id).append("\r\n");
   message.append("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=")
       .append(charset)
       .append("\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n");
@@ -145,23 +119,28 @@ std::string_view envelope_address(std::string_view mailbox) {
 
 std::vector<std::string_view> envelope_addresses(std::string_view mailboxes) {
   std::vector<std::string_view> addresses;
-  bool quoted = false, bracketed = false;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= mailboxes.size(); ++i) {
-    char c = i < mailboxes.size() ? mailboxes[i] : ',';
-    if (c == '"' && !bracketed) {
-      quoted = !quoted;
-    } else if (c == '<' && !quoted) {
-      bracketed = true;
-    } else if (c == '>' && !quoted) {
-      bracketed = false;
-    } else if (c == ',' && ((!quoted && !bracketed) || i == mailboxes.size())) {
-      std::string_view address = envelope_address(mailboxes.substr(start, i - start));
-      if (!address.empty()) addresses.push_back(address);
-      start = i + 1;
-    }
+  for (std::string_view mailbox : split_mailboxes(mailboxes)) {
+    std::string_view address = envelope_address(mailbox);
+    if (!address.empty()) addresses.push_back(address);
   }
   return addresses;
+}
+
+bool is_envelope_address(std::string_view address) {
+  for (char c : address) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '<' || c == '>') return false;
+  }
+  bool quoted = false;
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    if (address[i] == '"') {
+      quoted = !quoted;
+    } else if (address[i] == '\\' && quoted) {
+      ++i;  // a quoted pair: the next character belongs to the local part
+    } else if (address[i] == ' ' && !quoted) {
+      return false;
+    }
+  }
+  return !quoted;
 }
 
 }  // namespace vondrel::net

@@ -1,8 +1,8 @@
 // The plain-text mail message that the SMTP client sends after DATA: header lines in a fixed
-// order, a date line with the local zone offset, MIME lines for one quoted-printable text part,
-// and the encoded body; and the envelope addresses taken from the sender and recipient texts.
-// Everything here works on bytes; the clock and the host name are read by the caller
-// (mail_local.h).
+// order (mail_header.h encodes and folds the caller's texts), a date line with the local zone
+// offset, a message ID, MIME lines for one quoted-printable text part, and the encoded body; and
+// the envelope addresses taken from the sender and recipient texts. Everything here works on
+// bytes; the clock, the host name and the randomness are read by the caller (mail_local.h).
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/date_value.h"
+#include "net/mail_header.h"
 
 namespace vondrel::net {
 
@@ -34,18 +35,15 @@ std::string date_line(const calendar::DateFields& local, long seconds_east);
 // file that stores the message does not change the line to ">From ".
 void append_quoted_printable(std::string_view body, std::string& out);
 
-// The character set of the message's texts: "UTF-8" when subject and body are valid UTF-8 (plain
-// ASCII included), else "windows-1252", the 8-bit set that Windows programs write.
+// The character set of the message's texts: "UTF-8" when sender, subject, body and recipient are
+// valid UTF-8 (plain ASCII included), else "windows-1252", the 8-bit set that Windows programs
+// write.
 std::string_view message_charset(const MailRecord& mail);
 
-// The subject as it goes on the "Subject: " line: unchanged when it is printable ASCII, else
-// base64 encoded words (RFC 2047) in `charset`, each at most 75 characters, that never split a
-// UTF-8 character, on folded lines.
-std::string encoded_subject(std::string_view subject, std::string_view charset);
-
 // The whole message as it follows the server's "354" reply, without the final "." line. `date`
-// is the line from date_line().
-std::string compose_message(const MailRecord& mail, std::string_view date);
+// is the line from date_line(), `message_id` the identifier in angle brackets ("<n@host>").
+std::string compose_message(const MailRecord& mail, std::string_view date,
+                            std::string_view message_id);
 
 // The address of an envelope command for one mailbox text: the part inside "<" and ">" when the
 // text holds them ("Ann <ann@x>" gives "ann@x"), else the text without surrounding white space.
@@ -54,5 +52,11 @@ std::string_view envelope_address(std::string_view mailbox);
 // The envelope addresses of a list of mailboxes separated by commas (a comma inside double
 // quotes or angle brackets belongs to its mailbox); empty entries are left out.
 std::vector<std::string_view> envelope_addresses(std::string_view mailboxes);
+
+// Whether the address can go between the angle brackets of MAIL FROM or RCPT TO as it is: it
+// holds no "<" or ">", no control byte, and no space or TAB outside double quotes. Any of those
+// would end the address early and pass the rest as parameters of the command
+// ("a@b.c> BODY=8BITMIME").
+bool is_envelope_address(std::string_view address);
 
 }  // namespace vondrel::net

@@ -1,13 +1,17 @@
 #include "net/smtp_client.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ascii.h"
+#include "base/base64.h"
 #include "base/last_error.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/mail_local.h"
+#include "net/netrc.h"
 
 namespace vondrel::net {
 namespace {
@@ -41,6 +45,105 @@ std::string_view broken_field(const MailRecord& mail) {
   return {};
 }
 
+// Why the envelope cannot be sent, or empty. Without a recipient the server would be sent DATA
+// for a message that goes nowhere.
+std::string envelope_fault(std::string_view sender, const std::vector<std::string_view>& to) {
+  if (to.empty()) return "the message has no recipient";
+  if (!is_envelope_address(sender)) return "the sender's address is not one address";
+  for (std::string_view address : to) {
+    if (!is_envelope_address(address)) return "a recipient's address is not one address";
+  }
+  return {};
+}
+
+// The greeting and EHLO, then STARTTLS and EHLO again when the server offers it: the EHLO reply
+// that holds for the rest of the dialogue, or nothing with the reason in the dialogue's failure.
+// `can_quit` turns false when the connection can only be closed.
+std::optional<Reply> greet(CommandDialogue& dialogue, Connection& connection,
+                           std::string_view server, bool& can_quit) {
+  const std::string name = client_name();
+  if (!dialogue.expect("220")) return std::nullopt;
+  std::optional<Reply> ehlo = dialogue.command("EHLO ", name, "250");
+  if (!ehlo || connection.is_tls() || !offers(*ehlo, "STARTTLS")) return ehlo;
+  if (!dialogue.command("STARTTLS", "", "220")) return std::nullopt;
+  // Bytes after the reply came in clear text; taken as replies after the handshake, they would
+  // let someone on the path answer in the server's name.
+  can_quit = false;
+  if (dialogue.has_unread_bytes()) {
+    dialogue.set_failure("the server sent more than its reply to STARTTLS");
+    return std::nullopt;
+  }
+  // After a failed handshake the connection can only be closed: there is no QUIT to send.
+  std::string why;
+  if (!connection.start_tls(server, kReplyLimitMs, &why)) {
+    dialogue.set_failure(why);
+    return std::nullopt;
+  }
+  can_quit = true;
+  // The server forgets what it knew of the client, so the client greets it again.
+  return dialogue.command("EHLO ", name, "250");
+}
+
+// The mechanisms that the EHLO reply's AUTH line lists ("PLAIN LOGIN"), empty when it has none.
+std::string_view auth_mechanisms(const Reply& ehlo) {
+  for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
+    std::string_view line = ehlo.lines[i];
+    if (line.size() > 9 && text::starts_with_ignoring_case(line.substr(4), "AUTH") &&
+        (line[8] == ' ' || line[8] == '=')) {
+      return line.substr(9);
+    }
+  }
+  return {};
+}
+
+bool lists(std::string_view words, std::string_view word) {
+  while (!words.empty()) {
+    std::size_t end = std::min(words.find(' '), words.size());
+    if (text::equal_ignoring_case(words.substr(0, end), word)) return true;
+    words.remove_prefix(std::min(end + 1, words.size()));
+  }
+  return false;
+}
+
+std::string base64_of(std::string_view bytes) {
+  std::string text;
+  text::append_base64(bytes, text);
+  return text;
+}
+
+// Logs in with the netrc login for the server when the server offers AUTH and the file has one,
+// with PLAIN, else LOGIN. Both show the password to anyone who can read the connection, so a
+// login is only ever sent under TLS; without it the dialogue goes on without one, and `withheld`
+// says why. False when the server refused the login. The failure reasons name the steps, never
+// the lines sent.
+bool authenticate(CommandDialogue& dialogue, const Reply& ehlo, bool tls, std::string_view server,
+                  std::string& withheld) {
+  std::string_view mechanisms = auth_mechanisms(ehlo);
+  if (mechanisms.empty()) return true;
+  std::optional<NetrcLogin> login = netrc_login(server, &withheld);
+  if (!login) return true;
+  if (!tls) {
+    withheld = "the netrc login for " + std::string(server) + " is not sent without TLS";
+    return true;
+  }
+  if (lists(mechanisms, "PLAIN")) {
+    std::string secret = '\0' + login->login + '\0' + login->password;
+    return dialogue.command("AUTH ", "PLAIN " + base64_of(secret), "235").has_value();
+  }
+  if (!lists(mechanisms, "LOGIN")) {
+    withheld =
+        "the server offers no login method the client knows (" + std::string(mechanisms) + ")";
+    return true;
+  }
+  if (!dialogue.command("AUTH ", "LOGIN", "334")) return false;
+  if (!dialogue.send_command("", base64_of(login->login))) return false;
+  dialogue.name_step("the user name");
+  if (!dialogue.expect("334")) return false;
+  if (!dialogue.send_command("", base64_of(login->password))) return false;
+  dialogue.name_step("the password");
+  return dialogue.expect("235").has_value();
+}
+
 }  // namespace
 
 SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port, SmtpTls tls) {
@@ -52,8 +155,13 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (port < 1 || port > 65535) {
     return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
   }
+  const std::string_view sender = envelope_address(mail.sender);
+  const std::vector<std::string_view> recipients = envelope_addresses(mail.recipient);
+  if (std::string why = envelope_fault(sender, recipients); !why.empty()) {
+    return {SmtpOutcome::refused, why};
+  }
   // The message is ready before the server is asked to wait for it.
-  const std::string message = compose_message(mail, local_date_line());
+  const std::string message = compose_message(mail, local_date_line(), new_message_id());
   const bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
 
   // Each address of the server gets the connect limit; the whole connection, a TLS handshake
@@ -65,32 +173,23 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (!connection) return {SmtpOutcome::unreachable, why};
 
   CommandDialogue dialogue(*connection, kReplyLimitMs);
+  // Why a netrc login was not sent, which may explain a refusal later on.
+  std::string withheld;
   // The server learns that the dialogue ends here, rather than seeing a lost connection.
-  auto rejected = [&dialogue] {
+  auto rejected = [&dialogue, &withheld] {
     SmtpResult result{SmtpOutcome::rejected, dialogue.failure()};
+    if (!withheld.empty()) result.reason += "; " + withheld;
     dialogue.quit();
     return result;
   };
-  const std::string name = client_name();
-  if (!dialogue.expect("220")) return rejected();
-  std::optional<Reply> ehlo = dialogue.command("EHLO ", name, "250");
-  if (!ehlo) return rejected();
-  if (!connection->is_tls() && offers(*ehlo, "STARTTLS")) {
-    if (!dialogue.command("STARTTLS", "", "220")) return rejected();
-    // Bytes after the reply came in clear text; taken as replies after the handshake, they would
-    // let someone on the path answer in the server's name.
-    if (dialogue.has_unread_bytes()) {
-      return {SmtpOutcome::rejected, "the server sent more than its reply to STARTTLS"};
-    }
-    // After a failed handshake the connection can only be closed: there is no QUIT to send.
-    if (!connection->start_tls(server, kReplyLimitMs, &why)) return {SmtpOutcome::rejected, why};
-    // The server forgets what it knew of the client, so the client greets it again.
-    if (!dialogue.command("EHLO ", name, "250")) return rejected();
-  }
-  if (!dialogue.command("MAIL FROM:", in_angle_brackets(envelope_address(mail.sender)), "250")) {
+  bool can_quit = true;
+  std::optional<Reply> ehlo = greet(dialogue, *connection, server, can_quit);
+  if (!ehlo && !can_quit) return {SmtpOutcome::rejected, dialogue.failure()};
+  if (!ehlo || !authenticate(dialogue, *ehlo, connection->is_tls(), server, withheld)) {
     return rejected();
   }
-  for (std::string_view address : envelope_addresses(mail.recipient)) {
+  if (!dialogue.command("MAIL FROM:", in_angle_brackets(sender), "250")) return rejected();
+  for (std::string_view address : recipients) {
     if (!dialogue.command("RCPT TO:", in_angle_brackets(address), "250")) return rejected();
   }
   if (!dialogue.command("DATA", "", "354")) return rejected();

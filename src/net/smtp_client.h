@@ -11,7 +11,7 @@
 namespace vondrel::net {
 
 enum class SmtpOutcome {
-  refused,      // an argument would break a protocol line, or the port is out of range
+  refused,  // no recipient, an argument would break a protocol line, or the port is out of range
   unreachable,  // no connection to the server
   rejected,     // a reply was missing, late or not the expected one; the dialogue stopped there
   delivered,    // the server accepted the message

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
+#include "base/lifecycle.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
 
@@ -42,18 +44,31 @@ int bio_create(BIO* bio) {
   return 1;
 }
 
+// The method is made on first use and freed by the unload sequence, so that a host that loads
+// and unloads the library again and again does not lose one each time. The lock may be used that
+// late because it has no destructor to run.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex g_method_lock;
+BIO_METHOD* g_method = nullptr;
+
+void free_socket_bio_method() {
+  std::lock_guard lock(g_method_lock);
+  if (g_method) BIO_meth_free(g_method);
+  g_method = nullptr;
+}
+
 BIO_METHOD* socket_bio_method() {
-  static BIO_METHOD* method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vondrel socket");
-    if (m) {
-      BIO_meth_set_write(m, bio_write);
-      BIO_meth_set_read(m, bio_read);
-      BIO_meth_set_ctrl(m, bio_control);
-      BIO_meth_set_create(m, bio_create);
-    }
-    return m;
-  }();
-  return method;
+  std::lock_guard lock(g_method_lock);
+  if (g_method) return g_method;
+  g_method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "vondrel socket");
+  if (g_method) {
+    BIO_meth_set_write(g_method, bio_write);
+    BIO_meth_set_read(g_method, bio_read);
+    BIO_meth_set_ctrl(g_method, bio_control);
+    BIO_meth_set_create(g_method, bio_create);
+    base::on_unload(base::ReleaseStage::tls, free_socket_bio_method);
+  }
+  return g_method;
 }
 
 // A BIO over `socket` that the session owns, or null.
@@ -131,8 +146,8 @@ std::string openssl_reason() {
 }  // namespace
 
 std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
-                                              const platform::Deadline& deadline,
-                                              std::string* why) {
+                                              const platform::Deadline& deadline, std::string* why,
+                                              const TlsSession* resume) {
   std::string name(host);
   if (name.empty() || name.find('\0') != std::string::npos) {
     if (why) *why = "no host name to check the certificate against";
@@ -149,6 +164,10 @@ std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
   bool named = numeric ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
                        : SSL_set_tlsext_host_name(ssl, name.c_str()) == 1 &&
                              SSL_set1_host(ssl, name.c_str()) == 1;
+  if (SSL_SESSION* earlier = resume ? SSL_get1_session(as_ssl(resume->ssl_)) : nullptr) {
+    SSL_set_session(ssl, earlier);
+    SSL_SESSION_free(earlier);
+  }
   BIO* bio = named && platform::socket_set_blocking(socket, false) ? socket_bio(socket) : nullptr;
   if (bio) SSL_set_bio(ssl, bio, bio);  // the session frees it
   if (!bio) {
@@ -236,6 +255,11 @@ long TlsSession::write(const void* bytes, std::size_t count, const platform::Dea
     failed_ = true;
     return kFailed;
   }
+}
+
+void TlsSession::send_close() {
+  if (!failed_) SSL_shutdown(as_ssl(ssl_));
+  ERR_clear_error();
 }
 
 bool TlsSession::has_buffered() const { return SSL_has_pending(as_ssl(ssl_)) == 1; }

@@ -21,10 +21,12 @@ class TlsSession {
   static constexpr long kFailed = -1;    // the connection or the session failed
   static constexpr long kTimedOut = -2;  // nothing could move before the limit
 
-  // Runs the handshake on `socket` for `host` (a name or a numeric address) within the limit.
-  // Null on failure, with the reason in `why`. The socket stays the caller's to close.
+  // Runs the handshake on `socket` for `host` (a name or a numeric address) within the limit,
+  // offering to resume the session of `resume` when given. Null on failure, with the reason in
+  // `why`. The socket stays the caller's to close.
   static std::unique_ptr<TlsSession> start(int socket, std::string_view host,
-                                           const platform::Deadline& deadline, std::string* why);
+                                           const platform::Deadline& deadline, std::string* why,
+                                           const TlsSession* resume = nullptr);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;
@@ -34,6 +36,9 @@ class TlsSession {
   long read(void* buffer, std::size_t capacity, const platform::Deadline& deadline);
   // Some of `bytes` (at least one unless it fails), waiting for room within the limit.
   long write(const void* bytes, std::size_t count, const platform::Deadline& deadline);
+
+  // Sends the close alert without waiting; reads may go on until the peer's own close.
+  void send_close();
 
   // Bytes decrypted and not yet read.
   bool has_buffered() const;

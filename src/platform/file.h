@@ -6,12 +6,9 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/file_errors.h"
 
 namespace vondrel::platform {
-
-// An errno-style value (beyond the system's own) for an entry that is not a regular file where
-// one is needed: a pipe, a device, a socket.
-inline constexpr int kNotRegularFile = 0x10000;
 
 // One open file; closed when the object goes.
 class File {
@@ -28,6 +25,12 @@ class File {
 
   // The size fstat reports.
   int64_t size() const;
+  // Tells the system the file will be read from start to end, so that it reads ahead further.
+  // Only a hint: nothing fails without it.
+  void expect_sequential_reading() const;
+  // Whether the file belongs to the calling process's effective user and gives the group and
+  // others no permission at all: what a file of secrets must be.
+  bool private_to_caller() const;
   // Reads up to n bytes; 0 at the end of the file, -1 on an error. Resumes after signals.
   int64_t read_some(char* to, std::size_t n);
   // Reads until n bytes or the end of the file; the count read, -1 on an error.

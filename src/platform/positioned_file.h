@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/descriptor.h"
 
@@ -14,14 +15,15 @@ namespace vondrel::platform {
 
 class PositionedFile {
  public:
+  PositionedFile() = default;
+  // A file opened elsewhere (a new archive's ReplacingFile, for one).
+  explicit PositionedFile(Descriptor fd) : fd_(std::move(fd)) {}
+
   // Opens a regular file for reading. Any other kind of entry (a folder, a pipe, a device) is
   // refused with EINVAL, without waiting for a writer to appear on a pipe.
   static int open_for_reading(std::string_view path, PositionedFile& file);
   // Opens an existing regular file for reading and writing (refusing other kinds as above).
   static int open_for_update(std::string_view path, PositionedFile& file);
-  // Creates a new file for reading and writing; an existing entry at the path makes it fail
-  // with EEXIST.
-  static int create_new(std::string_view path, PositionedFile& file);
 
   bool is_open() const { return fd_.is_open(); }
 

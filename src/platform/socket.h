@@ -91,6 +91,10 @@ Readiness wait_writable(int socket, int timeout_ms);
 // Switches a socket between blocking and non-blocking mode; false when that fails.
 bool socket_set_blocking(int socket, bool blocking);
 
+// Ends the sending direction of a connected socket (the peer reads the end of the stream); the
+// socket still receives.
+void socket_shutdown_sending(int socket);
+
 void socket_close(int socket);
 
 }  // namespace vondrel::platform

@@ -42,22 +42,17 @@ void mid_str(std::string_view text, int32_t position, std::string_view replaceme
   p[at] = b;
 }
 
-void remove_str(std::string_view text, std::string_view pattern, Output& out) {
-  if (pattern.empty()) {
-    out.append(text);
-    return;
+void remove_str(TerminatedText text, std::string_view pattern, Output& out) {
+  // The pieces between occurrences are copied as the search passes them, so the text is read
+  // once for the search and its end, and once for the copy.
+  std::size_t from = 0;
+  if (!pattern.empty()) {
+    for (std::size_t at; (at = find_offset(text, pattern, from)) != std::string_view::npos;) {
+      out.append(std::string_view(text.chars() + from, at - from));
+      from = at + pattern.size();
+    }
   }
-  char* begin = out.reserve(text.size());
-  char* p = begin;
-  std::size_t from = 0, at;
-  while ((at = find_offset(text, pattern, from)) != std::string_view::npos) {
-    copy(p, text.substr(from, at - from));
-    p += at - from;
-    from = at + pattern.size();
-  }
-  copy(p, text.substr(from));
-  p += text.size() - from;
-  out.give_back(text.size() - static_cast<std::size_t>(p - begin));
+  out.append(text.rest(from));
 }
 
 void reverse_str(std::string_view text, Output& out) {
@@ -75,25 +70,23 @@ void reverse_str(std::string_view text, Output& out) {
   for (; i < n; ++i) p[i] = src[n - 1 - i];
 }
 
-void str_field(std::string_view text, int32_t index, std::string_view separator, Output& out) {
+void str_field(TerminatedText text, int32_t index, std::string_view separator, Output& out) {
   if (index < 1) return;
   if (separator.empty()) {
-    if (index == 1) out.append(text);
+    if (index == 1) out.append(text.view());
     return;
   }
-  auto next_delimiter = [&](std::size_t from) {
-    return separator.size() == 1 ? text.find(separator[0], from)
-                                 : find_offset(text, separator, from);
-  };
   std::size_t start = 0;
   for (int32_t field = 1; field < index; ++field) {
-    std::size_t at = next_delimiter(start);
+    std::size_t at = find_offset(text, separator, start);
     if (at == std::string_view::npos) return;  // fewer than index fields
     start = at + separator.size();
   }
-  std::size_t end = next_delimiter(start);
-  out.append(
-      text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  const std::size_t end = find_offset(text, separator, start);
+  if (end == std::string_view::npos)
+    out.append(text.rest(start));
+  else
+    out.append(std::string_view(text.chars() + start, end - start));
 }
 
 void format_number(std::string_view text, Output& out) {

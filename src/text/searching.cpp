@@ -7,17 +7,17 @@
 
 namespace vondrel::text {
 
-int32_t count_str(std::string_view text, std::string_view pattern) {
+int32_t count_str(TerminatedText text, std::string_view pattern) {
   return count_occurrences(text, pattern);
 }
 
 // Counting afresh from each byte after a match, and from the byte after the start of a failed
 // attempt, is exactly the leftmost non-overlapping count, so one scan serves both exports.
-int32_t count_strings(std::string_view text, std::string_view pattern) {
+int32_t count_strings(TerminatedText text, std::string_view pattern) {
   return count_occurrences(text, pattern);
 }
 
-int32_t find_str(std::string_view text, std::string_view pattern, int32_t start) {
+int32_t find_str(TerminatedText text, std::string_view pattern, int32_t start) {
   return find_from(text, pattern, start);
 }
 

@@ -1,6 +1,7 @@
 // The text family: searching and counting, editing and fields, number and hex text. Texts are
 // bytes compared exactly; positions count from 1 and 0 means "not found". Every function is linear
-// in the length of its input, whatever the pattern.
+// in the length of its input, whatever the pattern. The forward searches take their text as a
+// TerminatedText, so that a text from the C interface is read once, its end found by the search.
 //
 // Some of these are only the export-facing names of base's text primitives (base/text_primitives.h
 // and base/search/), which other families use as well: count_str, count_strings, find_str,
@@ -12,17 +13,18 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "base/terminated_text.h"
 
 namespace vondrel::text {
 
 // ---- Searching and counting
 
 // Non-overlapping occurrences of a non-empty pattern, leftmost first ("aaaa" holds "aa" twice).
-int32_t count_str(std::string_view text, std::string_view pattern);
+int32_t count_str(TerminatedText text, std::string_view pattern);
 // The same count; kept as its own entry so both exports stay interchangeable.
-int32_t count_strings(std::string_view text, std::string_view pattern);
+int32_t count_strings(TerminatedText text, std::string_view pattern);
 // Position of the first occurrence at or after `start` (below 1 counts as 1), or 0.
-int32_t find_str(std::string_view text, std::string_view pattern, int32_t start);
+int32_t find_str(TerminatedText text, std::string_view pattern, int32_t start);
 // Position where the last occurrence begins, or 0; an empty pattern gives length + 1.
 int32_t find_string_reverse(std::string_view text, std::string_view pattern);
 
@@ -39,12 +41,12 @@ void lset_str(std::string_view text, int32_t width, std::string_view fill, Outpu
 void mid_str(std::string_view text, int32_t position, std::string_view replacement, Output& out);
 // Text without the non-overlapping occurrences of pattern, leftmost first; bytes that meet after
 // a removal are not searched again ("abcbcd" without "bc" is "ad").
-void remove_str(std::string_view text, std::string_view pattern, Output& out);
+void remove_str(TerminatedText text, std::string_view pattern, Output& out);
 // The bytes of text in reverse order.
 void reverse_str(std::string_view text, Output& out);
 // The index-th field (from 1) of text. A separator of two or more bytes delimits by the whole
 // separator, one byte by that byte; an empty separator makes the whole text field 1.
-void str_field(std::string_view text, int32_t index, std::string_view separator, Output& out);
+void str_field(TerminatedText text, int32_t index, std::string_view separator, Output& out);
 // Text with "," between groups of three bytes counted from its right end ("1234567" gives
 // "1,234,567"); every byte counts as a digit.
 void format_number(std::string_view text, Output& out);

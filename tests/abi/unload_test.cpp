@@ -15,8 +15,10 @@
 
 #include "net/mail_ftp_python_server.h"
 #include "process/fake_tools.h"
+#include "support/script_server.h"
 #include "support/shell.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -116,6 +118,29 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
   // The login ended with QUIT, and the archive is whole.
   EXPECT_EQ(vondrel::test::read_file(folder / "events"), "LOGIN alice\nSTORED report.csv\nQUIT\n");
   EXPECT_EQ(vondrel::test::run_shell("unzip -tq '" + (folder / "kept.zip") + "' 2>&1").status, 0);
+}
+
+TEST(Unload, CyclesThatUseTlsLeaveNoMemoryBehind) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  vondrel::test::ScriptServer::Options options = vondrel::test::ScriptServer::every();
+  options.tls_certificate = certificates->loopback.certificate;
+  options.tls_key = certificates->loopback.key;
+  vondrel::test::ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, 0,
+                                     options);
+  const std::string url = "https://localhost:" + std::to_string(server.port()) + "/";
+  // Each cycle loads the library, fetches over TLS and unloads it. What a cycle leaves allocated is
+  // unreachable once the library is gone, so the leak check of the sanitizer build (or valgrind's)
+  // reports it when this test's process ends.
+  for (int i = 0; i < 3; ++i) {
+    void* library = dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    auto get = symbol<const char* (*)(const char*)>(library, "GetHttpString");
+    ASSERT_TRUE(get);
+    EXPECT_STREQ(get(url.c_str()), "ok");
+    ASSERT_EQ(dlclose(library), 0);
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class Growing : public ::testing::Test {
     for (const auto& [source, method] : std::vector<std::pair<std::string, int>>{
              {"small", 0}, {"text", 8}, {"big", 8}, {"random", 0}}) {
       std::string name = "new/" + source;
-      EXPECT_EQ(zip.add(dir / source, name, options), "") << source;
+      EXPECT_EQ(zip.add(dir / source, name, options), std::nullopt) << source;
       added.push_back({name, false, method, read_file(dir / source)});
     }
     return added;
@@ -53,7 +53,7 @@ TEST_F(Growing, Zip64RecordsForEveryEntryAreReadEverywhere) {
   AddOptions zip64;
   zip64.force_zip64 = true;
   std::vector<Entry> expected = add_all(zip, zip64);
-  ASSERT_EQ(zip.close(), "");
+  ASSERT_EQ(zip.close(), std::nullopt);
   EXPECT_EQ(entries(path), expected);
   // zipinfo shows the 64-bit fields it read.
   EXPECT_NE(run_shell("zipinfo -v " + shell_quoted(path)).out.find("PKWARE 64-bit sizes"),
@@ -61,10 +61,10 @@ TEST_F(Growing, Zip64RecordsForEveryEntryAreReadEverywhere) {
 
   // Opened again, the archive keeps its Zip64 end records and grows with plain entries.
   GrowingZip again(path);
-  ASSERT_EQ(again.open_existing(), "");
+  ASSERT_EQ(again.open_existing(), std::nullopt);
   EXPECT_EQ(again.entries(), 4u);
   write_file(dir / "later", "later");
-  ASSERT_EQ(again.add(dir / "later", "later", AddOptions{}), "");
+  ASSERT_EQ(again.add(dir / "later", "later", AddOptions{}), std::nullopt);
   EXPECT_EQ(again.add(dir / "later", "new/text", AddOptions{}),
             "an entry named new/text is already in the archive");
   expected.push_back({"later", false, 0, "later"});
@@ -102,10 +102,10 @@ TEST_F(Growing, ArchivesOfOtherWritersGrowInPlace) {
     std::vector<Entry> expected = entries(path);
     ASSERT_FALSE(expected.empty()) << path;
     GrowingZip zip(path);
-    ASSERT_EQ(zip.open_existing(), "") << path;
+    ASSERT_EQ(zip.open_existing(), std::nullopt) << path;
     EXPECT_EQ(zip.entries(), expected.size());
     for (Entry& e : add_all(zip, AddOptions{})) expected.push_back(e);
-    ASSERT_EQ(zip.close(), "");
+    ASSERT_EQ(zip.close(), std::nullopt);
     EXPECT_EQ(entries(path), expected) << path;
   }
   EXPECT_NE(run_shell("unzip -z " + shell_quoted(info_zip)).out.find("the comment"),

@@ -1,9 +1,13 @@
 // Packed files through the exports, read back by unzip, bsdtar, 7-Zip and Python's zipfile.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -66,22 +70,102 @@ TEST_F(PackedFiles, EachAdditionIsOnDiskAtOnce) {
   EXPECT_EQ(entries(zip), expected);
 }
 
-TEST_F(PackedFiles, AnArchiveWithoutAdditionsLeavesNoFile) {
-  write_file(zip, "an older file of that name");
-  EXPECT_EQ(MakePackedFile(zip.c_str(), 3), 0);
-  EXPECT_FALSE(exists(zip));
+// An existing file stays exactly as it was until an addition has replaced it whole: closing
+// without one, or a first addition that fails, leaves it.
+TEST_F(PackedFiles, AnOldFileStaysUntilAnAdditionReplacesIt) {
+  const std::string old_archive = dir / "old.zip";
+  ASSERT_EQ(MakePackedFile(old_archive.c_str(), 3), 0);
+  ASSERT_EQ(AddPackedFile((dir / "b.txt").c_str(), "old.txt", 3), 0);
+  ASSERT_EQ(ClosePackedFile(3), 0);
+  const std::string old_bytes = read_file(old_archive);
+  chmod(old_archive.c_str(), 0640);
+
+  EXPECT_EQ(MakePackedFile(old_archive.c_str(), 3), 0);
   EXPECT_EQ(ClosePackedFile(3), 0);
+  EXPECT_EQ(read_file(old_archive), old_bytes);
+
+  EXPECT_EQ(MakePackedFile(old_archive.c_str(), 3), 0);
+  EXPECT_EQ(AddPackedFile((dir / "missing").c_str(), "m.txt", 3), -1);
+  EXPECT_EQ(read_file(old_archive), old_bytes);
+  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 3), 0);
+  EXPECT_EQ(names(old_archive), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 3), 0);
+  EXPECT_EQ(ClosePackedFile(3), 0);
+  EXPECT_EQ(names(old_archive), (std::vector<std::string>{"a.txt", "b.txt"}));
+  struct stat st {};
+  ASSERT_EQ(stat(old_archive.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Nothing was ever written beside it.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "old.zip"}));
+
+  // A new path stays free until the first addition.
+  EXPECT_EQ(MakePackedFile(zip.c_str(), 4), 0);
+  EXPECT_EQ(ClosePackedFile(4), 0);
   EXPECT_FALSE(exists(zip));
-  // Numbers below -1 name nothing and remove nothing; a path that cannot be created is refused
-  // at once rather than at the first addition.
+}
+
+// What cannot take an archive is refused at once, and nothing at the path is removed.
+TEST_F(PackedFiles, PathsThatCannotHoldAnArchiveAreRefusedAndKept) {
+  mkdir((dir / "folder").c_str(), 0755);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir / "socket";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {dir / "folder", "Is a directory"},
+      {dir / "fifo", "not a regular file"},
+      {socket_path, "not a regular file"},
+      {dir / "no/such/folder.zip", "No such file or directory"},
+  };
+  // As root, a device of its own (the null device's numbers) stands for /dev/null.
+  if (geteuid() == 0 && mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({dir / "null", "not a regular file"});
+  for (const Case& c : cases) {
+    struct stat before {};
+    bool existed = lstat(c.path.c_str(), &before) == 0;
+    EXPECT_EQ(MakePackedFile(c.path.c_str(), 4), -1) << c.path;
+    EXPECT_EQ(reason(), "MakePackedFile: cannot create " + c.path + ": " + c.why);
+    EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 4), -1) << c.path;
+    struct stat after {};
+    EXPECT_EQ(lstat(c.path.c_str(), &after) == 0, existed) << c.path;
+    if (existed) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.path;
+      EXPECT_EQ(after.st_mode, before.st_mode) << c.path;
+    }
+  }
+  close(sock);
+  // As root, a link another user planted in a sticky folder that everyone may write.
+  if (geteuid() == 0) {
+    const std::string shared = dir / "shared";
+    mkdir(shared.c_str(), 01777);
+    chmod(shared.c_str(), 01777);
+    write_file(dir / "precious", "kept");
+    ASSERT_TRUE(vondrel::test::as_unprivileged_user(
+        [&] { return symlink("../precious", (shared + "/out.zip").c_str()) == 0; }));
+    EXPECT_EQ(MakePackedFile((shared + "/out.zip").c_str(), 4), -1);
+    EXPECT_EQ(reason(), "MakePackedFile: cannot create " + shared +
+                            "/out.zip: a symbolic link another user made in a shared sticky "
+                            "folder is not followed");
+    EXPECT_EQ(read_file(dir / "precious"), "kept");
+  }
+  // Numbers below -1 name nothing and touch nothing.
   write_file(zip, "kept");
   EXPECT_EQ(MakePackedFile(zip.c_str(), -2), -1);
   EXPECT_EQ(read_file(zip), "kept");
-  EXPECT_EQ(MakePackedFile((dir / "no/such/folder.zip").c_str(), 4), -1);
-  EXPECT_EQ(reason(), "MakePackedFile: cannot create " + dir / "no/such/folder.zip" +
-                          ": No such file or directory");
   EXPECT_EQ(MakePackedFile("", 4), -1);
-  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 4), -1);
 }
 
 TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
@@ -124,8 +208,10 @@ TEST_F(PackedFiles, AnArchiveRemovedOrReplacedMeanwhileTakesNoMoreEntries) {
     MakePackedFile(zip.c_str(), 6);
     ASSERT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 6), 0);
     if (replace) {
-      // The same path started again under another number removes the first archive's file.
+      // The same path started again under another number: its first addition replaces the
+      // first archive's file.
       ASSERT_EQ(MakePackedFile(zip.c_str(), 8), 0);
+      ASSERT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 8), 0);
     } else {
       std::remove(zip.c_str());
     }
@@ -133,7 +219,6 @@ TEST_F(PackedFiles, AnArchiveRemovedOrReplacedMeanwhileTakesNoMoreEntries) {
     EXPECT_EQ(reason(),
               "AddPackedFile: " + zip + " was removed or replaced since the archive was started");
     if (replace) {
-      EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 8), 0);
       EXPECT_EQ(names(zip), std::vector<std::string>{"b.txt"});
     }
     ClosePackedFile(-1);
@@ -183,12 +268,25 @@ TEST_F(PackedFiles, NoEntryNameLeadsOutsideTheExtractionFolder) {
       {"in/../../up.txt", nullptr, "entry name has a '..' part"},
       {"..\\win.txt", nullptr, "entry name has a '..' part"},
       {"a//b.txt", nullptr, "entry name has an empty part"},
+      {".", nullptr, "entry name has a '.' part"},
+      {"./a.txt", nullptr, "entry name has a '.' part"},
+      {"in\\.\\dot.txt", nullptr, "entry name has a '.' part"},
+      {"a\r\nb", nullptr, "entry name has a control character"},
+      {"tab\there", nullptr, "entry name has a control character"},
+      {"del\x7F.txt", nullptr, "entry name has a control character"},
+      {"\\\\?\\C:\\x", nullptr, "entry name has a Windows device or long-path prefix"},
+      {"\\\\.\\COM1", nullptr, "entry name has a Windows device or long-path prefix"},
+      {"//?/C:/x", nullptr, "entry name has a Windows device or long-path prefix"},
+      {"/C:/x.txt", nullptr, "entry name has a drive part"},
+      {"dir/D:stream.txt", nullptr, "entry name has a drive part"},
       {"/abs.txt", "abs.txt", nullptr},
       {"//server/share.txt", "server/share.txt", nullptr},
       {"C:\\dir\\drive.txt", "dir/drive.txt", nullptr},
       {"d:rel.txt", "rel.txt", nullptr},
       {"dir\\sub\\deep.txt", "dir/sub/deep.txt", nullptr},
       {"..dots..txt", "..dots..txt", nullptr},
+      {".hidden/.x", ".hidden/.x", nullptr},
+      {"colon:late.txt", "colon:late.txt", nullptr},
   };
   std::string root = dir / "case";
   mkdir(root.c_str(), 0755);

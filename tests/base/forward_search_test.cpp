@@ -4,12 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "base/terminated_text.h"
 #include "base/text_primitives.h"
+#include "support/guard_page.h"
 #include "support/search_patterns.h"
+#include "support/vector_paths.h"
 
 namespace {
 
+using vondrel::text::count_occurrences;
 using vondrel::text::find_offset;
+using vondrel::text::TerminatedText;
 constexpr std::size_t npos = std::string::npos;
 
 std::size_t naive_first(const std::string& text, const std::string& pattern, std::size_t from) {
@@ -88,5 +93,78 @@ TEST(FindOffset, LongRunsOfOneByte) {
   EXPECT_EQ(find_offset(text, reversed_nearly), 15'000'000u);
   EXPECT_EQ(find_offset(text, std::string(1000, 'a'), 14'999'500), 15'000'001u);
 }
+
+// The searches of a terminated text, which find its zero as they go, on each vector path.
+class TerminatedSearch : public vondrel::test::OnEachVectorPath {};
+
+// Texts whose zero is the last byte before a guard page, so that a read past it faults, at
+// lengths on both sides of what the first look ahead reads (where the scans' own search for the
+// zero takes over) and so with the text's start at every alignment. Zero bytes lie in front of
+// each text, where the aligned reads see them. The first occurrence from any start and the count
+// agree with the search of the same bytes of known length.
+TEST_P(TerminatedSearch, AgreesWithTheSearchOfKnownLength) {
+  vondrel::test::GuardedBytes memory;
+  std::mt19937 rng(20261225);
+  const std::string alphabets[] = {"ab", "a", "abc", "a\xff"};
+  for (int round = 0; round < 12000; ++round) {
+    const std::string& alphabet = alphabets[round % 4];
+    std::string text((round % 3 == 0 ? 0 : 4000 + round % 3 * 100) + rng() % 200, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    std::string pattern(1 + rng() % (round % 5 == 0 ? 70 : 12), ' ');
+    for (char& c : pattern) c = alphabet[rng() % alphabet.size()];
+    if (rng() % 2 && text.size() >= pattern.size()) {
+      // An occurrence at the very end, its last byte right before the zero.
+      text.replace(text.size() - pattern.size(), pattern.size(), pattern);
+    }
+    const char* bytes = memory.at_end(text + '\0');
+    const std::size_t from = rng() % (text.size() + 2);
+    TerminatedText open(bytes);
+    ASSERT_EQ(find_offset(open, pattern, from), find_offset(text, pattern, from))
+        << "text \"" << text << "\" pattern \"" << pattern << "\" from " << from;
+    TerminatedText again(bytes);
+    ASSERT_EQ(count_occurrences(again, pattern), count_occurrences(text, pattern))
+        << "text \"" << text << "\" pattern \"" << pattern << "\"";
+  }
+}
+
+// Bytes past the zero that complete an occurrence begun before it, with the zero at every offset
+// of the scans' 64-byte blocks and past the first look ahead: nothing is found there.
+TEST_P(TerminatedSearch, NothingPastTheZeroCounts) {
+  const std::string patterns[] = {"ab", "abcdefgh", "abcdefghijklmnopqrst",
+                                  std::string(60, 'a') + "b"};
+  for (const std::string& pattern : patterns) {
+    for (std::size_t lead : {0, 1, 63, 300, 4000, 4096, 5000}) {
+      for (std::size_t shift = 0; shift < 64; ++shift) {
+        const std::size_t cut = 1 + shift % (pattern.size() - 1);
+        const std::string head(lead + shift, 'x');
+        const std::string cut_off =
+            head + pattern.substr(0, cut) + '\0' + pattern.substr(cut) + pattern;
+        TerminatedText open(cut_off.c_str());
+        ASSERT_EQ(find_offset(open, pattern), npos) << pattern << " " << lead << "+" << shift;
+        TerminatedText again(cut_off.c_str());
+        ASSERT_EQ(count_occurrences(again, pattern), 0);
+        const std::string whole = head + pattern + '\0' + pattern;
+        TerminatedText found(whole.c_str());
+        ASSERT_EQ(count_occurrences(found, pattern), 1) << pattern << " " << lead << "+" << shift;
+      }
+    }
+  }
+}
+
+// A long text is read once: the search meets its zero itself, and a search that finds its pattern
+// early has read little more than the bytes up to it.
+TEST_P(TerminatedSearch, ReadsAsFarAsItNeeds) {
+  std::string text(1 << 20, 'a');
+  text.replace(700'000, 5, "XYZZY");
+  TerminatedText open(text.c_str());
+  EXPECT_EQ(find_offset(open, "XYZZY"), 700'000u);
+  EXPECT_FALSE(open.ended());
+  EXPECT_LT(open.known(), 700'000 + 4096);
+  EXPECT_EQ(find_offset(open, "XYZZY", 700'001), npos);
+  EXPECT_TRUE(open.ended());
+  EXPECT_EQ(open.known(), 1 << 20);
+}
+
+VONDREL_ON_EACH_VECTOR_PATH(TerminatedSearch);
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(FileCrc, MatchesTheStringChecksum) {
   EXPECT_STREQ(CRC32FileName(write("nine", "123456789").c_str()), "-873187034");
   EXPECT_STREQ(CRC32FileName(write("empty", "").c_str()), "0");
   // Around the size of the block the file is read in, across several blocks, and large enough
-  // to be read as two halves.
-  for (std::size_t size : {524287, 524288, 524289, 1048576, 1600000, 40000001}) {
+  // to be read in two parts, and in four parts of unequal numbers of blocks.
+  for (std::size_t size : {524287, 524288, 524289, 1048576, 1600000, 40000001, 70000003}) {
     std::string content(size, 'x');
     for (std::size_t i = 0; i < size; i += 4093) content[i] = static_cast<char>('a' + i % 26);
     const std::string path = write("sized", content);

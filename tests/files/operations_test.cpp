@@ -259,6 +259,27 @@ TEST_F(FolderRemoval, PatternModeGivesZeroWhenTheTopHeldNoMatch) {
   expect_outside_intact();
 }
 
+// A user who may not change a folder removes nothing from it, and the reason names what stayed;
+// the result is still whether the folder held a fitting entry.
+TEST_F(FolderRemoval, WhatCouldNotBeRemovedIsTold) {
+  const std::string owned = dir / "owned";
+  mkdir(owned.c_str(), 0755);
+  write_file(owned + "/a.txt", "a");
+  if (geteuid() != 0) GTEST_SKIP() << "needs a folder of another user";
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user([&] {
+    bool ok = RemoveDirectory(owned.c_str(), "*.txt") == 1 &&
+              std::string(GetLastErrorText()) ==
+                  "RemoveDirectory: cannot remove " + owned + "/a.txt: Permission denied";
+    ok = ok && RemoveDirectory(owned.c_str(), "") == 0 &&
+         std::string(GetLastErrorText()) ==
+             "RemoveDirectory: cannot remove " + owned + "/a.txt: Permission denied";
+    // Nothing fitting, nothing to tell.
+    return ok && RemoveDirectory(owned.c_str(), "*.log") == 0 &&
+           std::string(GetLastErrorText()).empty();
+  }));
+  EXPECT_EQ(read_file(owned + "/a.txt"), "a");
+}
+
 TEST_F(FolderRemoval, ARootThatIsALinkOrMissing) {
   EXPECT_EQ(RemoveDirectory((dir / "tree/outdir").c_str(), ""), 0);
   EXPECT_EQ(RemoveDirectory((dir / "tree/outdir/").c_str(), "*.log"), 0);

@@ -165,6 +165,8 @@ TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
     const char* reason;
   } refused[] = {
       {dir.path(), "SaveFile: Is a directory"},
+      {dir.path() + "/.", "SaveFile: Is a directory"},
+      {dir / "fifo/.", "SaveFile: Not a directory"},
       {dir / "no/such/out.txt", "SaveFile: No such file or directory"},
       {"", "SaveFile: No such file or directory"},
   };

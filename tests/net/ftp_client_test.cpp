@@ -18,7 +18,10 @@
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "support/script_server.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
+#include "support/test_certificates.h"
+#include "vsftpd_fixture.h"
 
 using namespace vondrel;
 using net::FtpOutcome;
@@ -99,9 +102,20 @@ void serve_passive(Peer& peer, const char* format, std::string& stored, bool as_
   peer.read_line();
 }
 
+// What the client asks before it logs in, and a server without TLS answers: FEAT, then AUTH TLS
+// all the same.
+const std::string kAsksForTls = "FEAT\r\nAUTH TLS\r\n";
+void decline_tls(Peer& peer) {
+  for (const char* command : {"FEAT", "AUTH TLS"}) {
+    if (peer.read_line() != command) return;
+    peer.write("500 unknown command\r\n");
+  }
+}
+
 // The greeting, USER and PASS of every scripted login.
 void log_in(Peer& peer) {
   peer.write("220 hi\r\n");
+  decline_tls(peer);
   peer.read_line();
   peer.write("331 pw\r\n");
   peer.read_line();
@@ -185,6 +199,22 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
       << result.reason;
 }
 
+TEST(FtpUpload, AServerThatGivesUpSaysWhy) {
+  // The server's disk fills during the upload: it ends the transfer with a reply that names the
+  // cause, and the reason quotes it rather than the send that failed with it.
+  vondrel::test::SmallTmpfs disk(1 << 20);
+  if (!disk.available()) GTEST_SKIP() << disk.reason();
+  vondrel::test::VsftpdServer server(disk.path(), {});
+  ASSERT_NE(server.port(), 0);
+  TempFolder local;
+  std::string path = local / "big.bin";
+  write_file(path, random_bytes(8 << 20, 3));
+  net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "anonymous", "x", path);
+  net::close_ftp_login();
+  EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+  EXPECT_EQ(result.reason, "server answered 451 Failure writing to local file. to the transfer");
+}
+
 TEST(FtpUpload, UploadsFromSeveralThreadsTakeTurns) {
   RealServer real;
   ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
@@ -221,6 +251,7 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
   bool other_address_refused = false;
   ScriptServer server([&](Peer& peer) {
     peer.write_slowly("220-Welcome\r\n220-to the\r\n220 test server\r\n", 5);
+    decline_tls(peer);
     if (peer.read_line() != "USER bob") return;
     peer.write("331 password please\r\n");
     if (peer.read_line() != "PASS pw") return;
@@ -256,9 +287,10 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
             FtpOutcome::uploaded);
   net::close_ftp_login();
   EXPECT_TRUE(server.closed_by_client());
-  EXPECT_TRUE(std::regex_match(server.transcript(),
-                               std::regex("USER bob\r\nPASS pw\r\nTYPE I\r\nPORT "
-                                          "127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
+  EXPECT_TRUE(std::regex_match(
+      server.transcript(),
+      std::regex(kAsksForTls + "USER bob\r\nPASS pw\r\nTYPE I\r\nPORT "
+                               "127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
       << server.transcript();
   EXPECT_TRUE(other_address_refused);
   EXPECT_EQ(intruder_saw, "");
@@ -272,13 +304,14 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
   // USER answered with 230 (no password needed) is not a login that this client accepts.
   ScriptServer no_password([](Peer& peer) {
     peer.write("220 hi\r\n");
+    decline_tls(peer);
     peer.read_line();
     peer.write("230 welcome\r\n");
     peer.read_line();
   });
   EXPECT_EQ(net::ftp_upload("127.0.0.1", no_password.port(), "anon", "pw", path).outcome,
             FtpOutcome::login_failed);
-  EXPECT_EQ(no_password.transcript(), "USER anon\r\nQUIT\r\n");
+  EXPECT_EQ(no_password.transcript(), kAsksForTls + "USER anon\r\nQUIT\r\n");
 
   std::string broken_path = local / "f\r\nDELE x";
   write_file(broken_path, "x");
@@ -348,9 +381,9 @@ TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
     EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << c.name << ": " << result.reason;
     net::close_ftp_login();
     EXPECT_TRUE(stored == content) << c.name << ": " << stored.size() << " bytes";
-    EXPECT_TRUE(std::regex_match(
-        server.transcript(), std::regex(std::string("USER u\r\nPASS p\r\nTYPE I\r\n") + c.commands +
-                                        "STOR p\\.bin\r\nQUIT\r\n")))
+    EXPECT_TRUE(std::regex_match(server.transcript(),
+                                 std::regex(kAsksForTls + "USER u\r\nPASS p\r\nTYPE I\r\n" +
+                                            c.commands + "STOR p\\.bin\r\nQUIT\r\n")))
         << c.name << ": " << server.transcript();
   }
 }
@@ -437,7 +470,7 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
        "server answered 550 denied to STOR"},
       {{"200 ok", "200 ok", "150 go, but nobody reads"},
        "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
-       "the server took no data for 5 s"},
+       "server answered 426 aborted to the transfer"},
   };
   for (const Case& c : cases) {
     ScriptServer server([&](Peer& peer) {
@@ -467,7 +500,7 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
     net::close_ftp_login();
     EXPECT_TRUE(std::regex_match(
         server.transcript(),
-        std::regex(std::string("USER u\r\nPASS p\r\n") + c.commands_after_login + "QUIT\r\n")))
+        std::regex(kAsksForTls + "USER u\r\nPASS p\r\n" + c.commands_after_login + "QUIT\r\n")))
         << server.transcript();
     // The stalled send gives up after its 5 seconds, then the server's final reply is read.
     if (std::string(c.replies.back()).rfind("150", 0) == 0) {
@@ -477,4 +510,74 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
       EXPECT_LT(took, 2000);
     }
   }
+}
+
+TEST(Ftps, UploadsToServersThatDemandTls) {
+  std::string why;
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get(&why);
+  ASSERT_TRUE(certificates) << why;
+  certificates->trust();
+  const vondrel::test::CertificateFiles& good = certificates->loopback;
+  TempFolder local, vsftpd_root;
+  // vsftpd also insists that each data connection resumes the control connection's session.
+  vondrel::test::VsftpdServer vsftpd(vsftpd_root.path(), {good.certificate, good.key});
+  ASSERT_NE(vsftpd.port(), 0);
+  TempFolder pyftpdlib_root;
+  PythonServer pyftpdlib("ftp_server.py",
+                         {pyftpdlib_root.path(), local / "events", "alice", "s3cret", "0", "tls",
+                          "127.0.0.1", good.certificate, good.key});
+  ASSERT_NE(pyftpdlib.port(), 0) << "pyftpdlib did not start";
+  struct Server {
+    const char* name;
+    uint16_t port;
+    const char *user, *password;
+    std::string root;
+  } servers[] = {
+      {"vsftpd", vsftpd.port(), "anonymous", "x", vsftpd_root.path()},
+      {"pyftpdlib", pyftpdlib.port(), "alice", "s3cret", pyftpdlib_root.path()},
+  };
+  for (const Server& server : servers) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{12} << 20}) {
+      std::string name = "f" + std::to_string(size);
+      write_file(local / name, random_bytes(size, static_cast<unsigned>(size)));
+      net::FtpResult result =
+          net::ftp_upload("127.0.0.1", server.port, server.user, server.password, local / name);
+      EXPECT_EQ(result.outcome, FtpOutcome::uploaded)
+          << server.name << " " << size << ": " << result.reason;
+      EXPECT_TRUE(same_files(local / name, server.root + "/" + name)) << server.name << size;
+    }
+  }
+  net::close_ftp_login();
+}
+
+TEST(Ftps, TlsOnOfferThatFailsEndsTheLogin) {
+  std::string why;
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get(&why);
+  ASSERT_TRUE(certificates) << why;
+  certificates->trust();
+  TempFolder local, root;
+  write_file(local / "f.txt", "secret");
+  // A certificate for another name: no login, in clear text or otherwise.
+  vondrel::test::VsftpdServer vsftpd(
+      root.path(), {certificates->wrong_name.certificate, certificates->wrong_name.key});
+  net::FtpResult result =
+      net::ftp_upload("127.0.0.1", vsftpd.port(), "anonymous", "x", local / "f.txt");
+  EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
+  EXPECT_NE(result.reason.find("certificate of 127.0.0.1 not trusted"), std::string::npos)
+      << result.reason;
+  EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+
+  // A server that offers AUTH TLS and then refuses it gets no password in clear text.
+  ScriptServer refusing([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    if (peer.read_line() != "FEAT") return;
+    peer.write("211-Features:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n211 End\r\n");
+    if (peer.read_line() != "AUTH TLS") return;
+    peer.write("431 not now\r\n");
+    peer.read_line();
+  });
+  result = net::ftp_upload("127.0.0.1", refusing.port(), "u", "pw", local / "f.txt");
+  EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
+  EXPECT_EQ(result.reason, "server answered 431 not now to AUTH");
+  EXPECT_EQ(refusing.transcript(), "FEAT\r\nAUTH TLS\r\nQUIT\r\n");
 }

@@ -1,9 +1,10 @@
 """A real FTP server (pyftpdlib) on 127.0.0.1 for the upload tests.
 
-Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST]]]. Prints the port
-it listens on (PORT, or one the system picks when it is 0), then serves on HOST (127.0.0.1, or
-::1) until stdin closes. With MODE "passive" the server refuses PORT and EPRT, as servers behind
-a firewall do. The user's home is ROOT_FOLDER,
+Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST [CERT KEY]]]].
+Prints the port it listens on (PORT, or one the system picks when it is 0), then serves on HOST
+(127.0.0.1, or ::1) until stdin closes. With MODE "passive" the server refuses PORT and EPRT, as
+servers behind a firewall do; with MODE "tls" it demands TLS (AUTH TLS, PROT P) with the
+certificate CERT and its key KEY. The user's home is ROOT_FOLDER,
 with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
 ("LOGIN user", "STORED name", "QUIT").
 """
@@ -13,12 +14,13 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, events, user, password = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-passive_only = len(sys.argv) > 6 and sys.argv[6] == "passive"
+mode = sys.argv[6] if len(sys.argv) > 6 else ""
+passive_only = mode == "passive"
 host = sys.argv[7] if len(sys.argv) > 7 else "127.0.0.1"
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -28,7 +30,7 @@ def note(line):
         f.write(line + "\n")
 
 
-class Handler(FTPHandler):
+class Handler(TLS_FTPHandler if mode == "tls" else FTPHandler):
     def on_login(self, username):
         note("LOGIN " + username)
 
@@ -54,6 +56,11 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmw")
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0.1  # the default pause of 3 s after a wrong password
+if mode == "tls":
+    Handler.certfile = sys.argv[8]
+    Handler.keyfile = sys.argv[9]
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
 server = FTPServer((host, port), Handler)
 print(server.socket.getsockname()[1], flush=True)
 

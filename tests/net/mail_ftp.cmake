@@ -1,6 +1,6 @@
 # Mail composition, SMTP delivery and FTP upload.
 vondrel_add_test(net_mail_test FAMILIES net
-  SOURCES mail_message_test.cpp smtp_replies_test.cpp TIMEOUT 60)
+  SOURCES mail_message_test.cpp netrc_test.cpp smtp_replies_test.cpp TIMEOUT 60)
 vondrel_add_test(net_smtp_test FAMILIES net SOURCES smtp_client_test.cpp TIMEOUT 120)
 vondrel_add_test(net_ftp_test FAMILIES net SOURCES ftp_client_test.cpp TIMEOUT 120)
 # The export through the built library on port 21, with its notice box under Xvfb.

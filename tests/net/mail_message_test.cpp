@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -138,16 +139,19 @@ TEST(MailHeader, LocalDateLineFollowsTheZone) {
 
 TEST(MailMessage, HeadersInOrderThenTheEncodedBody) {
   const std::string date = "Date: Tue, 3 Feb 2026 09:05:07 +0100\r\n";
+  const std::string id = "Message-ID: <1f@host>\r\n";
   const std::string mime = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=";
   const std::string encoding = "\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
-  EXPECT_EQ(net::compose_message({"Al <a@x>", "Hi", "a.b", "b@y, c@z"}, date),
-            "From: Al <a@x>\r\nSubject: Hi\r\nTo: b@y, c@z\r\n" + date + mime + "UTF-8" + encoding +
-                "a=2Eb");
-  EXPECT_EQ(net::compose_message({"<a@x>", "", "", ""}, date),
-            "From: <a@x>\r\nSubject: \r\n" + date + mime + "UTF-8" + encoding);
-  EXPECT_EQ(net::compose_message({"a@x", "\xE9t\xE9", "caf\xE9", "b@y"}, date),
-            "From: a@x\r\nSubject: =?windows-1252?B?6XTp?=\r\nTo: b@y\r\n" + date + mime +
-                "windows-1252" + encoding + "caf=E9");
+  EXPECT_EQ(net::compose_message({"Al <a@x>", "Hi", "a.b", "b@y, c@z"}, date, "<1f@host>"),
+            "From: Al <a@x>\r\nSubject: Hi\r\nTo: b@y, c@z\r\n" + date + id + mime + "UTF-8" +
+                encoding + "a=2Eb");
+  EXPECT_EQ(net::compose_message({"<a@x>", "", "", ""}, date, "<1f@host>"),
+            "From: <a@x>\r\nSubject: \r\n" + date + id + mime + "UTF-8" + encoding);
+  EXPECT_EQ(
+      net::compose_message({"J\xF6rg <a@x>", "\xE9t\xE9", "caf\xE9", "b@y"}, date, "<1f@host>"),
+      "From: =?windows-1252?B?SvZyZw==?= <a@x>\r\nSubject: =?windows-1252?B?6XTp?=\r\n"
+      "To: b@y\r\n" +
+          date + id + mime + "windows-1252" + encoding + "caf=E9");
 }
 
 TEST(MailMessage, CharsetFollowsSubjectAndBody) {
@@ -170,29 +174,115 @@ TEST(MailMessage, CharsetFollowsSubjectAndBody) {
   }
 }
 
-TEST(MailMessage, NonAsciiSubjectsBecomeEncodedWords) {
-  EXPECT_EQ(net::encoded_subject("Plain, with = and ?", "UTF-8"), "Plain, with = and ?");
+// Every line of a header's value (after "<Name>: ") within `limit` characters, and the value
+// unfolded.
+std::string unfolded(const std::string& value, std::size_t first_column, std::size_t limit) {
+  std::string text;
+  std::size_t start = 0, column = first_column;
+  while (true) {
+    std::size_t end = value.find("\r\n", start);
+    std::string line = value.substr(start, end == std::string::npos ? end : end - start);
+    EXPECT_LE(column + line.size(), limit) << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    text += line;
+    if (end == std::string::npos) return text;
+    start = end + 2;
+    column = 0;
+    EXPECT_TRUE(value[start] == ' ' || value[start] == '\t') << "a continuation line";
+  }
+}
+
+// The decoded text of encoded words separated by folding white space.
+std::string decoded_words(const std::string& value) {
+  std::string text;
+  std::size_t at = 0;
+  while ((at = value.find("=?", at)) != std::string::npos) {
+    std::size_t payload = value.find("?B?", at) + 3;
+    std::size_t end = value.find("?=", payload);
+    text += base64_decoded(value.substr(payload, end - payload));
+    at = end + 2;
+  }
+  return text;
+}
+
+TEST(MailHeader, SubjectsStayReadableAndWithinTheLineLimits) {
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "word" + std::to_string(i) + (i % 7 ? " " : "\t");
+  struct Case {
+    std::string subject;
+    bool encoded;
+  } cases[] = {
+      {"Plain, with = and ?", false},
+      {words, false},  // folded before white space, lines of at most 78
+      {"  leading and trailing  ", false},
+      // A run without white space too long for any line, and texts a reader would take for
+      // encoded words, are encoded.
+      {std::string(3000, 'x'), true},
+      {"=?utf-8?B?SGk=?= literal", true},
+      {"caf\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    std::string value = net::encoded_subject(c.subject, "UTF-8");
+    std::string text = unfolded(value, 9, c.encoded ? 76 : 78);
+    if (c.encoded) {
+      EXPECT_EQ(value.rfind("=?UTF-8?B?", 0), 0u) << value;
+      EXPECT_EQ(decoded_words(value), c.subject);
+    } else {
+      EXPECT_EQ(text, c.subject);
+    }
+  }
   EXPECT_EQ(net::encoded_subject("caf\xC3\xA9", "UTF-8"), "=?UTF-8?B?Y2Fmw6k=?=");
-  // A long subject of two- and four-byte characters: every word holds at most 75 characters
-  // and whole characters only.
+}
+
+TEST(MailHeader, EncodedWordsHoldWholeCharacters) {
   std::string subject;
   for (int i = 0; i < 40; ++i) subject += i % 3 ? "\xC3\xA9" : "\xF0\x9F\x98\x80";
   std::string encoded = net::encoded_subject(subject, "UTF-8");
-  std::string decoded;
+  unfolded(encoded, 9, 76);
   std::size_t start = 0;
   while (start < encoded.size()) {
-    std::size_t end = encoded.find("\r\n ", start);
-    if (end == std::string::npos) end = encoded.size();
+    std::size_t end = std::min(encoded.find("\r\n ", start), encoded.size());
     std::string word = encoded.substr(start, end - start);
     EXPECT_LE(word.size(), 75u);
-    ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
-    ASSERT_EQ(word.substr(word.size() - 2), "?=");
-    std::string piece = base64_decoded(word.substr(10, word.size() - 12));
-    EXPECT_TRUE(text::is_utf8(piece)) << word;
-    decoded += piece;
+    EXPECT_TRUE(text::is_utf8(decoded_words(word))) << word;
     start = end + 3;
   }
-  EXPECT_EQ(decoded, subject);
+  EXPECT_EQ(decoded_words(encoded), subject);
+}
+
+TEST(MailHeader, DisplayNamesAreEncodedAndAddressesKept) {
+  struct Case {
+    std::string list, charset, expected;
+  } cases[] = {
+      {"Al <a@x>, b@y", "UTF-8", "Al <a@x>, b@y"},
+      {"J\xC3\xB6rg <j@x>", "UTF-8", "=?UTF-8?B?SsO2cmc=?= <j@x>"},
+      {"J\xF6rg <j@x>", "windows-1252", "=?windows-1252?B?SvZyZw==?= <j@x>"},
+      {"\"Lee, J\xC3\xB6\" <jo@z>,cy@w", "UTF-8", "=?UTF-8?B?TGVlLCBKw7Y=?= <jo@z>, cy@w"},
+      {"=?utf-8?B?SGk=?= <a@x>", "UTF-8", "=?UTF-8?B?PT91dGYtOD9CP1NHaz0/PQ==?= <a@x>"},
+      // The address is never rewritten, even when it is not ASCII.
+      {"j\xC3\xB6@x", "UTF-8", "j\xC3\xB6@x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(net::encoded_mailboxes(c.list, c.charset, 4), c.expected);
+
+  // Many recipients are folded between mailboxes.
+  std::string list;
+  for (int i = 0; i < 60; ++i)
+    list +=
+        (i ? ", " : "") + std::string("R\xC3\xA9 ") + "<r" + std::to_string(i) + "@example.org>";
+  std::string value = net::encoded_mailboxes(list, "UTF-8", 4);
+  std::string text = unfolded(value, 4, 78);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '@'), 60);
+  EXPECT_NE(text.find(" <r59@example.org>"), std::string::npos);
+}
+
+TEST(MailMessage, EnvelopeAddressesMustBeOneAddress) {
+  for (const char* good : {"a@b.c", "", "\"john doe\"@x", "\"a\\\"b\"@x", "j\xC3\xB6@x"}) {
+    EXPECT_TRUE(net::is_envelope_address(good)) << good;
+  }
+  for (const char* bad :
+       {"a@b.c> BODY=8BITMIME", "a b@c", "<a@b>", "a@b\tc", "a\x7F@b", "\"open@x", "a@b\x01"}) {
+    EXPECT_FALSE(net::is_envelope_address(bad)) << bad;
+  }
 }
 
 TEST(MailMessage, EnvelopeAddressesOfMailboxTexts) {

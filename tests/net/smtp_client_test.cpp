@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "exim_fixture.h"
 #include "mail_ftp_python_server.h"
+#include "net/command_dialogue.h"
+#include "net/connection.h"
 #include "net/mail_local.h"
 #include "support/script_server.h"
 #include "support/temp_folder.h"
@@ -57,7 +63,7 @@ std::string field(const std::multimap<std::string, std::string>& fields, const s
 // What a reader of the decoded body sees: every line end as CR LF, and the last line ended.
 std::string as_read(std::string body) {
   body = std::regex_replace(body, std::regex("\r\n|\r|\n"), "\r\n");
-  if (!body.empty() && body.compare(body.size() - 2, 2, "\r\n") != 0) body += "\r\n";
+  if (!body.empty() && !body.ends_with("\r\n")) body += "\r\n";
   return body;
 }
 
@@ -67,6 +73,13 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
   TempFolder folder;
   PythonServer server("smtp_server.py", {folder.path()});
   ASSERT_NE(server.port(), 0) << "aiosmtpd did not start";
+  std::string many_recipients;
+  std::vector<std::string> many_addresses = {"ad@x", "r@y"};
+  for (int i = 0; i < 40; ++i) {
+    many_recipients += (i ? ", " : "") + std::string("Recipient ") + std::to_string(i) + " <r" +
+                       std::to_string(i) + "@example.org>";
+    many_addresses.push_back("r" + std::to_string(i) + "@example.org");
+  }
   const std::string long_subject =
       "Gr\xC3\xBC\xC3\x9F"
       "e aus K\xC3\xB6ln, " +
@@ -127,7 +140,22 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
        "utf-8",
        {"al@x", "bob@y", "jo@z", "cy@w"},
        "Many"},
+      // Display names in the message's charset, a subject long enough to fold, and one that
+      // looks like an encoded word: each reads back as written.
+      {"J\xF6rg M\xFCller <jm@x>",
+       std::string(100, 's') + " " + std::string(3000, 'S'),
+       "k\xE4se",
+       "\"L\xE9"
+       "a, B.\" <lb@y>",
+       "windows-1252",
+       {"jm@x", "lb@y"},
+       std::string(100, 's') + " " + std::string(3000, 'S')},
+      {"\xC3\x81"
+       "da <ad@x>",
+       "=?utf-8?B?SGk=?= literal", "b", "Ren\xC3\xA9 <r@y>, " + many_recipients, "utf-8",
+       many_addresses, "=?utf-8?B?SGk=?= literal"},
   };
+  std::set<std::string> ids;
   int n = 0;
   for (const Case& c : cases) {
     ++n;
@@ -141,9 +169,24 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
       envelope.push_back(it->second);
     }
     EXPECT_EQ(envelope, c.envelope);
-    EXPECT_EQ(field(fields, "from"), c.sender);
-    EXPECT_EQ(field(fields, "to"), c.recipient);
     EXPECT_EQ(field(fields, "subject_text"), c.subject_text);
+    // Plain ASCII mailboxes go out as given; the others come back decoded, in UTF-8.
+    if (c.charset == "utf-8" && c.sender.find('\xC3') == std::string::npos) {
+      EXPECT_EQ(field(fields, "from"), c.sender);
+      EXPECT_EQ(field(fields, "to"), c.recipient);
+    }
+    EXPECT_EQ(field(fields, "from_names").substr(field(fields, "from_names").find('\t') + 1),
+              c.envelope.front());
+    EXPECT_TRUE(
+        std::regex_match(field(fields, "message_id"), std::regex("<[0-9a-f]{32}@[A-Za-z0-9.-]+>")))
+        << field(fields, "message_id");
+    EXPECT_TRUE(ids.insert(field(fields, "message_id")).second) << "a message ID came twice";
+    // Every header line within the limits of RFC 5322, and of 7-bit bytes only.
+    std::ifstream raw(folder / (std::to_string(n) + ".eml"), std::ios::binary);
+    for (std::string line; std::getline(raw, line) && line != "\r";) {
+      EXPECT_LE(line.size(), 79u) << line;
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return ch > 0; })) << line;
+    }
     EXPECT_EQ(field(fields, "charset"), c.charset);
     EXPECT_EQ(field(fields, "encoding"), "quoted-printable");
     EXPECT_EQ(field(fields, "body"), as_read(c.body)) << c.subject;
@@ -152,12 +195,14 @@ TEST(SmtpDelivery, RealServerReceivesTheMessageIntact) {
                                             "\\d\\d:\\d\\d:\\d\\d [+-]\\d{4}")))
         << field(fields, "date");
   }
-  // Without a recipient the server refuses DATA, and nothing is delivered.
-  net::SmtpResult result = net::send_mail({"a@x", "none", "body", ""}, "127.0.0.1", server.port());
-  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
-  EXPECT_EQ(result.reason.rfind("server answered 503 ", 0), 0u) << result.reason;
-  EXPECT_NE(result.reason.find(" to DATA"), std::string::npos) << result.reason;
-  EXPECT_TRUE(delivered(folder, n + 1).empty());
+  // The display names the server read.
+  EXPECT_EQ(field(delivered(folder, 10), "from_names"), "J\xC3\xB6rg M\xC3\xBCller\tjm@x");
+  EXPECT_EQ(field(delivered(folder, 10), "to_names"),
+            "L\xC3\xA9"
+            "a, B.\tlb@y");
+  std::string to_names = field(delivered(folder, 11), "to_names");
+  EXPECT_EQ(to_names.substr(0, to_names.find('\n')), "Ren\xC3\xA9\tr@y");
+  EXPECT_EQ(std::count(to_names.begin(), to_names.end(), '\n'), 40);
 }
 
 TEST(SmtpDelivery, TlsByStartTlsOrFromTheFirstByte) {
@@ -247,7 +292,8 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
   } cases[] = {
       {"<al@x>", "bob@y", "a.b\nc", ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<bob@y>\r\nDATA\r\n",
        "a=2Eb\r\nc\r\n.\r\n"},
-      {"Al <al@x>", "", "a.b\nc\n", ehlo + "MAIL FROM:<al@x>\r\nDATA\r\n", "a=2Eb\r\nc\r\n.\r\n"},
+      {"Al <al@x>", "<r@y>", "a.b\nc\n", ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<r@y>\r\nDATA\r\n",
+       "a=2Eb\r\nc\r\n.\r\n"},
       {"al@x", "b@y, <c@z>", "",
        ehlo + "MAIL FROM:<al@x>\r\nRCPT TO:<b@y>\r\nRCPT TO:<c@z>\r\nDATA\r\n", ".\r\n"},
   };
@@ -276,9 +322,11 @@ TEST(SmtpDelivery, HoldsTheDialogueByteForByte) {
     EXPECT_TRUE(server.closed_by_client());
     std::string data =
         std::regex_replace(server.transcript(), std::regex("Date: [^\r]*\r\n"), "Date: <now>\r\n");
-    std::string to_line = *c.recipient ? std::string("To: ") + c.recipient + "\r\n" : "";
+    data = std::regex_replace(data, std::regex("Message-ID: <[0-9a-f]{32}@[^>\r]+>\r\n"),
+                              "Message-ID: <id>\r\n");
+    std::string to_line = std::string("To: ") + c.recipient + "\r\n";
     EXPECT_EQ(data, c.commands + "From: " + c.sender + "\r\nSubject: Sub\r\n" + to_line +
-                        "Date: <now>\r\nMIME-Version: 1.0\r\n"
+                        "Date: <now>\r\nMessage-ID: <id>\r\nMIME-Version: 1.0\r\n"
                         "Content-Type: text/plain; charset=UTF-8\r\n"
                         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
                         c.message_end + "QUIT\r\n");
@@ -324,13 +372,21 @@ TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
   }
 }
 
-TEST(SmtpDelivery, LineBreaksInHeaderTextsSendNothing) {
+TEST(SmtpDelivery, BrokenHeadersAndEnvelopesSendNothing) {
   struct Case {
     const char *sender, *subject, *recipient, *reason;
   } cases[] = {
       {"a@x\r\nRCPT TO:<evil@z>", "s", "r@y", "eMail: the sender holds a line break"},
       {"a@x", "s\nBcc: evil@z", "r@y", "eMail: the subject holds a line break"},
       {"a@x", "s", "r@y\rDATA", "eMail: the recipient holds a line break"},
+      // Without a recipient the server would get DATA for a message that goes nowhere.
+      {"a@x", "s", "", "eMail: the message has no recipient"},
+      {"a@x", "s", " , <>", "eMail: the message has no recipient"},
+      // What would end the address early and pass the rest as parameters of the command.
+      {"a@b.c> BODY=8BITMIME", "s", "r@y", "eMail: the sender's address is not one address"},
+      {"Al <a@x", "s", "r@y", "eMail: the sender's address is not one address"},
+      {"a@x", "s", "r@y, <q@y NOTIFY=NEVER>", "eMail: a recipient's address is not one address"},
+      {"a@x", "s", "x y@z", "eMail: a recipient's address is not one address"},
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
@@ -391,4 +447,180 @@ TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
   EXPECT_EQ(result.reason, "the server took no data for 10 s");
   EXPECT_GE(took, 9900);
   EXPECT_LT(took, 13000);
+}
+
+TEST(SmtpDelivery, ASlowReaderThatKeepsReadingIsNoStall) {
+  // A server that takes 16 KiB every 20 ms. The kernel wakes a writer only once a third of its
+  // send buffer (grown to megabytes by then) is free, which takes this reader seconds, longer than
+  // the dialogue's limit; the bytes it reads meanwhile are progress all the same.
+  uint16_t port = 0;
+  int listener = vondrel::test::listen_on(INADDR_LOOPBACK, &port);
+  std::atomic<bool> sent{false};
+  std::thread reader([&] {
+    int fd = vondrel::test::readable(listener, 5000) ? accept(listener, nullptr, nullptr) : -1;
+    std::vector<char> buffer(16 << 10);
+    while (fd >= 0 && recv(fd, buffer.data(), buffer.size(), 0) > 0) {
+      if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd >= 0) close(fd);
+  });
+  std::string why;
+  std::unique_ptr<net::Connection> connection =
+      net::Connection::open("127.0.0.1", port, 5000, net::Security::plain, &why);
+  ASSERT_TRUE(connection) << why;
+  net::CommandDialogue dialogue(*connection, 500);
+  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure();
+  sent = true;
+  connection.reset();
+  reader.join();
+  close(listener);
+}
+
+namespace {
+
+// A netrc file of the test's, named by $NETRC while the object lives.
+class NetrcFile {
+ public:
+  explicit NetrcFile(const std::string& text,
+                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write) {
+    std::ofstream(path()) << text;
+    std::filesystem::permissions(path(), mode);
+    const char* saved = std::getenv("NETRC");
+    saved_ = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("NETRC", path().c_str(), 1);
+  }
+  ~NetrcFile() {
+    if (saved_)
+      setenv("NETRC", saved_->c_str(), 1);
+    else
+      unsetenv("NETRC");
+  }
+  std::string path() const { return folder_ / "netrc"; }
+
+ private:
+  TempFolder folder_;
+  std::optional<std::string> saved_;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the file holds `text` within 10 s: exim delivers once the dialogue has ended.
+bool comes_to_hold(const std::string& path, const std::string& text) {
+  for (int64_t end = now_ms() + 10'000; now_ms() < end;) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  vondrel::test::EximServer exim({certificates->loopback.certificate, certificates->loopback.key});
+  ASSERT_NE(exim.port(), 0);
+  const net::MailRecord mail{"a@x", "Signed in", "over STARTTLS", "b@y"};
+  {
+    NetrcFile netrc(
+        "machine other.test login bob password nope\n"
+        "machine 127.0.0.1\n  login ann\n  password \"pa ss\"\ndefault login x\n");
+    net::SmtpResult result = net::send_mail(mail, "127.0.0.1", exim.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  }
+  EXPECT_TRUE(comes_to_hold(exim.mailbox(), "Subject: Signed in")) << exim.log();
+  EXPECT_NE(exim.log().find("P=esmtpsa"), std::string::npos) << exim.log();
+  EXPECT_NE(exim.log().find("A=plain:ann"), std::string::npos) << exim.log();
+
+  struct Case {
+    std::string netrc;
+    std::filesystem::perms mode;
+    std::string reason;  // after "server answered "
+  } cases[] = {
+      {"machine 127.0.0.1 login ann password wrong", std::filesystem::perms::owner_read,
+       "535 Incorrect authentication data to AUTH"},
+      // Passwords that others may read are no secret: such a file is not used.
+      {"machine 127.0.0.1 login ann password \"pa ss\"",
+       std::filesystem::perms::owner_read | std::filesystem::perms::others_read,
+       "550 Authentication required to RCPT TO; <netrc> may be read by others than its owner, "
+       "so its logins are not used"},
+      {"machine elsewhere login ann password \"pa ss\"", std::filesystem::perms::owner_read,
+       "550 Authentication required to RCPT TO"},
+  };
+  for (const Case& c : cases) {
+    NetrcFile netrc(c.netrc, c.mode);
+    net::SmtpResult result = net::send_mail(mail, "127.0.0.1", exim.port());
+    EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+    EXPECT_EQ(std::regex_replace(result.reason, std::regex(netrc.path()), "<netrc>"),
+              "server answered " + c.reason);
+  }
+}
+
+TEST(SmtpAuth, NeverSendsALoginInClearText) {
+  NetrcFile netrc("default login ann password \"pa ss\"\n");
+  // exim without STARTTLS that offers AUTH all the same: the login is not sent, and the refusal
+  // that follows says why.
+  vondrel::test::EximServer::Options options;
+  options.auth_in_clear = true;
+  vondrel::test::EximServer exim(options);
+  net::SmtpResult result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", exim.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+  EXPECT_EQ(result.reason,
+            "server answered 550 Authentication required to RCPT TO; the netrc login for "
+            "127.0.0.1 is not sent without TLS");
+  EXPECT_EQ(exim.log().find("A="), std::string::npos) << exim.log();
+
+  // A server that offers AUTH in clear text but takes mail without it still gets the message.
+  ScriptServer server([](Peer& peer) {
+    peer.write("220 hi\r\n");
+    peer.read_line();
+    peer.write("250-mail.test\r\n250-AUTH PLAIN LOGIN\r\n250 8BITMIME\r\n");
+    for (const char* reply : {"250 ok", "250 ok", "354 go"}) {
+      peer.read_line();
+      peer.write(std::string(reply) + "\r\n");
+    }
+    if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+    peer.read_line();
+  });
+  result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  EXPECT_EQ(server.transcript().find("AUTH"), std::string::npos) << server.transcript();
+}
+
+TEST(SmtpAuth, LoginMechanismUnderImplicitTls) {
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  NetrcFile netrc("machine 127.0.0.1 login ann password \"pa ss\"\n");
+  ScriptServer::Options options;
+  options.tls_certificate = certificates->loopback.certificate;
+  options.tls_key = certificates->loopback.key;
+  ScriptServer server(
+      [](Peer& peer) {
+        peer.write("220 hi\r\n");
+        peer.read_line();
+        peer.write("250-mail.test\r\n250 AUTH CRAM-MD5 login\r\n");
+        for (const char* reply : {"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 welcome", "250 ok",
+                                  "250 ok", "354 go"}) {
+          peer.read_line();
+          peer.write(std::string(reply) + "\r\n");
+        }
+        if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+        peer.read_line();
+      },
+      options);
+  net::SmtpResult result =
+      net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port(), net::SmtpTls::implicit);
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  EXPECT_EQ(
+      server.transcript().rfind("EHLO " + net::client_name() +
+                                    "\r\nAUTH LOGIN\r\nYW5u\r\ncGEgc3M=\r\nMAIL FROM:<a@x>\r\n",
+                                0),
+      0u)
+      << server.transcript();
 }

@@ -5,12 +5,13 @@ then serves until stdin closes. With "starttls" the server offers STARTTLS and r
 before it; with "tls" it speaks TLS from the first byte. Each message it accepts is parsed with
 the email module and written to OUTPUT_FOLDER/<n>.txt as lines "<field> <hex of the bytes>":
 mail_from, rcpt (one per recipient), from, to, subject (as sent), subject_text (its decoded
-words, in UTF-8), date, charset, encoding, body (the decoded payload), tls (1 when the message
-came over TLS). The raw message goes to <n>.eml beside it.
+words, in UTF-8), from_names and to_names (each mailbox as read by the email module's default
+policy: display name, TAB, address, one line each), message_id, date, charset, encoding, body
+(the decoded payload), tls (1 when the message came over TLS). The raw message goes to <n>.eml
+beside it.
 """
 import asyncio
 import email
-import email.header
 import email.policy
 import os
 import ssl
@@ -37,15 +38,25 @@ class Recorder:
                     return value.encode("ascii", "surrogateescape")
             return b""
 
+        modern = email.message_from_bytes(raw, policy=email.policy.default)
+
+        def mailboxes(name):
+            header = modern[name]
+            if header is None:
+                return b""
+            return "\n".join(a.display_name + "\t" + a.addr_spec
+                             for a in header.addresses).encode("utf-8", "surrogateescape")
+
         fields = [("mail_from", envelope.mail_from.encode("utf-8", "surrogateescape"))]
         fields += [("rcpt", r.encode("utf-8", "surrogateescape")) for r in envelope.rcpt_tos]
         fields += [
             ("from", header("From")),
             ("to", header("To")),
             ("subject", header("Subject")),
-            ("subject_text", str(email.header.make_header(email.header.decode_header(
-                header("Subject").decode("ascii", "surrogateescape")))).encode(
-                    "utf-8", "surrogateescape")),
+            ("subject_text", str(modern["Subject"] or "").encode("utf-8", "surrogateescape")),
+            ("from_names", mailboxes("From")),
+            ("to_names", mailboxes("To")),
+            ("message_id", header("Message-ID")),
             ("date", header("Date")),
             ("charset", (message.get_content_charset() or "").encode()),
             ("encoding", header("Content-Transfer-Encoding")),

@@ -1,5 +1,5 @@
-// Runs a test once on each vector path of the byte scans (portable, SSE2, AVX2), whatever the
-// processor would pick:
+// Runs a test once on each vector path of the byte scans (portable, SSE2, AVX2, NEON), whatever
+// the processor would pick:
 //
 //   class MyScan : public vondrel::test::OnEachVectorPath {};
 //   TEST_P(MyScan, ...) { ... }
@@ -24,6 +24,8 @@ inline std::string vector_path_name(cpu::VectorPath path) {
       return "sse2";
     case cpu::VectorPath::avx2:
       return "avx2";
+    case cpu::VectorPath::neon:
+      return "neon";
   }
   return "unknown";
 }
@@ -43,5 +45,5 @@ class OnEachVectorPath : public ::testing::TestWithParam<cpu::VectorPath> {
   INSTANTIATE_TEST_SUITE_P(                                                                     \
       , suite,                                                                                  \
       ::testing::Values(::vondrel::cpu::VectorPath::portable, ::vondrel::cpu::VectorPath::sse2, \
-                        ::vondrel::cpu::VectorPath::avx2),                                      \
+                        ::vondrel::cpu::VectorPath::avx2, ::vondrel::cpu::VectorPath::neon),    \
       [](const auto& info) { return ::vondrel::test::vector_path_name(info.param); })

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/terminated_text.h"
+
 namespace vondrel::text::two_way {
 
 using Index = std::ptrdiff_t;
@@ -152,6 +154,11 @@ struct Candidates {
 // The first passing windows in [s, last], by the widest vector path the processor has (see
 // window_scan.cpp).
 Candidates scan_forward(const WindowFilter& filter, const unsigned char* t, Index s, Index last);
+
+// The first passing windows from s on of a pattern of m bytes that lie wholly inside a terminated
+// text, looking for the text's zero in the same loop: every window marked lies below
+// text.known(). When none passes, the text has ended and start is the first window past it.
+Candidates scan_forward(const WindowFilter& filter, TerminatedText& text, Index s, Index m);
 
 template <class Accept>
 Index WindowFilter::next(const unsigned char* t, Index s, Index last, Accept accept) const {

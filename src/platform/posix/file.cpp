@@ -35,6 +35,15 @@ int64_t File::size() const {
   return fstat(fd_.get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+void File::expect_sequential_reading() const {
+  posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+bool File::private_to_caller() const {
+  struct stat st {};
+  return fstat(fd_.get(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
 int64_t File::read_some(char* to, std::size_t n) { return posix::read_some(fd_.get(), to, n); }
 
 int64_t File::read_full(char* to, std::size_t n) {

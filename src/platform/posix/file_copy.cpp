@@ -1,6 +1,7 @@
 #include "platform/file_copy.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,35 +9,10 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/posix/io.h"
+#include "platform/posix/target.h"
 #include "platform/replacing_file.h"
 
 namespace vondrel::platform {
-
-namespace {
-
-// The system wants NUL-terminated names.
-std::string c_path(std::string_view path) { return std::string(path); }
-
-bool same_file(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// Creates a copy target that must not exist yet.
-int open_copy_target(const std::string& target, int source) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd >= 0 && same_file(fd, source)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
 
 int copy_file(std::string_view source, std::string_view target, bool replace) {
   File from = File::open_regular(source);
@@ -47,62 +23,60 @@ int copy_file(std::string_view source, std::string_view target, bool replace) {
   if (replace) {
     // The source itself (or a hard link of it, or a link to it) as the target is left as it is.
     struct stat existing {};
-    if (::stat(c_path(target).c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+    if (::stat(std::string(target).c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
         existing.st_ino == st.st_ino)
       return EINVAL;
-    ReplacingFile to(target);
-    to.set_mode(st.st_mode);
-    to.copy_from(from);
-    to.commit();
-    return to.error();
   }
-  std::string to_name = c_path(target);
-  int to = open_copy_target(to_name, from.descriptor());
-  if (to < 0) return errno;
-  bool ok = posix::copy_contents(from.descriptor(), to, static_cast<int64_t>(st.st_size)) &&
-            fchmod(to, st.st_mode & 0777) == 0;
-  // A move keeps the times of what it moves.
-  timespec times[2] = {st.st_atim, st.st_mtim};
-  ok = ok && futimens(to, times) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(to) != 0 && error == 0) error = errno;
-  // A copy that was meant to make a new file leaves nothing behind when it fails.
-  if (error != 0) ::unlink(to_name.c_str());
-  return error;
+  ReplacingFile to(target, replace ? Placement::any : Placement::new_name);
+  to.set_mode(st.st_mode);
+  if (!replace) to.keep_times_and_owner_of(from);
+  to.copy_from(from);
+  to.commit();
+  return to.error();
 }
 
-RenameResult rename_no_replace(std::string_view from, std::string_view to) {
-  if (from.empty() || to.empty()) return RenameResult::failed;
-  std::string old_name = c_path(from), new_name = c_path(to);
-  if (renameat2(AT_FDCWD, old_name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) == 0)
-    return RenameResult::done;
+int rename_no_replace(std::string_view from, std::string_view to) {
+  if (from.empty() || to.empty()) return ENOENT;
+  // Both folders are walked as a write beside a link is (see posix/target.h), so a folder
+  // link another user planted in a shared folder moves nothing into or out of its target. A
+  // trailing "/" only says that a folder is meant.
+  auto trimmed = [](std::string_view p) {
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    return p;
+  };
+  posix::Target source, target;
+  if (int error = posix::find_target(trimmed(from), false, source)) return error;
+  if (int error = posix::find_target(trimmed(to), false, target)) return error;
+  const int sf = source.folder.get(), tf = target.folder.get();
+  const char* sn = source.name.c_str();
+  const char* tn = target.name.c_str();
+  if (renameat2(sf, sn, tf, tn, RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
-  if (error == EEXIST) return RenameResult::target_exists;
-  struct stat source {
-  }, existing{};
-  if (lstat(old_name.c_str(), &source) != 0) return RenameResult::failed;
+  if (error == EEXIST) return EEXIST;
+  struct stat st {};
+  if (fstatat(sf, sn, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (error == EXDEV) {
-    // Across file systems only a file can be moved, by a copy and the removal of the source.
-    if (!S_ISREG(source.st_mode)) return RenameResult::failed;
-    if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
-    if (copy_file(from, to, false) != 0) return RenameResult::failed;
-    if (::unlink(old_name.c_str()) != 0) {
-      ::unlink(new_name.c_str());
-      return RenameResult::failed;
+    // Across file systems only a file can be moved: a copy that appears whole under its new
+    // name, then the removal of the source.
+    if (!S_ISREG(st.st_mode)) return EXDEV;
+    if (int copy_error = copy_file(from, to, false)) return copy_error;
+    if (unlinkat(sf, sn, 0) != 0) {
+      error = errno;
+      unlinkat(tf, tn, 0);
+      return error;
     }
-    return RenameResult::done;
+    return 0;
   }
-  if (error != EINVAL && error != ENOSYS) return RenameResult::failed;
+  if (error != EINVAL && error != ENOSYS) return error;
   // The file system cannot rename without replacing: a hard link refuses an existing name.
-  if (::link(old_name.c_str(), new_name.c_str()) == 0) {
-    ::unlink(old_name.c_str());
-    return RenameResult::done;
+  if (linkat(sf, sn, tf, tn, 0) == 0) {
+    unlinkat(sf, sn, 0);
+    return 0;
   }
-  if (errno == EEXIST) return RenameResult::target_exists;
+  if (errno == EEXIST) return EEXIST;
   // Folders cannot be linked: check for the target, then rename.
-  if (lstat(new_name.c_str(), &existing) == 0) return RenameResult::target_exists;
-  return ::rename(old_name.c_str(), new_name.c_str()) == 0 ? RenameResult::done
-                                                           : RenameResult::failed;
+  if (fstatat(tf, tn, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(sf, sn, tf, tn) == 0 ? 0 : errno;
 }
 
 }  // namespace vondrel::platform

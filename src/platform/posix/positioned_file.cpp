@@ -44,16 +44,6 @@ int PositionedFile::open_for_update(std::string_view path, PositionedFile& file)
   return open_regular(path, O_RDWR, file.fd_);
 }
 
-int PositionedFile::create_new(std::string_view path, PositionedFile& file) {
-  if (path.empty()) return ENOENT;
-  int fd =
-      ::open(std::string(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno;
-  file = PositionedFile();
-  file.fd_ = Descriptor(fd);
-  return 0;
-}
-
 int PositionedFile::write_at(uint64_t offset, std::span<const std::string_view> pieces) {
   // Gathered into one pwritev per round, so that a new entry, the directory and the end
   // records usually reach the file in a single call.

@@ -1,87 +1,54 @@
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <memory>
 
+#include "platform/file_errors.h"
 #include "platform/posix/io.h"
+#include "platform/posix/target.h"
 
 namespace vondrel::platform {
 
 namespace {
 
-// The system wants NUL-terminated names.
-std::string c_path(std::string_view path) { return std::string(path); }
+// Clears O_NONBLOCK again once an open that must not wait has worked.
+void block_again(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
-// The folder part of a path ("." for a bare name) and the name after the last "/".
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-std::string name_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links from `path` to the entry they finally name, which may be missing (a
-// link to a file not made yet). 0 or the errno that stopped it.
-int resolve_links(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::string link(PATH_MAX, '\0');
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) return errno;
-    if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
-    link.resize(static_cast<std::size_t>(n));
-    if (link.empty()) return ENOENT;
-    path = link[0] == '/' ? link : folder_of(path) + "/" + link;
-  }
-  return ELOOP;
-}
-
-// A name for a temporary file beside `path`: ".<name>.<random>.tmp", the name cut so the whole
-// stays within the system's limit for one name.
-std::string temporary_name(const std::string& path) {
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned char noise[10] = {};
-  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
-    // Without the kernel's randomness the exclusive create still keeps names apart.
-    uint64_t mix = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&path));
-    for (unsigned char& b : noise) b = static_cast<unsigned char>(mix >>= 5);
-  }
-  std::string name = name_of(path).substr(0, 200);
-  std::string tail = ".";
-  for (unsigned char b : noise) tail += kDigits[b % 36];
-  std::string folder = folder_of(path);
-  return (folder == "/" ? "" : folder) + "/." + name + tail + ".tmp";
+// Writes all n bytes at an offset.
+bool write_all_at(int fd, uint64_t offset, const char* from, std::size_t n) {
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0 && posix::write_all(fd, from, n);
 }
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::string_view target) : target_(c_path(target)) { open(); }
+ReplacingFile::ReplacingFile(std::string_view target, Placement placement) : placement_(placement) {
+  open(target);
+}
 
-void ReplacingFile::open() {
-  if (target_.empty()) return fail(ENOENT);
-  if (int error = resolve_links(target_)) return fail(error);
+ReplacingFile::~ReplacingFile() {
+  if (!committed_) discard();
+}
+
+void ReplacingFile::open(std::string_view target) {
+  posix::Target found;
+  if (int error = posix::find_target(target, placement_ != Placement::new_name, found))
+    return fail(error);
+  folder_ = std::move(found.folder);
+  name_ = std::move(found.name);
   struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (placement_ == Placement::new_name) return fail(EEXIST);
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
     if (!S_ISREG(st.st_mode)) {
-      // Devices and FIFOs are written in place. Non-blocking, so a FIFO without a reader fails
-      // at once (ENXIO) instead of waiting for one.
-      direct_ = true;
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-      if (fd_ < 0) return fail(errno);
-      fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-      return;
+      if (placement_ != Placement::any) return fail(kNotRegularFile);
+      return open_direct();
     }
+    exists_ = true;
     mode_ = static_cast<int>(st.st_mode & 0777);
     if (geteuid() == 0) {
       keep_owner_ = true;
@@ -91,35 +58,56 @@ void ReplacingFile::open() {
   } else if (errno != ENOENT) {
     return fail(errno);
   }
-  const bool exists = mode_ >= 0;
+  posix::sweep_stale_temporaries(folder_);
+  open_temporary();
+}
+
+void ReplacingFile::open_temporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temporary_name(target_);
-    // 0666 and the umask give a new target the mode any new file gets.
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ >= 0) {
+    std::string name = posix::temporary_name(name_);
+    // Owner only: the bytes may be a private file's new content.
+    int fd = ::openat(folder_.get(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      fd_ = Descriptor(fd);
       temporary_ = std::move(name);
+      posix::mark_as_being_written(fd);
       return;
     }
-    if (errno != EEXIST) {
-      // A file the caller may write in a folder the caller may not write (a shared folder, a
-      // sticky one) cannot be replaced; it is written in place, as it was before writes became
-      // whole or nothing, rather than refused.
-      if ((errno == EACCES || errno == EPERM) && exists) return open_in_place();
-      return fail(errno);
-    }
+    if (errno == EEXIST) continue;
+    // A file the caller may write in a folder the caller may not write (a shared folder, a
+    // sticky one) cannot be replaced; it is written in place rather than refused.
+    if ((errno == EACCES || errno == EPERM) && exists_ && placement_ == Placement::any)
+      return open_in_place();
+    return fail(errno);
   }
   fail(EEXIST);
 }
 
 void ReplacingFile::open_in_place() {
-  direct_ = true;
-  fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) return fail(errno);
-  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  way_ = Way::in_place;
+  // Read and write: the new bytes are read back when they are moved to the start.
+  int fd = ::openat(folder_.get(), name_.c_str(),
+                    O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  fd_ = Descriptor(fd);
+  block_again(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(kNotRegularFile);
+  old_size_ = static_cast<uint64_t>(st.st_size);
+  if (lseek(fd, static_cast<off_t>(old_size_), SEEK_SET) < 0) return fail(errno);
 }
 
-ReplacingFile::~ReplacingFile() {
-  if (!committed_) discard();
+void ReplacingFile::open_direct() {
+  // Devices and FIFOs are written as they are. Non-blocking, so a FIFO without a reader fails
+  // at once (ENXIO) instead of waiting for one.
+  way_ = Way::direct;
+  int fd = ::openat(folder_.get(), name_.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  fd_ = Descriptor(fd);
+  block_again(fd);
 }
 
 void ReplacingFile::fail(int error) {
@@ -128,38 +116,145 @@ void ReplacingFile::fail(int error) {
 }
 
 void ReplacingFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  // In place, what was written after the old content goes again.
+  if (way_ == Way::in_place && fd_.is_open())
+    (void)ftruncate(fd_.get(), static_cast<off_t>(old_size_));
+  fd_.close();
+  if (!temporary_.empty()) unlinkat(folder_.get(), temporary_.c_str(), 0);
   temporary_.clear();
 }
 
 bool ReplacingFile::write(std::string_view bytes) {
   if (!ok()) return false;
-  if (!posix::write_all(fd_, bytes.data(), bytes.size())) fail(errno);
+  if (!posix::write_all(fd_.get(), bytes.data(), bytes.size())) fail(errno);
   return ok();
 }
 
 bool ReplacingFile::copy_from(const File& source) {
   if (!ok()) return false;
-  if (!posix::copy_contents(source.descriptor(), fd_, source.size())) fail(errno);
+  if (!posix::copy_contents(source.descriptor(), fd_.get(), source.size())) fail(errno);
   return ok();
+}
+
+void ReplacingFile::keep_times_and_owner_of(const File& source) {
+  struct stat st {};
+  if (fstat(source.descriptor(), &st) != 0) return;
+  keep_times_ = true;
+  times_[0] = st.st_atim.tv_sec;
+  times_[1] = st.st_atim.tv_nsec;
+  times_[2] = st.st_mtim.tv_sec;
+  times_[3] = st.st_mtim.tv_nsec;
+  if (geteuid() == 0) {
+    keep_owner_ = true;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+  }
+}
+
+Descriptor ReplacingFile::duplicate() {
+  if (!ok() || way_ != Way::replace) return Descriptor();
+  return Descriptor(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+}
+
+bool ReplacingFile::set_attributes() {
+  int fd = fd_.get();
+  // The owner first: a change of owner clears the set-id bits a mode may hold.
+  if (keep_owner_ && fchown(fd, owner_, group_) != 0) return fail(errno), false;
+  auto mode =
+      static_cast<mode_t>(mode_ >= 0 ? static_cast<unsigned>(mode_) : posix::new_file_mode());
+  if (fchmod(fd, mode) != 0) return fail(errno), false;
+  if (keep_times_) {
+    timespec times[2] = {{static_cast<time_t>(times_[0]), static_cast<long>(times_[1])},
+                         {static_cast<time_t>(times_[2]), static_cast<long>(times_[3])}};
+    if (futimens(fd, times) != 0) return fail(errno), false;
+  }
+  return true;
 }
 
 bool ReplacingFile::commit() {
   if (!ok() || committed_) return ok() && committed_;
-  if (!direct_) {
-    // The owner first: a change of owner clears the set-id bits a mode may hold.
-    if (keep_owner_ && fchown(fd_, owner_, group_) != 0) return fail(errno), false;
-    if (mode_ >= 0 && fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return fail(errno), false;
+  // A replacement may turn into a write in place (see replace_target), which it finishes then.
+  if (way_ == Way::replace) {
+    if (!replace_target()) return false;
+  } else if (way_ == Way::in_place) {
+    if (!finish_in_place()) return false;
   }
-  int fd = fd_;
-  fd_ = -1;
   // A full disk or a quota can show only at the close (NFS, for one).
-  if (::close(fd) != 0) return fail(errno), false;
-  if (!direct_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno), false;
-  temporary_.clear();
+  if (int error = fd_.close()) return fail(error), false;
   committed_ = true;
+  return true;
+}
+
+bool ReplacingFile::replace_target() {
+  if (!set_attributes()) return false;
+  // Kept for writing in place should the rename be refused.
+  Descriptor kept;
+  if (placement_ == Placement::any && exists_)
+    kept = Descriptor(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (int error = fd_.close()) return fail(error), false;
+  int error = put_in_place();
+  if (error == 0) {
+    temporary_.clear();
+    return true;
+  }
+  if (!kept.is_open() || (error != EPERM && error != EACCES)) return fail(error), false;
+  return write_in_place_from(kept);
+}
+
+int ReplacingFile::put_in_place() {
+  int folder = folder_.get();
+  const char* from = temporary_.c_str();
+  const char* to = name_.c_str();
+  if (placement_ != Placement::new_name) return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+  if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot rename without replacing: a hard link refuses a name taken too.
+  if (linkat(folder, from, folder, to, 0) != 0) return errno;
+  unlinkat(folder, from, 0);
+  return 0;
+}
+
+bool ReplacingFile::write_in_place_from(const Descriptor& staged) {
+  // The folder let us make a file but not replace this one: another user's file in a sticky
+  // folder. It is written in place, as a shell's redirection would write it.
+  unlinkat(folder_.get(), temporary_.c_str(), 0);
+  temporary_.clear();
+  struct stat st {};
+  if (fstat(staged.get(), &st) != 0) return fail(errno), false;
+  open_in_place();
+  if (!ok()) return false;
+  if (lseek(staged.get(), 0, SEEK_SET) < 0 ||
+      !posix::copy_contents(staged.get(), fd_.get(), static_cast<int64_t>(st.st_size)))
+    return fail(errno), false;
+  return finish_in_place();
+}
+
+bool ReplacingFile::finish_in_place() {
+  off_t end = lseek(fd_.get(), 0, SEEK_CUR);
+  if (end < 0) return fail(errno), false;
+  const uint64_t from = old_size_;
+  const uint64_t size = static_cast<uint64_t>(end) - from;
+  // Holes in the old content would need space when written; take it now, while the old content
+  // is still whole. File systems without fallocate are written as they are.
+  if (size > 0 && fallocate(fd_.get(), 0, 0, static_cast<off_t>(size)) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT))
+    return fail(errno), false;
+  if (from > 0 && size > 0) {
+    // From here on the old content is overwritten: a failure cannot give it back, so the new
+    // bytes after it stay too.
+    old_size_ = from + size;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (uint64_t done = 0; done < size;) {
+      std::size_t want = size - done < kChunk ? static_cast<std::size_t>(size - done) : kChunk;
+      std::size_t got = 0;
+      if (int error = fd_.read_at(from + done, buffer.get(), want, got)) return fail(error), false;
+      if (got != want) return fail(EIO), false;
+      if (!write_all_at(fd_.get(), done, buffer.get(), got)) return fail(errno), false;
+      done += got;
+    }
+  }
+  if (ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return fail(errno), false;
   return true;
 }
 

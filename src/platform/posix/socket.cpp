@@ -339,6 +339,8 @@ Readiness wait_writable(int socket, int timeout_ms) {
 
 bool socket_set_blocking(int socket, bool blocking) { return set_blocking(socket, blocking); }
 
+void socket_shutdown_sending(int socket) { ::shutdown(socket, SHUT_WR); }
+
 void socket_close(int socket) {
   if (socket >= 0) ::close(socket);
 }

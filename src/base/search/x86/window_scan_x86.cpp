@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstdint>
 
 namespace vondrel::text::two_way::x86 {
 
@@ -30,6 +31,49 @@ __attribute__((target("avx2"))) unsigned passing32(const WindowFilter& f, const 
   return static_cast<unsigned>(
       _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(y, vb))));
 }
+
+// The zero bytes of the aligned 64-byte block that holds t, from t on: bit k for t[k].
+VONDREL_READS_WHOLE_BLOCKS uint64_t zeros_from_sse2(const unsigned char* t) {
+  const auto at = reinterpret_cast<std::uintptr_t>(t);
+  const auto* block = reinterpret_cast<const __m128i*>(at & ~std::uintptr_t{63});
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t zeros = 0;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned part =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(block + k), zero)));
+    zeros |= uint64_t{part} << (16 * k);
+  }
+  return zeros >> (at & 63);
+}
+
+__attribute__((target("avx2"))) VONDREL_READS_WHOLE_BLOCKS uint64_t
+zeros_from_avx2(const unsigned char* t) {
+  const auto at = reinterpret_cast<std::uintptr_t>(t);
+  const auto* block = reinterpret_cast<const __m256i*>(at & ~std::uintptr_t{63});
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low = _mm256_load_si256(block), high = _mm256_load_si256(block + 1);
+  const uint64_t zeros =
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, zero))) |
+      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, zero)))} << 32;
+  return zeros >> (at & 63);
+}
+
+// Whether the aligned 64 bytes at block hold no zero.
+VONDREL_READS_WHOLE_BLOCKS bool no_zero_sse2(const unsigned char* block) {
+  const auto* v = reinterpret_cast<const __m128i*>(block);
+  const __m128i least = _mm_min_epu8(_mm_min_epu8(_mm_load_si128(v), _mm_load_si128(v + 1)),
+                                     _mm_min_epu8(_mm_load_si128(v + 2), _mm_load_si128(v + 3)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) == 0;
+}
+
+__attribute__((target("avx2"))) VONDREL_READS_WHOLE_BLOCKS bool no_zero_avx2(
+    const unsigned char* block) {
+  const auto* v = reinterpret_cast<const __m256i*>(block);
+  const __m256i least = _mm256_min_epu8(_mm256_load_si256(v), _mm256_load_si256(v + 1));
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) == 0;
+}
+
+bool aligned64(const unsigned char* p) { return (reinterpret_cast<std::uintptr_t>(p) & 63) == 0; }
 
 }  // namespace
 
@@ -76,6 +120,70 @@ __attribute__((target("avx2"))) Index scan_backward_avx2(const WindowFilter& f,
     if (const unsigned mask = passing32(f, t + s - 31, va, vb))
       return s - 31 + (31 - std::countl_zero(mask));
   return scan_backward_sse2(f, t, s);
+}
+
+// The scans of a terminated text: each step looks for the zero in the next aligned 64 bytes, then
+// filters the 64 windows whose bytes it has made known to lie inside the text, so both are done
+// in one pass over the bytes. Once the zero is found the rest is a scan of known bounds.
+
+Candidates scan_terminated_sse2(const WindowFilter& f, TerminatedText& text, Index s, Index m) {
+  const __m128i va = _mm_set1_epi8(static_cast<char>(f.a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(f.b));
+  const unsigned char* t = text.bytes();
+  Index known = text.known();
+  while (!text.ended()) {
+    for (; s + 63 + m <= known; s += 64) {
+      const uint64_t mask = passing16(f, t + s, va, vb) |
+                            uint64_t{passing16(f, t + s + 16, va, vb)} << 16 |
+                            uint64_t{passing16(f, t + s + 32, va, vb)} << 32 |
+                            uint64_t{passing16(f, t + s + 48, va, vb)} << 48;
+      if (mask) {
+        text.advance(known);
+        const int k = std::countr_zero(mask);
+        return {s + k, mask >> k};
+      }
+    }
+    if (aligned64(t + known) && no_zero_sse2(t + known)) {
+      known += 64;
+      continue;
+    }
+    if (const uint64_t zeros = zeros_from_sse2(t + known)) {
+      text.end_at(known + std::countr_zero(zeros));
+      break;
+    }
+    known += 64 - static_cast<Index>(reinterpret_cast<std::uintptr_t>(t + known) & 63);
+  }
+  return scan_forward_sse2(f, t, s, text.known() - m);
+}
+
+__attribute__((target("avx2"))) Candidates scan_terminated_avx2(const WindowFilter& f,
+                                                                TerminatedText& text, Index s,
+                                                                Index m) {
+  const __m256i va = _mm256_set1_epi8(static_cast<char>(f.a));
+  const __m256i vb = _mm256_set1_epi8(static_cast<char>(f.b));
+  const unsigned char* t = text.bytes();
+  Index known = text.known();
+  while (!text.ended()) {
+    for (; s + 63 + m <= known; s += 64) {
+      const uint64_t mask = passing32(f, t + s, va, vb) | uint64_t{passing32(f, t + s + 32, va, vb)}
+                                                              << 32;
+      if (mask) {
+        text.advance(known);
+        const int k = std::countr_zero(mask);
+        return {s + k, mask >> k};
+      }
+    }
+    if (aligned64(t + known) && no_zero_avx2(t + known)) {
+      known += 64;
+      continue;
+    }
+    if (const uint64_t zeros = zeros_from_avx2(t + known)) {
+      text.end_at(known + std::countr_zero(zeros));
+      break;
+    }
+    known += 64 - static_cast<Index>(reinterpret_cast<std::uintptr_t>(t + known) & 63);
+  }
+  return scan_forward_avx2(f, t, s, text.known() - m);
 }
 
 }  // namespace vondrel::text::two_way::x86

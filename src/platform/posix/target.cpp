@@ -1,0 +1,245 @@
+#include "platform/posix/target.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/file_errors.h"
+
+namespace vondrel::platform::posix {
+
+namespace {
+
+constexpr int kMaxHops = 40;  // the kernel's own limit for links in one walk
+constexpr std::size_t kRandomLength = 10;
+constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// Opens a folder for *at calls only, never through a link.
+Descriptor open_folder(int base, const std::string& name) {
+  return Descriptor(::openat(base, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// A path's parts, the first one last (so the next part is the back of the vector). Empty parts
+// and "." change nothing and are left out.
+void push_parts(std::string_view path, std::vector<std::string>& parts) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view part = path.substr(begin, end - begin);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    end = slash;
+  }
+}
+
+// fs.protected_symlinks: in a folder that is sticky and writable by others, a link is followed
+// only when the caller or the folder's owner made it. Another user could have planted it there
+// to point a privileged writer at a file of the writer's choosing.
+bool may_follow(const struct stat& folder, const struct stat& link) {
+  if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+  return link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+// A name of temporary_name's form: the process id it holds, or 0.
+pid_t writer_of(std::string_view name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 1 + kRandomLength + kTail.size() || name[0] != '.' ||
+      name.substr(name.size() - kTail.size()) != kTail)
+    return 0;
+  std::string_view rest = name.substr(0, name.size() - kTail.size());
+  std::string_view random = rest.substr(rest.size() - kRandomLength);
+  if (random.find_first_not_of(kDigits) != std::string_view::npos) return 0;
+  rest.remove_suffix(kRandomLength);
+  if (rest.empty() || rest.back() != '-') return 0;
+  rest.remove_suffix(1);
+  std::size_t dot = rest.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return 0;
+  std::string_view digits = rest.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != digits.npos)
+    return 0;
+  return static_cast<pid_t>(std::strtol(std::string(digits).c_str(), nullptr, 10));
+}
+
+// Whether a left-over temporary file may go: ours, plain, and without a writer.
+bool is_stale(int folder, const char* name, pid_t writer) {
+  struct stat st {};
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != geteuid() || st.st_nlink != 1)
+    return false;
+  // A process of that number (its writer, or one that took the number over) still runs.
+  if (kill(writer, 0) == 0 || errno != ESRCH) return false;
+  // A writer in another pid namespace, or on another machine sharing the folder, still holds
+  // its lock.
+  Descriptor file(
+      ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.is_open()) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(file.get(), F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type == F_UNLCK;
+}
+
+// The folders this process swept lately, so that a loop writing into one folder lists it once
+// in a while rather than once per file.
+struct SweptFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::chrono::steady_clock::time_point when{};
+};
+constexpr std::size_t kSweptFolders = 64;
+constexpr auto kSweepInterval = std::chrono::seconds(30);
+constinit std::mutex g_swept_lock;
+constinit SweptFolder g_swept[kSweptFolders] = {};
+constinit std::size_t g_swept_next = 0;
+
+// True when the folder is due for a sweep, and then notes it as swept now.
+bool due_for_sweep(const struct stat& folder) {
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard<std::mutex> hold(g_swept_lock);
+  for (SweptFolder& swept : g_swept) {
+    if (swept.device != folder.st_dev || swept.inode != folder.st_ino) continue;
+    if (swept.when.time_since_epoch().count() != 0 && now - swept.when < kSweepInterval)
+      return false;
+    swept.when = now;
+    return true;
+  }
+  g_swept[g_swept_next] = {folder.st_dev, folder.st_ino, now};
+  g_swept_next = (g_swept_next + 1) % kSweptFolders;
+  return true;
+}
+
+}  // namespace
+
+int find_target(std::string_view path, bool follow_links, Target& found) {
+  if (path.empty()) return ENOENT;
+  // The walk goes one part at a time and opens each folder without following a link, so that
+  // every link met (in a folder part or at the end) passes the rule before it is followed.
+  // A path ending in "/" or "." names a folder (or nothing), never a file to write.
+  const bool names_a_folder = path.back() == '/' || path == "." || path.ends_with("/.");
+  Descriptor here = open_folder(AT_FDCWD, path[0] == '/' ? "/" : ".");
+  if (!here.is_open()) return errno;
+  std::vector<std::string> parts;
+  push_parts(path, parts);
+  for (int hops = 0; !parts.empty();) {
+    std::string part = std::move(parts.back());
+    parts.pop_back();
+    const bool last = parts.empty() && !names_a_folder;
+    struct stat entry {};
+    if (last) {
+      if (part == "..") return EISDIR;
+      // A missing name leaves `entry` as it was: not a link, a new file to make.
+      if (fstatat(here.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT)
+        return errno;
+      if (!S_ISLNK(entry.st_mode) || !follow_links) {
+        found.folder = std::move(here);
+        found.name = std::move(part);
+        return 0;
+      }
+    } else {
+      Descriptor next = open_folder(here.get(), part);
+      if (next.is_open()) {
+        here = std::move(next);
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return errno;
+      if (fstatat(here.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      if (!S_ISLNK(entry.st_mode)) return ENOTDIR;
+    }
+    if (++hops > kMaxHops) return ELOOP;
+    struct stat folder {};
+    if (fstat(here.get(), &folder) != 0) return errno;
+    if (!may_follow(folder, entry)) return kUntrustedLink;
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlinkat(here.get(), part.c_str(), link.data(), link.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+    if (n == 0) return ENOENT;
+    link.resize(static_cast<std::size_t>(n));
+    if (link[0] == '/') {
+      here = open_folder(AT_FDCWD, "/");
+      if (!here.is_open()) return errno;
+    }
+    // The link's own last part stands where the link stood: still the last, or a folder.
+    if (link.back() == '/' && last) return EISDIR;
+    push_parts(link, parts);
+  }
+  // Every part was a folder: the path names a folder, not a file to write.
+  return EISDIR;
+}
+
+std::string temporary_name(std::string_view name) {
+  unsigned char noise[kRandomLength] = {};
+  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+    // Without the kernel's randomness the exclusive create still keeps names apart.
+    uint64_t mix =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+        0x9E3779B97F4A7C15ull;
+    for (unsigned char& b : noise) b = static_cast<unsigned char>(mix >>= 5);
+  }
+  std::string out = ".";
+  out += name.substr(0, 200);
+  out += "." + std::to_string(getpid()) + "-";
+  for (unsigned char b : noise) out += kDigits[b % kDigits.size()];
+  return out + ".tmp";
+}
+
+void sweep_stale_temporaries(const Descriptor& folder) {
+  struct stat st {};
+  if (fstat(folder.get(), &st) != 0 || !due_for_sweep(st)) return;
+  // The folder was opened for *at calls only; listing it needs a descriptor that can be read.
+  int listing = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') continue;
+    pid_t writer = writer_of(entry->d_name);
+    if (writer > 0 && is_stale(folder.get(), entry->d_name, writer))
+      unlinkat(folder.get(), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+void mark_as_being_written(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  // Where the file system has no locks, the process id in the name still keeps the sweep away.
+  (void)fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+unsigned new_file_mode() {
+  // The umask is read where Linux shows it, since setting it to learn it would race with other
+  // threads' creations. Without /proc the usual 022 is assumed.
+  unsigned mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<unsigned>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+}  // namespace vondrel::platform::posix

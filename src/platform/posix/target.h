@@ -1,0 +1,47 @@
+// Where a whole-or-nothing write lands: the target's folder, held open, and its name in it, found
+// by following symbolic links the way the kernel would let an unprivileged program follow them;
+// the names of the temporary files written beside it, and the removal of those a killed writer
+// left behind.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/descriptor.h"
+
+namespace vondrel::platform::posix {
+
+struct Target {
+  Descriptor folder;  // opened with O_PATH: for the *at calls only
+  std::string name;   // one name in the folder, never empty, "." or ".."
+};
+
+// Finds the folder and name that `path` finally names; 0 or the errno that stopped it. With
+// follow_links a symbolic link as the last part is followed (a chain of them included, to a
+// name that may not exist yet), but only where the kernel's fs.protected_symlinks rule would
+// follow it: in a sticky folder that others may write, a link made by neither the caller nor
+// the folder's owner stops the walk with kUntrustedLink. The folder parts of the path and of
+// each link are opened by the kernel, which applies the same rule to them. Every later step
+// works relative to the open folder, so no link swapped in after the check is followed.
+int find_target(std::string_view path, bool follow_links, Target& found);
+
+// A new name for a temporary file beside `name`: ".<name>.<pid>-<random>.tmp", the name cut so
+// that the whole stays within the system's limit for one name. The process id tells whose it
+// is; the random part keeps writers of one process apart.
+std::string temporary_name(std::string_view name);
+
+// Removes the temporary files in the folder that a writer which no longer runs left behind
+// (killed mid-write, say): those named by temporary_name, owned by the caller, regular, with one
+// link, whose process is gone and on which no writer holds its lock. Nothing else is touched. A
+// process sweeps one folder at most once in a while, so that writing many files into a large
+// folder does not list it for each file.
+void sweep_stale_temporaries(const Descriptor& folder);
+
+// Takes the lock that tells a sweep this temporary file is being written; held until the last
+// descriptor of the file is closed, a kill -9 included.
+void mark_as_being_written(int fd);
+
+// The permission bits a file made now would get: 0666 less the process's umask.
+unsigned new_file_mode();
+
+}  // namespace vondrel::platform::posix

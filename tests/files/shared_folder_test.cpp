@@ -1,0 +1,171 @@
+// Writes into folders other users share: a sticky folder open to everyone (as /tmp is), links
+// planted there by another user, another user's file, and a full disk under a write in place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/small_tmpfs.h"
+#include "support/temp_folder.h"
+#include "vondrel.h"
+
+namespace {
+
+using vondrel::test::as_unprivileged_user;
+using vondrel::test::exists;
+using vondrel::test::read_file;
+using vondrel::test::SmallTmpfs;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
+
+constexpr uid_t kNobody = 65534;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_link(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder of root's that only root may enter, with a secret in it, and beside it a sticky
+// folder that everyone may write: the layout of /tmp beside /root.
+class StickyFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root and another user";
+    victim = dir / "victim";
+    shared = dir / "shared";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    write_file(victim + "/secret.conf", "root's secret");
+    ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    write_file(dir / "source", "planted content");
+  }
+  // Links made by another user, in a child that became that user.
+  void plant(const std::vector<std::pair<std::string, std::string>>& links) {
+    ASSERT_TRUE(as_unprivileged_user([&] {
+      for (const auto& [name, to] : links)
+        if (symlink(to.c_str(), (shared + "/" + name).c_str()) != 0) return false;
+      return true;
+    }));
+  }
+  void expect_victim_untouched() {
+    EXPECT_EQ(read_file(victim + "/secret.conf"), "root's secret");
+    EXPECT_EQ(names_in(victim), std::vector<std::string>{"secret.conf"});
+  }
+  TempFolder dir;
+  std::string victim, shared;
+};
+
+TEST_F(StickyFolder, RootFollowsNoLinkAnotherUserPlanted) {
+  plant({{"report", "../victim/secret.conf"},
+         {"fresh", "../victim/new.conf"},  // dangling: would make a file in root's folder
+         {"chain", "report"},
+         {"into", "../victim"}});
+  const std::string refused =
+      "a symbolic link another user made in a shared sticky folder is not followed";
+  const std::string source = dir / "source";
+  for (const char* name : {"report", "fresh", "chain", "into/secret.conf", "into/new.conf"}) {
+    const std::string path = shared + "/" + name;
+    EXPECT_EQ(SaveFile(path.c_str(), "overwritten"), -1) << name;
+    EXPECT_EQ(GetLastErrorText(), "SaveFile: " + refused) << name;
+    EXPECT_EQ(Movefile(source.c_str(), path.c_str()), 0) << name;
+    EXPECT_EQ(GetLastErrorText(), "Movefile: " + refused) << name;
+  }
+  EXPECT_EQ(NameFile(source.c_str(), (shared + "/into/moved").c_str()), 0);
+  EXPECT_EQ(GetLastErrorText(), "NameFile: " + refused);
+  EXPECT_EQ(read_file(source), "planted content");
+  expect_victim_untouched();
+  for (const char* name : {"report", "fresh", "chain", "into"})
+    EXPECT_TRUE(is_link(shared + "/" + name)) << name;
+  EXPECT_EQ(names_in(shared), (std::vector<std::string>{"chain", "fresh", "into", "report"}));
+}
+
+// The kernel's rule trusts the caller's own links and the folder owner's: those still work.
+TEST_F(StickyFolder, LinksOfTheCallerOrTheFolderOwnerAreFollowed) {
+  ASSERT_EQ(symlink("../victim/secret.conf", (shared + "/mine").c_str()), 0);
+  EXPECT_EQ(SaveFile((shared + "/mine").c_str(), "root wrote this"), 0) << GetLastErrorText();
+  EXPECT_EQ(read_file(victim + "/secret.conf"), "root wrote this");
+  EXPECT_TRUE(is_link(shared + "/mine"));
+
+  // A sticky folder of the other user's: that user's link is trusted as the kernel trusts it.
+  const std::string theirs = dir / "theirs";
+  ASSERT_EQ(mkdir(theirs.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 01777), 0);
+  ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+  write_file(dir / "public.txt", "old");
+  ASSERT_TRUE(as_unprivileged_user(
+      [&] { return symlink("../public.txt", (theirs + "/link").c_str()) == 0; }));
+  EXPECT_EQ(SaveFile((theirs + "/link").c_str(), "new"), 0) << GetLastErrorText();
+  EXPECT_EQ(read_file(dir / "public.txt"), "new");
+}
+
+// Another user's file that everyone may write, in a sticky folder: it cannot be replaced (the
+// rename is refused), so it is written in place as a shell's "echo text > file" would.
+TEST_F(StickyFolder, AnotherUsersWritableFileIsWrittenInPlace) {
+  const std::string file = shared + "/common.log";
+  write_file(file, "root's old content, longer than the new one");
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  EXPECT_TRUE(as_unprivileged_user([&] {
+    return SaveFile(file.c_str(), "nobody's text") == 0 &&
+           Movefile((dir / "source").c_str(), (shared + "/common.log").c_str()) == 1;
+  }));
+  EXPECT_EQ(read_file(file), "planted content");
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 0u);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(names_in(shared), std::vector<std::string>{"common.log"});
+}
+
+// A write in place on a full disk fails before the old content is touched: in a folder the
+// writer may not change, and for another user's file in a sticky folder.
+TEST(InPlaceWrites, AFullDiskKeepsTheOldContent) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for the tmpfs and another user";
+  SmallTmpfs fs(256 * 1024);
+  if (!fs.available()) GTEST_SKIP() << fs.reason();
+  std::string old_bytes(100 * 1024, 'o');
+  for (std::size_t i = 0; i < old_bytes.size(); i += 97) old_bytes[i] = static_cast<char>(i);
+  const std::string closed = fs / "closed", sticky = fs / "sticky";
+  ASSERT_EQ(mkdir(closed.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(sticky.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+  struct Case {
+    std::string file;
+    std::size_t too_big;  // does not fit beside the old content
+  } cases[] = {
+      {closed + "/data", 200 * 1024},
+      // The temporary file fits here; the copy after the old content does not.
+      {sticky + "/data", 120 * 1024},
+  };
+  for (const Case& c : cases) {
+    write_file(c.file, old_bytes);
+    ASSERT_EQ(chmod(c.file.c_str(), 0666), 0);
+    const std::string big(c.too_big, 'N');
+    EXPECT_TRUE(as_unprivileged_user([&] {
+      return SaveFile(c.file.c_str(), big.c_str()) == -1 &&
+             std::string(GetLastErrorText()) == "SaveFile: No space left on device";
+    })) << c.file;
+    EXPECT_EQ(read_file(c.file), old_bytes) << c.file;
+    EXPECT_TRUE(as_unprivileged_user([&] { return SaveFile(c.file.c_str(), "fits") == 0; }));
+    EXPECT_EQ(read_file(c.file), "fits") << c.file;
+    EXPECT_EQ(names_in(c.file.substr(0, c.file.rfind('/'))), std::vector<std::string>{"data"});
+    std::filesystem::remove(c.file);
+  }
+}
+
+}  // namespace
