@@ -46,18 +46,14 @@ bool hex_digit(char c) {
 }
 
 // The coding read off the whole buffer by its rules: a size line is blanks, one to sixteen hex
-// digits, anything up to LF, and no more than 4096 bytes; the data of its size follows, then CRs
-// and an LF; a size of zero ends the body.
+// digits, then blanks and CRs, and from a ";" on anything up to LF, and no more than 4096 bytes;
+// the data of its size follows, then CRs and an LF; a size of zero ends the body.
 Decoded plain_decode(std::string_view b) {
   Decoded d;
   std::size_t at = 0;
   while (true) {
     const std::size_t lf = b.find('\n', at);
     const std::size_t line_end = lf == std::string_view::npos ? b.size() : lf;
-    if (line_end - at >= 4096 && b.size() - at > 4096) {
-      d.malformed = true;  // the line's 4097th byte arrived before its end
-      return d;
-    }
     std::size_t i = at;
     while (i < line_end && (b[i] == ' ' || b[i] == '\t')) ++i;
     const std::size_t digits_at = i;
@@ -65,8 +61,18 @@ Decoded plain_decode(std::string_view b) {
     for (; i < line_end && hex_digit(b[i]) && i - digits_at < 16; ++i) {
       size = size * 16 + static_cast<uint64_t>(b[i] <= '9' ? b[i] - '0' : (b[i] | 0x20) - 'a' + 10);
     }
+    std::size_t bad = std::string_view::npos;
     if (i < b.size() && (i == digits_at || (i < line_end && hex_digit(b[i])))) {
-      d.malformed = true;  // no digit, or a seventeenth one
+      bad = i;  // no digit, or a seventeenth one
+    } else {
+      while (i < line_end && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r')) ++i;
+      if (i < line_end && b[i] != ';') bad = i;
+    }
+    // The line's 4097th byte, its LF included, makes it too long.
+    const std::size_t long_at = at + 4096;
+    if ((bad != std::string_view::npos && bad < long_at) ||
+        (long_at < b.size() && long_at <= line_end)) {
+      d.malformed = true;
       return d;
     }
     if (lf == std::string_view::npos) return d;

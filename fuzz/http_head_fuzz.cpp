@@ -42,8 +42,26 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// The head's lines read one by one: the last Content-Length counts (blanks, then digits that
-// saturate), and any Transfer-Encoding that names chunked makes the body chunked.
+std::string_view trim(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+// The comma-separated elements of a header value, blanks around each removed.
+std::vector<std::string_view> elements(std::string_view value) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    out.push_back(trim(value.substr(0, comma)));
+    if (comma == std::string_view::npos) return out;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+// The head's lines read one by one: the last Location counts; the Transfer-Encoding headers
+// together must name chunked once and nothing else, and then Content-Length plays no part;
+// otherwise every Content-Length element must be the same decimal number that fits 63 bits.
 net::ResponseHead plain_head(std::string_view head) {
   std::vector<std::string_view> lines;
   while (!head.empty()) {
@@ -67,32 +85,48 @@ net::ResponseHead plain_head(std::string_view head) {
       status.substr(digits, 3).find_first_not_of("0123456789") == std::string_view::npos) {
     fields.status = std::stoi(std::string(status.substr(digits, 3)));
   }
+  bool coded = false, length_bad = false;
+  std::vector<std::string> codings;
+  std::vector<__int128> lengths;
   for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
     const std::string line = lowered(lines[i]);
     if (line.starts_with("transfer-encoding:")) {
-      if (line.find("chunked", 18) != std::string::npos) fields.chunked = true;
+      coded = true;
+      for (std::string_view coding : elements(std::string_view(line).substr(18)))
+        if (!coding.empty()) codings.emplace_back(coding);
     } else if (line.starts_with("location:")) {
-      std::string_view value = lines[i].substr(9);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-      fields.location = value;
+      fields.location = trim(lines[i].substr(9));
     } else if (line.starts_with("content-length:")) {
-      std::size_t at = line.find_first_not_of(" \t", 15);
-      __int128 value = 0;
-      for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
-        value = std::min<__int128>(value * 10 + (line[at] - '0'), INT64_MAX);
+      for (std::string_view element : elements(std::string_view(line).substr(15))) {
+        __int128 value = 0;
+        bool number = !element.empty();
+        for (char c : element) {
+          number = number && c >= '0' && c <= '9' && value <= INT64_MAX;
+          if (number) value = value * 10 + (c - '0');
+        }
+        if (!number || value > INT64_MAX) length_bad = true;
+        lengths.push_back(value);
       }
-      fields.content_length = static_cast<int64_t>(value);
     }
+  }
+  if (coded) {
+    fields.chunked = codings.size() == 1 && codings[0] == "chunked";
+    if (!fields.chunked) fields.framing_error = "coding";
+    return fields;
+  }
+  for (__int128 length : lengths) length_bad = length_bad || length != lengths[0];
+  if (length_bad) {
+    fields.framing_error = "length";
+  } else if (!lengths.empty()) {
+    fields.content_length = static_cast<int64_t>(lengths[0]);
   }
   return fields;
 }
 
 bool same(const net::ResponseHead& a, const net::ResponseHead& b) {
   return a.status_line == b.status_line && a.status == b.status && a.location == b.location &&
-         a.content_length == b.content_length && a.chunked == b.chunked;
+         a.content_length == b.content_length && a.chunked == b.chunked &&
+         a.framing_error.empty() == b.framing_error.empty();
 }
 
 // Feeds the pieces to a scanner as a growing buffer, the peer closing after the last one.
@@ -129,7 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           "the status line has no line end");
   require(fields.content_length >= -1, "a length is -1 or not negative");
 
-  // Written back out as a head of its own, it reads the same and ends where it was cut.
+  // Written back out as a head of its own, it reads the same and ends where it was cut (a head
+  // whose framing is unclear says nothing to write back).
+  if (!fields.framing_error.empty()) return 0;
   std::string written(fields.status_line);
   written += "\r\n";
   if (fields.content_length >= 0)

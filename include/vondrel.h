@@ -838,24 +838,45 @@ const char* GetUSBSerial(void);
  * Host names are looked up for IPv4 and IPv6; each address is tried with a connect limit of
  * 10 s. https URLs use TLS with the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR are
  * honoured); a certificate that does not verify for the host fails the call, never falling back
- * to clear text. A CR or LF in a URL, address, subject, login or file name sends nothing.
+ * to clear text. A CR or LF in a URL, address, subject, login or file name sends nothing; in a
+ * URL, so does any other control byte (below 0x20, or 0x7F).
+ *
+ * The two HTTP clients go through the proxy the environment names, as curl reads it: http_proxy
+ * for http URLs, https_proxy (or HTTPS_PROXY) for https URLs, else all_proxy (or ALL_PROXY).
+ * HTTP_PROXY is not read: CGI programs get it from a request's header. no_proxy (or NO_PROXY)
+ * lists the hosts reached directly, separated by commas: a name (with every name below it; a
+ * leading "." makes no difference), an IP address, or "*" for every host. A proxy is
+ * "[http://][user:password@]host[:port]", port 1080 when none is given; its user and password go
+ * to the proxy alone, as Basic authorization. An https URL goes through a CONNECT tunnel, with the
+ * server's certificate checked as without a proxy. Any other kind of proxy (https://, socks5://)
+ * fails the call rather than being passed by.
  * @{ */
 
 /** @brief The body of an HTTP GET, within 5 seconds in all.
  *
- * HTTP/1.0 to the URL's port (80 for http, 443 for https).
+ * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. Connecting, the TLS
+ * handshake and the answer all share the 5 s: a server that keeps the connection open after its
+ * answer is read until then. At most 64 MiB may arrive, every byte counted; the body is cut at
+ * its first zero byte. An empty body gives the empty text once the 5 s are over.
  *
  * @param url an http or https URL.
- * @return the body; the empty text after 5 s, when the answer has no complete head or passes
- *         64 MiB, or on any failure.
+ * @return the body; the empty text on failure (no answer, no complete head, more than 64 MiB, a
+ *         connection that failed or was reset; GetLastErrorText tells why), and after 5 s for an
+ *         empty body.
  */
 const char* GetHttpString(const char* url);
 
 /** @brief Saves the body of an HTTP GET as a file, whole or not at all.
  *
- * HTTP/1.1; redirects are followed (at most 10, never from https to http). A 2xx body is saved
- * like SaveFile saves: the old file stays until the whole body has arrived, also after a crash
- * or kill -9 during the download. The download ends after 10 s without data.
+ * HTTP/1.1, directly or through the proxy; redirects are followed (at most 10, a relative one
+ * resolved against the URL that answered, never from https to http). A 2xx body is saved like
+ * SaveFile saves: the old file stays until the whole body has arrived, also after a crash or
+ * kill -9 during the download. The body must be framed without doubt: chunked, by one
+ * Content-Length, or by the server's orderly close (over https a TLS close). An invalid or
+ * conflicting Content-Length, any other transfer coding, a malformed chunk or a connection reset
+ * fails the call. The limits: 10 s for the TLS handshake (and for a proxy's tunnel answer), 10 s
+ * for the whole answer head (64 KiB at most), and a body ends after 10 s without data or when any
+ * 30 s bring less than 1 KiB.
  *
  * @param url an http or https URL.
  * @param path the file written.

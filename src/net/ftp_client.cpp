@@ -104,8 +104,9 @@ bool secure_control(FtpLogin& login, std::string& reason) {
     const std::string& code = dialogue.refused_code();
     return !code.empty() && (code[0] == '4' || code[0] == '5');
   };
+  // Any reply to FEAT will do; only none at all ends the login.
   std::optional<Reply> features = dialogue.command("FEAT", "", "211");
-  if (!features && !refused()) return fail(dialogue.failure());
+  if (!features && dialogue.refused_code().empty()) return fail(dialogue.failure());
   const bool offered = features && offers_auth_tls(*features);
   if (!dialogue.command("AUTH ", "TLS", "234")) {
     return offered || !refused() ? fail(dialogue.failure()) : true;

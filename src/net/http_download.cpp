@@ -7,6 +7,7 @@
 #include "base/ascii.h"
 #include "base/last_error.h"
 #include "net/connection.h"
+#include "net/http_connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
 #include "platform/replacing_file.h"
@@ -19,6 +20,12 @@ constexpr int kSendLimitMs = 10000;
 constexpr std::size_t kMaxHead = 64 * 1024;
 // Large enough that the network, not the number of calls, sets the pace.
 constexpr std::size_t kBufferSize = 1 << 20;
+
+// Sets the reason and gives false, for the steps of a download.
+bool fail(std::string* why, std::string reason) {
+  *why = std::move(reason);
+  return false;
+}
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -53,10 +60,11 @@ class PacedReceiver {
       ReceiveEvent event =
           connection_.wait_event(static_cast<int>(std::min(silence_left, window_left)));
       if (event == ReceiveEvent::nothing) continue;
-      if (event == ReceiveEvent::closed) return 0;
+      // Also once the peer has closed: the receive tells an orderly close (0) from a reset or
+      // another failure (-1), which cuts the answer short and must not pass for its end.
       long n = connection_.receive(buffer, capacity);
       if (n < 0) {
-        *why = "the connection failed";
+        *why = "the connection failed (reset by the server?) before the answer was complete";
         return -1;
       }
       if (n == 0) return 0;
@@ -160,44 +168,188 @@ std::string status_text(const ResponseHead& head) {
   return text;
 }
 
+// A final answer's head at the buffer's start, and the bytes of the body received with it.
+struct Answer {
+  ResponseHead head;
+  std::size_t body_at = 0;  // where the body begins in the buffer
+  std::size_t filled = 0;   // bytes in the buffer
+};
+
+// Reads the head of the final answer into the buffer. It may come in any number of pieces, but
+// all within one silence limit, so a server that trickles an endless head cannot hold the call.
+// Interim (1xx) answers before it are skipped.
+bool read_head(PacedReceiver& receiver, char* buffer, int limit_ms, Answer* answer,
+               std::string* why) {
+  const platform::Deadline deadline(limit_ms);
+  std::size_t filled = 0;
+  ResponseHeadScanner scanner;
+  std::optional<std::size_t> body_at;
+  for (;;) {
+    if (body_at) {
+      answer->head = parse_response_head({buffer, *body_at});
+      if (answer->head.status < 100 || answer->head.status >= 200) break;
+      std::copy(buffer + *body_at, buffer + filled, buffer);
+      filled -= *body_at;
+      scanner = ResponseHeadScanner();
+      body_at = scanner.body_offset({buffer, filled}, false);
+      continue;
+    }
+    if (filled >= kMaxHead) return fail(why, "the answer's head is longer than 64 KiB");
+    if (deadline.expired()) return fail(why, "no complete answer head within the limit");
+    long n = receiver.receive(buffer + filled, kMaxHead - filled, why);
+    if (n < 0) return false;
+    filled += static_cast<std::size_t>(n);
+    body_at = scanner.body_offset({buffer, filled}, n == 0);
+    if (n == 0 && !body_at) return fail(why, "the server closed the connection before the head");
+  }
+  if (answer->head.status == 0) return fail(why, "the answer is not HTTP");
+  answer->body_at = *body_at;
+  answer->filled = filled;
+  return true;
+}
+
+// Saves the body of a 2xx answer as the file at `path`, framed as its head says, replacing what
+// was there only once the whole body has arrived.
+bool save_body(const Answer& answer, PacedReceiver& receiver, Connection& connection, char* buffer,
+               std::string_view path, std::string* why) {
+  // The head's bytes are not needed once parsed: the rest of the buffer takes the body.
+  std::string first_bytes(buffer + answer.body_at, answer.filled - answer.body_at);
+  platform::ReplacingFile file(path);
+  if (!file.ok())
+    return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()));
+  BodyCopy body(receiver, file, path, buffer);
+  const ResponseHead& head = answer.head;
+  bool whole = true;
+  if (head.status == 204 || head.status == 304) {
+    // No body, whatever the head says.
+  } else if (head.chunked) {
+    whole = body.chunked(first_bytes, why);
+  } else if (head.content_length != -1) {
+    whole = body.counted(first_bytes, head.content_length, why);
+  } else {
+    whole = body.to_close(first_bytes, connection, why);
+  }
+  if (!whole) return false;
+  if (!file.commit())
+    return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()));
+  return true;
+}
+
+// The parts of a URI reference (RFC 3986, section 4.1) without its fragment, as views into it.
+struct Reference {
+  std::optional<std::string_view> scheme, authority, query;
+  std::string_view path;
+};
+
+Reference split_reference(std::string_view text) {
+  Reference r;
+  text = text.substr(0, text.find('#'));
+  // A scheme: a letter, then letters, digits, "+", "-" or "." up to a ":" before any "/" or "?".
+  std::size_t colon = text.find(':');
+  if (colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?") &&
+      text::is_ascii_letter(text[0]) &&
+      text.substr(0, colon).find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
+          std::string_view::npos) {
+    r.scheme = text.substr(0, colon);
+    text.remove_prefix(colon + 1);
+  }
+  if (text.starts_with("//")) {
+    std::size_t end = std::min(text.find_first_of("/?", 2), text.size());
+    r.authority = text.substr(2, end - 2);
+    text.remove_prefix(end);
+  }
+  std::size_t question = text.find('?');
+  if (question != std::string_view::npos) {
+    r.query = text.substr(question + 1);
+    text = text.substr(0, question);
+  }
+  r.path = text;
+  return r;
+}
+
+// A path without its "." and ".." segments (RFC 3986, section 5.2.4).
+std::string remove_dot_segments(std::string_view path) {
+  std::string input(path), output;
+  auto drop_last_segment = [&output] {
+    std::size_t slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.erase(0, 3);
+    } else if (input.starts_with("./") || input.starts_with("/./")) {
+      input.erase(0, 2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.erase(0, 3);
+      drop_last_segment();
+    } else if (input == "/..") {
+      input = "/";
+      drop_last_segment();
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      std::size_t end = input.find('/', 1);
+      if (end == std::string::npos) end = input.size();
+      output.append(input, 0, end);
+      input.erase(0, end);
+    }
+  }
+  return output;
+}
+
 }  // namespace
 
-std::string download_request(const UrlParts& url) {
-  std::string request = "GET " + request_target(url) + " HTTP/1.1\r\nAccept: */*\r\nHost: ";
-  request += host_header(url);
-  if (url.has_user_info) request += "\r\nAuthorization: " + basic_authorization(url);
-  request += "\r\nConnection: close\r\n\r\n";
-  return request;
+std::string download_request(const UrlParts& url, const HttpRoute& route) {
+  return request_start(url, route, "HTTP/1.1") + "Accept: */*\r\nConnection: close\r\n\r\n";
 }
 
 std::string redirect_target(std::string_view from, const UrlParts& from_parts,
                             std::string_view location) {
-  // A scheme: letters, digits, "+", "-", "." from a letter up to ":".
-  std::size_t colon = location.find(':');
-  if (colon != std::string_view::npos && colon > 0 && text::is_ascii_letter(location[0]) &&
-      location.substr(0, colon).find_first_not_of(
-          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
-          std::string_view::npos) {
-    return std::string(location);
+  Reference r = split_reference(location);
+  if (r.scheme) {
+    std::string target = std::string(*r.scheme) + ":";
+    if (r.authority) target += "//" + std::string(*r.authority);
+    target += remove_dot_segments(r.path);
+    if (r.query) target += "?" + std::string(*r.query);
+    return target;
   }
-  std::string scheme(from_parts.scheme);
-  if (location.starts_with("//")) return scheme + ":" + std::string(location);
   std::size_t authority_start = from.find("://") + 3;
-  std::size_t authority_end = from.find_first_of("/?#", authority_start);
-  std::string origin(from.substr(0, authority_end));
-  if (location.starts_with("/")) return origin + std::string(location);
-  std::string_view path = from_parts.path_and_query;
-  path = path.substr(0, path.find('?'));
-  std::size_t slash = path.rfind('/');
-  std::string folder =
-      slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash + 1));
-  if (location.starts_with("?")) folder = path.empty() ? "/" : std::string(path);
-  return origin + folder + std::string(location);
+  std::size_t authority_end = std::min(from.find_first_of("/?#", authority_start), from.size());
+  std::string target = std::string(from_parts.scheme) + "://";
+  std::string_view base_path = from_parts.path_and_query;
+  std::optional<std::string_view> base_query;
+  if (std::size_t question = base_path.find('?'); question != std::string_view::npos) {
+    base_query = base_path.substr(question + 1);
+    base_path = base_path.substr(0, question);
+  }
+  std::optional<std::string_view> query = r.query;
+  if (r.authority) {
+    target += std::string(*r.authority) + remove_dot_segments(r.path);
+  } else {
+    target += from.substr(authority_start, authority_end - authority_start);
+    if (r.path.empty()) {
+      target += base_path;
+      if (!query) query = base_query;
+    } else if (r.path.starts_with("/")) {
+      target += remove_dot_segments(r.path);
+    } else {
+      // Merged with the base path up to its last "/" (RFC 3986, section 5.2.3).
+      std::size_t slash = base_path.rfind('/');
+      std::string merged =
+          slash == std::string_view::npos ? "/" : std::string(base_path.substr(0, slash + 1));
+      target += remove_dot_segments(merged + std::string(r.path));
+    }
+  }
+  if (query) target += "?" + std::string(*query);
+  return target;
 }
 
 int32_t download_file(std::string_view first_url, std::string_view path,
                       const DownloadLimits& limits, std::string* why) {
-  auto failed = [&](std::string reason) {
+  auto failed = [why](std::string reason) {
     *why = std::move(reason);
     return -1;
   };
@@ -205,8 +357,12 @@ int32_t download_file(std::string_view first_url, std::string_view path,
   bool came_over_tls = false;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (int hop = 0;; ++hop) {
-    // A CR or LF in the URL would end the request line early and inject header lines.
-    if (text::has_line_break(url)) return failed("the URL holds a line break");
+    // A CR or LF in the URL would end the request line early and inject header lines; other
+    // control bytes would reach the server, or a proxy, as part of the target.
+    if (has_control_byte(url))
+      return fail(why, hop ? "the redirect's Location holds a control byte"
+                           : "the URL holds a control byte"),
+             -1;
     std::optional<UrlParts> parts = split_url(url);
     if (!parts) return failed("not a URL with a host: " + url.substr(0, 200));
     if (hop > 0) {
@@ -216,42 +372,15 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     }
     came_over_tls = parts->tls;
 
-    std::string reason;
-    std::unique_ptr<Connection> connection =
-        Connection::open(parts->host, parts->port, limits.connect_ms,
-                         parts->tls ? Security::tls : Security::plain, &reason);
-    if (!connection) return failed(reason);
-    if (!connection->send_all(download_request(*parts), kSendLimitMs))
+    HttpRoute route =
+        open_http(*parts, platform::Deadline(limits.connect_ms), limits.handshake_ms, why);
+    if (!route.connection) return -1;
+    if (!route.connection->send_all(download_request(*parts, route), kSendLimitMs))
       return failed("cannot send the request");
-
-    // The head may come in any number of pieces, but all within one silence limit, so a server
-    // that trickles an endless head cannot hold the call. The buffer's start holds it until
-    // complete; interim (1xx) answers before it are skipped.
-    PacedReceiver receiver(*connection, limits);
-    const platform::Deadline head_deadline(limits.silence_ms);
-    std::size_t filled = 0;
-    ResponseHeadScanner scanner;
-    std::optional<std::size_t> body_at;
-    ResponseHead head;
-    for (;;) {
-      if (body_at) {
-        head = parse_response_head({buffer.get(), *body_at});
-        if (head.status < 100 || head.status >= 200) break;
-        std::copy(buffer.get() + *body_at, buffer.get() + filled, buffer.get());
-        filled -= *body_at;
-        scanner = ResponseHeadScanner();
-        body_at = scanner.body_offset({buffer.get(), filled}, false);
-        continue;
-      }
-      if (filled >= kMaxHead) return failed("the answer's head is longer than 64 KiB");
-      if (head_deadline.expired()) return failed("no complete answer head within the limit");
-      long n = receiver.receive(buffer.get() + filled, kMaxHead - filled, &reason);
-      if (n < 0) return failed(reason);
-      filled += static_cast<std::size_t>(n);
-      body_at = scanner.body_offset({buffer.get(), filled}, n == 0);
-      if (n == 0 && !body_at) return failed("the server closed the connection before the head");
-    }
-    if (head.status == 0) return failed("the answer is not HTTP");
+    PacedReceiver receiver(*route.connection, limits);
+    Answer answer;
+    if (!read_head(receiver, buffer.get(), limits.silence_ms, &answer, why)) return -1;
+    const ResponseHead& head = answer.head;
     if (is_redirect(head.status)) {
       if (head.location.empty())
         return failed("server answered " + status_text(head) + " without a Location");
@@ -262,27 +391,10 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     }
     if (head.status < 200 || head.status > 299)
       return failed("server answered " + status_text(head));
-
-    // The head's bytes are not needed once parsed: the rest of the buffer takes the body.
-    std::string first_bytes(buffer.get() + *body_at, filled - *body_at);
-    platform::ReplacingFile file(path);
-    if (!file.ok())
-      return failed("cannot write " + std::string(path) + ": " + base::error_text(file.error()));
-    BodyCopy body(receiver, file, path, buffer.get());
-    bool whole = true;
-    if (head.status == 204 || head.status == 304) {
-      // No body, whatever the head says.
-    } else if (head.content_length != -1) {
-      whole = body.counted(first_bytes, head.content_length, &reason);
-    } else if (head.chunked) {
-      whole = body.chunked(first_bytes, &reason);
-    } else {
-      whole = body.to_close(first_bytes, *connection, &reason);
-    }
-    if (!whole) return failed(reason);
-    if (!file.commit())
-      return failed("cannot write " + std::string(path) + ": " + base::error_text(file.error()));
-    return 0;
+    // An answer whose framing is unclear could be saved cut short or with bytes that are not
+    // part of it: the old file stays.
+    if (!head.framing_error.empty()) return failed(head.framing_error);
+    return save_body(answer, receiver, *route.connection, buffer.get(), path, why) ? 0 : -1;
   }
 }
 

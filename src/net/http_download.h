@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/http_connection.h"
 #include "net/url_parts.h"
 
 namespace vondrel::net {
@@ -14,27 +15,32 @@ namespace vondrel::net {
 // shorten them.
 struct DownloadLimits {
   int connect_ms = -1;          // the whole connect (each address still gets 10 s); -1: none
+  int handshake_ms = 10000;     // the TLS handshake
   int silence_ms = 10000;       // no byte for this long ends the transfer (the head: in all)
   int window_ms = 30000;        // the transfer must move at least...
   int64_t window_bytes = 1024;  // ...this many bytes in every window of that length
   int max_redirects = 10;
 };
 
-// The request for a URL's parts: origin-form target, Host, Basic credentials from the URL's user
-// information, and Connection: close.
-std::string download_request(const UrlParts& url);
+// The request for a URL's parts on a route: the common start (target, Host, User-Agent, Basic
+// credentials from the URL's user information), Accept and Connection: close.
+std::string download_request(const UrlParts& url, const HttpRoute& route = {});
 
-// The URL a redirect's Location names, resolved against the URL that answered: absolute, with
-// the scheme left out ("//host/..."), from the root ("/...") or beside the current path.
+// The URL a redirect's Location names, resolved against the URL that answered as RFC 3986 resolves
+// a reference (section 5.2): absolute, with the scheme left out ("//host/..."), from the root
+// ("/...") or beside the current path, with "." and ".." segments removed and the fragment left
+// out.
 std::string redirect_target(std::string_view from, const UrlParts& from_parts,
                             std::string_view location);
 
-// Downloads `url` to the file at `path`: a 2xx answer's body, framed by Content-Length (which
-// wins), by chunked coding, or by the server closing the connection (over TLS, with a TLS close);
+// Downloads `url` to the file at `path`: a 2xx answer's body, framed by chunked coding (which
+// wins), by Content-Length, or by the server closing the connection (over TLS, with a TLS close;
+// a reset is a failure, not an end). A head whose framing is unclear (an invalid or conflicting
+// Content-Length, a transfer coding other than chunked) fails, as does a malformed chunk;
 // redirects 301, 302, 303, 307 and 308 are followed up to max_redirects hops, never from https to
 // http. The file is replaced only once the whole body has arrived; anything else leaves what was
-// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL holding CR or LF
-// sends nothing.
+// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL or Location holding
+// a control byte sends nothing.
 int32_t download_file(std::string_view url, std::string_view path, const DownloadLimits& limits,
                       std::string* why);
 

@@ -1,6 +1,8 @@
 #include "net/http_response.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "base/ascii.h"
 
@@ -10,25 +12,33 @@ namespace {
 
 using text::starts_with_ignoring_case;
 
-bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (starts_with_ignoring_case(text.substr(i), word)) return true;
-  }
-  return false;
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
-// The leading decimal digits after optional blanks; saturates rather than wrapping.
-int64_t leading_decimal(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    int digit = text[i] - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10)
-      return std::numeric_limits<int64_t>::max();
-    value = value * 10 + digit;
+// A Content-Length value: one decimal number, or a list of copies of the same number (which
+// RFC 9110 lets a recipient read as that number); nullopt for anything else, a number too large
+// for 63 bits included.
+std::optional<int64_t> content_length_value(std::string_view value) {
+  std::optional<int64_t> length;
+  for (;;) {
+    std::size_t comma = value.find(',');
+    std::string_view element = trimmed(value.substr(0, comma));
+    if (element.empty()) return std::nullopt;
+    int64_t number = 0;
+    for (char c : element) {
+      if (c < '0' || c > '9') return std::nullopt;
+      int digit = c - '0';
+      if (number > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+      number = number * 10 + digit;
+    }
+    if (length && *length != number) return std::nullopt;
+    length = number;
+    if (comma == std::string_view::npos) return length;
+    value.remove_prefix(comma + 1);
   }
-  return value;
 }
 
 int hex_value(char c) {
@@ -50,12 +60,6 @@ std::string_view next_line(std::string_view& rest) {
     if (cr && !rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
   }
   return line;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // "HTTP/<version> <three digits>" then a blank or the end: the code and the text after it.
@@ -116,6 +120,10 @@ ResponseHead parse_response_head(std::string_view head) {
   ResponseHead result;
   result.status_line = next_line(head);
   result.status = status_code(result.status_line, &result.reason);
+  int codings = 0;  // transfer codings named by all Transfer-Encoding headers together
+  bool only_chunked = true;
+  bool coding_header = false;
+  std::string coding_text, length_error;
   while (!head.empty()) {
     std::string_view line = next_line(head);
     if (line.empty()) break;
@@ -123,13 +131,42 @@ ResponseHead parse_response_head(std::string_view head) {
     constexpr std::string_view kContentLength = "content-length:";
     constexpr std::string_view kLocation = "location:";
     if (starts_with_ignoring_case(line, kTransferEncoding)) {
-      if (contains_ignoring_case(line.substr(kTransferEncoding.size()), "chunked"))
-        result.chunked = true;
+      std::string_view value = trimmed(line.substr(kTransferEncoding.size()));
+      if (coding_header) coding_text += ", ";
+      coding_header = true;
+      coding_text += value.substr(0, 100);
+      // A list of codings; empty elements of the list do not count.
+      while (!value.empty()) {
+        std::size_t comma = value.find(',');
+        std::string_view coding = trimmed(value.substr(0, comma));
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        if (coding.empty()) continue;
+        ++codings;
+        only_chunked = only_chunked && text::equal_ignoring_case(coding, "chunked");
+      }
     } else if (starts_with_ignoring_case(line, kContentLength)) {
-      result.content_length = leading_decimal(line.substr(kContentLength.size()));
+      std::string_view value = trimmed(line.substr(kContentLength.size()));
+      std::optional<int64_t> length = content_length_value(value);
+      if (!length) {
+        length_error = "invalid Content-Length: " + std::string(value.substr(0, 100));
+      } else if (result.content_length != -1 && result.content_length != *length) {
+        length_error = "conflicting Content-Length headers";
+      } else {
+        result.content_length = *length;
+      }
     } else if (starts_with_ignoring_case(line, kLocation)) {
       result.location = trimmed(line.substr(kLocation.size()));
     }
+  }
+  if (coding_header) {
+    // Chunked coding frames the body whatever Content-Length says; any other coding would have
+    // to be undone to get the body, which this client cannot do.
+    result.content_length = -1;
+    result.chunked = codings == 1 && only_chunked;
+    if (!result.chunked) result.framing_error = "unsupported transfer coding: " + coding_text;
+  } else if (!length_error.empty()) {
+    result.content_length = -1;
+    result.framing_error = length_error;
   }
   return result;
 }
@@ -159,45 +196,59 @@ std::string_view ChunkDecoder::next(std::string_view& input) {
         }
         continue;
       case State::size_line:
+      case State::size_end:
       case State::extension:
         if (++line_bytes_ > kMaxSizeLine) {
           state_ = State::malformed;
           continue;
         }
-        if (c != '\n') {
-          if (state_ == State::extension) continue;
-          if (leading_blanks_ && (c == ' ' || c == '\t')) continue;
-          leading_blanks_ = false;
+        if (c == '\n') {
+          end_size_line();
+          continue;
+        }
+        if (state_ == State::extension) continue;
+        if (state_ == State::size_line) {
+          if (digits_ == 0 && (c == ' ' || c == '\t')) continue;
           int v = hex_value(c);
           if (v >= 0 && digits_ < 16) {
             size_ = size_ * 16 + static_cast<uint64_t>(v);
             ++digits_;
-          } else if (v < 0 && digits_ > 0) {
-            state_ = State::extension;  // ";name=value", blanks, or the CR of the line end
-          } else {
-            state_ = State::malformed;
+            continue;
           }
-          continue;
+          if (v >= 0 || digits_ == 0) {
+            state_ = State::malformed;  // a seventeenth digit, or none at all
+            continue;
+          }
+          state_ = State::size_end;
         }
-        if (digits_ == 0) {
+        // After the digits only blanks, the CR of the line end or an extension may follow, so
+        // that "0x4" or "1 2" is not read as a size it does not state.
+        if (c == ';') {
+          state_ = State::extension;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
           state_ = State::malformed;
-        } else if (size_ == 0) {
-          state_ = State::done;
-        } else {
-          remaining_ = size_;
-          begun_ = true;
-          state_ = State::data;
         }
-        size_ = 0;
-        digits_ = 0;
-        line_bytes_ = 0;
-        leading_blanks_ = true;
         continue;
       default:
         continue;
     }
   }
   return {};
+}
+
+void ChunkDecoder::end_size_line() {
+  if (digits_ == 0) {
+    state_ = State::malformed;
+  } else if (size_ == 0) {
+    state_ = State::done;
+  } else {
+    remaining_ = size_;
+    begun_ = true;
+    state_ = State::data;
+  }
+  size_ = 0;
+  digits_ = 0;
+  line_bytes_ = 0;
 }
 
 }  // namespace vondrel::net

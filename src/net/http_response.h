@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vondrel::net {
@@ -32,19 +33,24 @@ struct ResponseHead {
   std::string_view status_line;
   int status = 0;               // the three-digit code of "HTTP/<version> <code> ...", or 0
   std::string_view reason;      // the text after the code
-  int64_t content_length = -1;  // -1: no Content-Length header
-  bool chunked = false;         // a Transfer-Encoding header names chunked coding
+  int64_t content_length = -1;  // -1: no usable Content-Length header
+  bool chunked = false;         // the body is in chunked coding
   std::string_view location;    // the last Location header's value, blanks around it removed
+  // Why the head does not say how the body is framed: an invalid Content-Length ("abc", "-5"),
+  // two that differ, or a transfer coding other than chunked alone. Empty when it does.
+  std::string framing_error;
 };
 
-// Reads the head (the bytes before the body offset). Header names are matched without regard to
-// case; the last Content-Length and Location headers count. A Content-Length value is its leading
-// decimal digits after optional blanks (0 when there are none).
+// Reads the head (the bytes before the body offset), framing by RFC 9112: header names are
+// matched without regard to case, the last Location header counts, and Transfer-Encoding, when
+// present, overrides Content-Length (content_length is then -1). A Content-Length is one decimal
+// number or a list of copies of it; several headers must agree.
 ResponseHead parse_response_head(std::string_view head);
 
-// Decodes a chunked body fed in pieces of any size: chunk-size lines split anywhere, chunk
-// extensions ignored, the line end after each chunk's data skipped, and the body done at the
-// zero-size chunk (trailer fields after it are never read).
+// Decodes a chunked body fed in pieces of any size: chunk-size lines split anywhere (blanks, one to
+// sixteen hexadecimal digits, blanks, then an extension from ";" that is ignored), the line end
+// after each chunk's data skipped, and the body done at the zero-size chunk (trailer fields after
+// it are never read).
 class ChunkDecoder {
  public:
   // Takes bytes off the front of `input` and returns the next run of body data among them. An
@@ -57,7 +63,10 @@ class ChunkDecoder {
   bool begun() const { return begun_; }
 
  private:
-  enum class State { size_line, extension, data, data_end, done, malformed };
+  enum class State { size_line, size_end, extension, data, data_end, done, malformed };
+
+  // At the LF of a size line: the chunk's data next, the end of the body, or malformed.
+  void end_size_line();
 
   // A size line longer than this (an endless stream of digits or extension) is malformed.
   static constexpr std::size_t kMaxSizeLine = 4096;
@@ -66,8 +75,7 @@ class ChunkDecoder {
   uint64_t size_ = 0;           // of the chunk being read, while in size_line
   int digits_ = 0;              // hexadecimal digits read on this size line
   std::size_t line_bytes_ = 0;  // bytes of this size line so far
-  bool leading_blanks_ = true;
-  uint64_t remaining_ = 0;  // data bytes left of the current chunk
+  uint64_t remaining_ = 0;      // data bytes left of the current chunk
   bool begun_ = false;
 };
 

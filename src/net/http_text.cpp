@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "base/ascii.h"
+#include "base/last_error.h"
 #include "net/connection.h"
+#include "net/http_connection.h"
 #include "net/http_response.h"
 #include "net/url_parts.h"
 #include "platform/clock.h"
@@ -16,74 +16,78 @@ namespace vondrel::net {
 
 namespace {
 
-constexpr int kPollMs = 10;
 constexpr int kTimeLimitMs = 5000;
 constexpr std::size_t kMaxBytes = 64 << 20;
 
-// Appends one received block up to its first zero byte, as a text would hold it.
-void append_block(const char* block, long n, std::string& text) {
-  const void* zero = std::memchr(block, 0, static_cast<std::size_t>(n));
-  text.append(block, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - block)
-                          : static_cast<std::size_t>(n));
+bool fail(std::string* why, std::string reason) {
+  *why = std::move(reason);
+  return false;
 }
 
-// Reads until the server closes, a receive fails, the deadline passes or the bound is passed
-// (false then).
-bool read_to_close(Connection& connection, const platform::Deadline& deadline,
-                   std::size_t max_bytes, std::string& text) {
+// Receives the whole answer until the server closes or the deadline passes (`closed` tells
+// which). False when a receive fails (a reset would otherwise pass for the end of the answer) or
+// more than `max_bytes` arrive, however few of them a text would keep.
+bool receive_answer(Connection& connection, const platform::Deadline& deadline,
+                    std::size_t max_bytes, std::string& answer, bool* closed, std::string* why) {
   char block[16384];
+  *closed = false;
   for (;;) {
-    if (connection.wait_event(deadline.left_ms()) != ReceiveEvent::data) return true;
+    ReceiveEvent event = connection.wait_event(deadline.left_ms());
+    if (event == ReceiveEvent::nothing) return true;  // the time is up
     long n = connection.receive(block, sizeof block);
-    if (n <= 0) return true;
-    append_block(block, n, text);
-    if (text.size() > max_bytes) return false;
+    if (n < 0) return fail(why, "the connection failed (reset by the server?)");
+    if (n == 0) {
+      *closed = true;
+      return true;
+    }
+    if (answer.size() + static_cast<std::size_t>(n) > max_bytes)
+      return fail(why, "the answer is larger than " + std::to_string(max_bytes >> 20) + " MiB");
+    answer.append(block, static_cast<std::size_t>(n));
   }
 }
 
 }  // namespace
 
-void fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out) {
+bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out,
+                     std::string* why) {
   // A CR or LF in the URL would end the request line early and let the caller's text inject
-  // header lines or a second request.
-  if (text::has_line_break(url)) return;
+  // header lines or a second request; no other control byte belongs in a URL either.
+  if (has_control_byte(url)) return fail(why, "the URL holds a control byte");
   std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return;
+  if (!parts) return fail(why, "not a URL with a host");
   const platform::Deadline deadline(time_limit_ms);
 
-  std::unique_ptr<Connection> connection = Connection::open(
-      parts->host, parts->port, deadline.left_ms(), parts->tls ? Security::tls : Security::plain);
-  if (!connection) return;
-  std::string request =
-      "GET " + request_target(*parts) + " HTTP/1.0\r\nHost: " + host_header(*parts) + "\r\n";
-  if (parts->has_user_info) request += "Authorization: " + basic_authorization(*parts) + "\r\n";
-  request += "\r\n";
-  if (!connection->send_all(request, deadline.left_ms())) return;
+  HttpRoute route = open_http(*parts, deadline, -1, why);
+  if (!route.connection) return false;
+  if (!route.connection->send_all(request_start(*parts, route, "HTTP/1.0") + "\r\n",
+                                  deadline.left_ms()))
+    return fail(why, "cannot send the request");
 
-  std::string response;
-  for (;;) {
-    int left = deadline.left_ms();
-    if (left == 0) return;
-    ReceiveEvent event = connection->wait_event(std::min(kPollMs, left));
-    if (event == ReceiveEvent::data) {
-      if (!read_to_close(*connection, deadline, max_bytes, response)) return;
-      ResponseHeadScanner scanner;
-      std::optional<std::size_t> body = scanner.body_offset(response, true);
-      if (!body) return;
-      if (*body < response.size()) {
-        out.append(std::string_view(response).substr(*body));
-        return;
-      }
-      // An empty body: like a closed connection, this waits out the limit.
-    } else if (event == ReceiveEvent::closed) {
-      // Nothing more can come; like the empty body, this waits out the limit.
-      platform::delay(static_cast<uint32_t>(std::min(kPollMs, left)));
-    }
+  std::string answer;
+  bool closed = false;
+  if (!receive_answer(*route.connection, deadline, max_bytes, answer, &closed, why)) return false;
+  if (answer.empty()) {
+    return fail(why, closed ? "the server closed the connection without an answer"
+                            : "no answer within " + std::to_string(time_limit_ms / 1000) + " s");
   }
+  ResponseHeadScanner scanner;
+  std::optional<std::size_t> body = scanner.body_offset(answer, true);
+  if (!body) return fail(why, "the answer has no complete head");
+  // The body as a text holds it: up to its first zero byte.
+  std::string_view text = std::string_view(answer).substr(*body);
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) {
+    // An empty body is the empty text, given when the limit ends, as it always was.
+    platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));
+    return true;
+  }
+  out.append(text);
+  return true;
 }
 
 void get_http_string(std::string_view url, Output& out) {
-  fetch_http_text(url, kTimeLimitMs, kMaxBytes, out);
+  std::string why;
+  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) base::fail("GetHttpString", why);
 }
 
 }  // namespace vondrel::net

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,24 +96,31 @@ class PortalSession {
  private:
   std::string log_path() const { return folder_ / "requests.log"; }
 
-  // Starts a program with `environment` alone, its output dropped; `fd3` becomes its descriptor 3.
+  // Starts a program (found on PATH) with `environment` alone, its output dropped; `fd3` becomes
+  // its descriptor 3. It ends with the test program, also one that dies without its destructors.
   static pid_t spawn(const std::vector<std::string>& args,
                      const std::vector<std::string>& environment, int fd3) {
+    // Everything the child needs is made before the fork: a test program may run threads.
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int null = open("/dev/null", O_RDWR);
+    if (fd3 == 3)
+      fcntl(3, F_SETFD, 0);  // the same descriptor: dup2 would leave it close-on-exec
+    else if (fd3 >= 0)
+      dup2(fd3, 3);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
 
   static std::optional<std::string> save(const char* name) {

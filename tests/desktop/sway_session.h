@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,7 @@ class SwaySession {
     std::string log_path = folder_ / "sway.log";
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool switch_user = geteuid() == 0;
+    pid_t parent = getpid();
     pid_ = fork();
     if (pid_ != 0) {
       if (log >= 0) close(log);
@@ -165,6 +167,10 @@ class SwaySession {
     setpgid(0, 0);
     if (switch_user && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
       _exit(127);
+    // A test program that dies without its destructors (a sanitizer's report, a crash) takes the
+    // compositor with it. Set after the change of user, which clears it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -1,7 +1,8 @@
 # The connection layer, URL parts, and the two HTTP clients.
 vondrel_add_test(net_connection_test FAMILIES net SOURCES connection_test.cpp TIMEOUT 60)
 vondrel_add_test(net_http_test FAMILIES net
-  SOURCES http_text_test.cpp http_download_test.cpp http_response_test.cpp nginx_fixture.cpp TIMEOUT 120)
+  SOURCES http_text_test.cpp http_download_test.cpp http_response_test.cpp http_proxy_test.cpp
+    nginx_fixture.cpp TIMEOUT 120)
 
 # GetHttpString always connects to port 80, so its nginx test binds 127.0.0.1:80; the lock keeps
 # any two such tests from running at once.

@@ -53,21 +53,19 @@ int32_t download(const std::string& url, const std::string& path, std::string* w
 }  // namespace
 
 TEST(HttpDownload, FormsTheRequest) {
+  const std::string agent = "User-Agent: Vondrel/" VONDREL_VERSION "\r\n";
+  const std::string end = "Accept: */*\r\nConnection: close\r\n\r\n";
   struct Case {
     const char* url;
-    const char* request;
+    std::string request;
   } cases[] = {
-      {"http://h/a/b.zip",
-       "GET /a/b.zip HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
-      {"http://h:8080/x?q=1#frag",
-       "GET /x?q=1 HTTP/1.1\r\nAccept: */*\r\nHost: h:8080\r\nConnection: close\r\n\r\n"},
-      {"https://h", "GET / HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nConnection: close\r\n\r\n"},
-      {"http://[::1]:81?x",
-       "GET /?x HTTP/1.1\r\nAccept: */*\r\nHost: [::1]:81\r\nConnection: close\r\n\r\n"},
+      {"http://h/a/b.zip", "GET /a/b.zip HTTP/1.1\r\nHost: h\r\n" + agent + end},
+      {"http://h:8080/x?q=1#frag", "GET /x?q=1 HTTP/1.1\r\nHost: h:8080\r\n" + agent + end},
+      {"https://h", "GET / HTTP/1.1\r\nHost: h\r\n" + agent + end},
+      {"http://[::1]:81?x", "GET /?x HTTP/1.1\r\nHost: [::1]:81\r\n" + agent + end},
       // Credentials go in a header, never in the request line.
       {"http://user:pw@h/p",
-       "GET /p HTTP/1.1\r\nAccept: */*\r\nHost: h\r\nAuthorization: Basic dXNlcjpwdw==\r\n"
-       "Connection: close\r\n\r\n"},
+       "GET /p HTTP/1.1\r\nHost: h\r\n" + agent + "Authorization: Basic dXNlcjpwdw==\r\n" + end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -80,8 +78,9 @@ TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
   TempFolder temp;
   std::string base = url_of(server, "/");
   for (std::string url :
-       {base + "a\r\nX-Injected: 1", base + "a\nb", base + "a\rb", std::string("http:///x"),
-        url_of(server, "junk/x"), "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+       {base + "a\r\nX-Injected: 1", base + "a\nb", base + "a\rb", base + "a\x0bX: y",
+        base + "a\tb", base + "a\x7f", std::string("http:///x"), url_of(server, "junk/x"),
+        "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(DownloadHTTPFile(url.c_str(), (temp / "f").c_str()), -1);
     EXPECT_EQ(std::string(GetLastErrorText()).rfind("DownloadHTTPFile: ", 0), 0u);
@@ -171,22 +170,47 @@ TEST(HttpDownload, SavesWholeTwoHundredBodiesOnly) {
   }
 }
 
+// Every answer that is not whole or whose framing is unclear keeps the old file, with a reason.
 TEST(HttpDownload, ReplacesAnExistingFileOnlyWhenTheBodyIsWhole) {
-  TempFolder temp;
-  std::string path = temp / "keep";
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
   struct Case {
+    const char* name;
     std::vector<ScriptStep> script;
     const char* after;
+    const char* reason = "";
   } cases[] = {
-      {{{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}}, "old"},
-      {{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nnew but short"}}, "old"},
-      {{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}, ""},
-      {{{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"}}, "new"},
+      {"500", {{"HTTP/1.1 500 Oops\r\nContent-Length: 1\r\n\r\nx"}}, "old", "500 Oops"},
+      {"short", {{ok + "Content-Length: 100\r\n\r\nnew but short"}}, "old", "87 bytes before"},
+      {"empty", {{ok + "Content-Length: 0\r\n\r\n"}}, ""},
+      {"whole", {{ok + "Content-Length: 3\r\n\r\nnew"}}, "new"},
+      {"chunked wins over a length",
+       {{ok + "Content-Length: 1\r\n" + chunked.substr(ok.size()) + "3\r\nnew\r\n0\r\n\r\n"}},
+       "new"},
+      {"length not a number", {{ok + "Content-Length: abc\r\n\r\nnew"}}, "old", "invalid"},
+      {"negative length", {{ok + "Content-Length: -5\r\n\r\nnew"}}, "old", "invalid"},
+      {"two lengths",
+       {{ok + "Content-Length: 3\r\nContent-Length: 2\r\n\r\nnew"}},
+       "old",
+       "conflicting"},
+      {"unknown coding",
+       {{ok + "Transfer-Encoding: notchunked\r\n\r\n3\r\nnew\r\n0\r\n\r\n"}},
+       "old",
+       "unsupported transfer coding"},
+      {"hex prefix in a chunk size", {{chunked + "0x4\r\nnew!\r\n0\r\n\r\n"}}, "old", "malformed"},
+      // A reset is no end of a body, whatever the framing.
+      {"reset in a body read to close", {{ok + "\r\nnew", 0, 1, true}}, "old", "reset"},
+      {"reset in a chunked body", {{chunked + "3\r\nnew\r\n", 0, 1, true}}, "old", "reset"},
   };
+  TempFolder temp;
+  std::string path = temp / "keep";
   for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::write_file(path, "old");
     ScriptServer server(c.script);
-    download(url_of(server, "/"), path);
+    std::string why;
+    EXPECT_EQ(download(url_of(server, "/"), path, &why), std::string(c.after) == "old" ? -1 : 0);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     EXPECT_EQ(test::read_file(path), c.after);
   }
 }
@@ -246,6 +270,86 @@ TEST(HttpDownload, FollowsRedirectsWithinTheirLimit) {
   EXPECT_EQ(loop.connections(), 11);
   EXPECT_NE(why.find("more than 10 redirects"), std::string::npos) << why;
   EXPECT_FALSE(std::filesystem::exists(temp / "loop"));
+}
+
+// References resolved as RFC 3986 resolves them (its examples of section 5.4, fragments left out).
+TEST(HttpDownload, ResolvesRedirectsAsReferences) {
+  const std::string base = "http://a/b/c/d;p?q";
+  const net::UrlParts parts = *net::split_url(base);
+  const char* cases[][2] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q"},
+      {"g?y#s", "http://a/b/c/g?y"},
+      {";x", "http://a/b/c/;x"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../..", "http://a/"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."},
+      {"..g", "http://a/b/c/..g"},
+      {"./g/.", "http://a/b/c/g/"},
+      {"g;x=1/../y", "http://a/b/c/y"},
+      {"g?y/./x", "http://a/b/c/g?y/./x"},
+      {"https://h/a/./b/../c?x", "https://h/a/c?x"},
+      {"//h:81/../x", "http://h:81/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_EQ(net::redirect_target(base, parts, c[0]), c[1]);
+  }
+  EXPECT_EQ(net::redirect_target("http://h", *net::split_url("http://h"), "x"), "http://h/x");
+}
+
+// On the wire: a relative Location with dot segments asks for the resolved path, and a Location
+// holding a control byte is never requested.
+TEST(HttpDownload, SendsTheResolvedRedirectOnly) {
+  ScriptServer::Script answer = [](test::Peer& peer) {
+    peer.read_until("\r\n\r\n", 1000);
+    if (peer.received.starts_with("GET /a/b/c.txt ")) {
+      peer.write("HTTP/1.1 302 Found\r\nLocation: ../x/y.txt\r\nContent-Length: 0\r\n\r\n");
+    } else if (peer.received.starts_with("GET /bad ")) {
+      peer.write("HTTP/1.1 302 Found\r\nLocation: /final\x0bX: y\r\nContent-Length: 0\r\n\r\n");
+    } else {
+      peer.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    }
+  };
+  ScriptServer server(answer, ScriptServer::every());
+  TempFolder temp;
+  EXPECT_EQ(download(url_of(server, "/a/b/c.txt"), temp / "f"), 0);
+  EXPECT_EQ(test::read_file(temp / "f"), "ok");
+  EXPECT_TRUE(server.request(1).starts_with("GET /a/x/y.txt HTTP/1.1\r\n")) << server.request(1);
+  std::string why;
+  EXPECT_EQ(download(url_of(server, "/bad"), temp / "g", &why), -1);
+  EXPECT_NE(why.find("control byte"), std::string::npos) << why;
+  EXPECT_EQ(server.connections(), 3);
+  EXPECT_FALSE(std::filesystem::exists(temp / "g"));
+}
+
+// A server that takes the connection and never answers the TLS handshake is left at the
+// handshake's limit, not held until the system gives up.
+TEST(HttpDownload, TheTlsHandshakeHasALimit) {
+  ScriptServer silent(std::vector<ScriptStep>{}, -1);
+  net::DownloadLimits limits;
+  limits.handshake_ms = 500;
+  TempFolder temp;
+  std::string why;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(download("https://127.0.0.1:" + std::to_string(silent.port()) + "/", temp / "f", &why,
+                     limits),
+            -1);
+  EXPECT_GE(elapsed_ms(start), 450);
+  EXPECT_LT(elapsed_ms(start), 3000);
+  EXPECT_NE(why.find("TLS handshake timed out"), std::string::npos) << why;
 }
 
 // The limits that end a transfer the server holds up, shortened: a stalled head or body ends

@@ -83,6 +83,7 @@ TEST(ResponseHead, ReadsStatusLengthCodingAndLocation) {
     int64_t length;
     bool chunked;
     const char* location;
+    const char* framing_error = "";
   } cases[] = {
       {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n", 200, 12, false, ""},
       {"HTTP/1.1 302 Found\r\ncontent-length:7\r\nLOCATION:  /next \r\n\r\n", 302, 7, false,
@@ -95,15 +96,37 @@ TEST(ResponseHead, ReadsStatusLengthCodingAndLocation) {
       {"HTTP/1.1 2000 OK\r\n\r\n", 0, -1, false, ""},
       {"200 OK\r\n\r\n", 0, -1, false, ""},
       {"HTTP/1.1 200 OK\nContent-Length: 3\nLocation: x\n\n", 200, 3, false, "x"},  // bare LF
-      {"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: gzip, chunked\r\n\r\n", 200, -1, true, ""},
-      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nX-Chunked: chunked\r\n\r\n", 200, -1, false,
-       ""},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 8\r\n\r\n", 200, 8, false, ""},
       {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", 200, 4294967296, false, ""},
-      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200, INT64_MAX, false,
-       ""},
-      {"HTTP/1.1 200 OK\r\nContent-Length: junk\r\n\r\n", 200, 0, false, ""},
       {"HTTP/1.1 200 OK\r\n\r\nContent-Length: 3\r\n", 200, -1, false, ""},  // after the blank
+      // Copies of one length are that length; anything else leaves the framing unknown.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length:5\r\n\r\n", 200, 5, false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5, 5\r\n\r\n", 200, 5, false, ""},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 8\r\n\r\n", 200, -1, false, "",
+       "conflicting Content-Length"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5, 6\r\n\r\n", 200, -1, false, "",
+       "invalid Content-Length: 5, 6"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", 200, -1, false, "",
+       "invalid Content-Length: abc"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", 200, -1, false, "", "invalid"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\n", 200, -1, false, "", "invalid"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1 2\r\n\r\n", 200, -1, false, "", "invalid"},
+      {"HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\n", 200, -1, false, "", "invalid"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", 200, -1, false, "",
+       "invalid"},
+      // Chunked coding overrides Content-Length, even one that is not valid.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTRANSFER-ENCODING: Chunked\r\n\r\n", 200, -1, true,
+       ""},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked ,\r\nContent-Length: x\r\n\r\n", 200, -1,
+       true, ""},
+      // Any other coding, or chunked twice, cannot be read.
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: notchunked\r\nContent-Length: 3\r\n\r\n", 200, -1,
+       false, "", "unsupported transfer coding: notchunked"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 200, -1, false, "",
+       "unsupported transfer coding: gzip, chunked"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n", 200,
+       -1, false, "", "unsupported transfer coding: chunked, chunked"},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\n\r\n", 200, -1, false, "", "unsupported"},
+      {"HTTP/1.1 200 OK\r\nX-Chunked: chunked\r\n\r\n", 200, -1, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
@@ -112,6 +135,11 @@ TEST(ResponseHead, ReadsStatusLengthCodingAndLocation) {
     EXPECT_EQ(head.content_length, c.length);
     EXPECT_EQ(head.chunked, c.chunked);
     EXPECT_EQ(head.location, c.location);
+    if (*c.framing_error) {
+      EXPECT_NE(head.framing_error.find(c.framing_error), std::string::npos) << head.framing_error;
+    } else {
+      EXPECT_EQ(head.framing_error, "");
+    }
   }
 }
 
@@ -131,6 +159,11 @@ TEST(ChunkDecoder, DecodesInPiecesOfAnySize) {
       {"zz\r\n", {"", false, true, false}},
       {"11111111111111111\r\n", {"", false, true, false}},  // more than 64 bits
       {"1;" + std::string(5000, 'e') + "\r\nx\r\n0\r\n", {"", false, true, false}},
+      // After the digits only blanks and an extension: no size is read from what follows.
+      {"3 \t;x\r\nabc\r\n0 \r\n", {"abc", true, false, true}},
+      {"0x4\r\nabcd\r\n0\r\n", {"", false, true, false}},
+      {"1 2\r\nab\r\n", {"", false, true, false}},
+      {"4\r4\r\n", {"", false, true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));

@@ -13,6 +13,7 @@
 #include "net/nginx_fixture.h"
 #include "support/script_server.h"
 #include "support/test_certificates.h"
+#include "vondrel.h"
 
 using namespace vondrel;
 using test::ScriptServer;
@@ -23,16 +24,19 @@ namespace {
 struct Fetched {
   std::string text;
   int64_t ms;
+  bool ok;
+  std::string why;
 };
 
 Fetched fetch(const std::string& url, int limit_ms, std::size_t max_bytes = 64 << 20) {
   Output out;
   auto start = std::chrono::steady_clock::now();
-  net::fetch_http_text(url, limit_ms, max_bytes, out);
+  std::string why;
+  bool ok = net::fetch_http_text(url, limit_ms, max_bytes, out, &why);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
-  return {std::string(out.view()), ms};
+  return {std::string(out.view()), ms, ok, why};
 }
 
 std::string url_of(const ScriptServer& server, const std::string& path) {
@@ -47,31 +51,38 @@ TEST(HttpText, SendsTheOriginFormToTheUrlsPortAndReturnsTheBody) {
       fetch("http://me:pw@127.0.0.1:" + std::to_string(server.port()) + "/p?q=1#frag", 5000);
   EXPECT_EQ(server.request(),
             "GET /p?q=1 HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nUser-Agent: Vondrel/" VONDREL_VERSION
                 "\r\nAuthorization: Basic bWU6cHc=\r\n\r\n");
   EXPECT_EQ(got.text, "line one\r\nline two");
   EXPECT_LT(got.ms, 2000);
 }
 
+// What arrived, shaped into the text; a failure gives the empty text and a reason.
 TEST(HttpText, ShapesWhatArrived) {
   using namespace std::string_literals;
   struct Case {
     const char* name;
     std::vector<ScriptStep> script;
     std::string text;
+    const char* reason = "";  // empty: success
   } cases[] = {
-      {"no blank line: nothing", {{"just some text\r\nmore"}}, ""},
+      {"no blank line", {{"just some text\r\nmore"}}, "", "no complete head"},
       {"bare LF blank line", {{"HTTP/1.0 200 OK\n\nbody"}}, "body"},
       {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
-      {"zero byte cuts its block",
-       {{"HTTP/1.0 200 OK\r\n\r\nkeep\0lost"s}, {"next", 50}},
-       "keepnext"},
+      // The text ends at the body's first zero byte, whatever arrives after it.
+      {"zero byte ends the text", {{"HTTP/1.0 200 OK\r\n\r\nAAA\0BBB"s}, {"CCC", 50}}, "AAA"},
       {"blank line at the very end", {{"HTTP/1.0 200 OK\r\n\r"}}, ""},
+      {"closed without an answer", {{"", 0}}, "", "without an answer"},
+      {"reset", {{"HTTP/1.0 200 OK\r\n\r\ncut", 0, 1, true}}, "", "reset"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptServer server(c.script);
     // The blank-line-at-the-end case leaves an empty text, which waits out the limit.
-    EXPECT_EQ(fetch(url_of(server, "/"), 1000).text, c.text);
+    Fetched got = fetch(url_of(server, "/"), 1000);
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.ok, *c.reason == 0);
+    EXPECT_NE(got.why.find(c.reason), std::string::npos) << got.why;
   }
 }
 
@@ -105,6 +116,8 @@ TEST(HttpText, KeepsWithinItsLimit) {
   Fetched injected = fetch(url_of(server, "/a HTTP/1.0\r\nHost: x\r\n"), 600);
   EXPECT_EQ(injected.text, "");
   EXPECT_LT(injected.ms, 100);
+  EXPECT_STREQ(GetHttpString(url_of(server, "/a\x0b").c_str()), "");
+  EXPECT_STREQ(GetLastErrorText(), "GetHttpString: the URL holds a control byte");
   EXPECT_EQ(server.connections(), 0);
 
   uint16_t closed_port;
@@ -118,11 +131,15 @@ TEST(HttpText, KeepsWithinItsLimit) {
 }
 
 TEST(HttpText, AnswerAboveTheBoundGivesTheEmptyText) {
-  // An endless body ends the call as soon as it passes the bound, well before the limit.
-  ScriptServer endless({{"HTTP/1.0 200 OK\r\n\r\n"}, {std::string(4096, 'e'), 0, 1000000}}, -1);
-  Fetched got = fetch(url_of(endless, "/"), 5000, 1 << 20);
-  EXPECT_EQ(got.text, "");
-  EXPECT_LT(got.ms, 2000);
+  // An endless body ends the call as soon as it passes the bound, well before the limit: every
+  // byte received counts, also the zero bytes a text would not keep.
+  for (char fill : {'e', '\0'}) {
+    ScriptServer endless({{"HTTP/1.0 200 OK\r\n\r\n"}, {std::string(4096, fill), 0, 1000000}}, -1);
+    Fetched got = fetch(url_of(endless, "/"), 5000, 1 << 20);
+    EXPECT_EQ(got.text, "");
+    EXPECT_LT(got.ms, 2000);
+    EXPECT_NE(got.why.find("larger than 1 MiB"), std::string::npos) << got.why;
+  }
   ScriptServer within({{"HTTP/1.0 200 OK\r\n\r\n" + std::string(1000, 'w')}});
   EXPECT_EQ(fetch(url_of(within, "/"), 5000, 2000).text, std::string(1000, 'w'));
 }

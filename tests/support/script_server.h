@@ -181,6 +181,15 @@ class Peer {
     hung_up_ = true;
   }
 
+  // Ends the connection with a TCP reset (as a crashed server or a middlebox cutting it would):
+  // closing with a zero linger time discards what is unsent and sends RST.
+  void reset() {
+    linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    shutdown(fd_, SHUT_RD);
+    hung_up_ = true;
+  }
+
   // Waits `ms` (-1: until the server stops); false when the server is stopping.
   bool pause(int ms) {
     int64_t end = now_ms() + ms;
@@ -262,11 +271,13 @@ class Peer {
   bool closed_ = false;
 };
 
-// A piece of an answer: written after the pause, `repeat` times (each after the pause).
+// A piece of an answer: written after the pause, `repeat` times (each after the pause). With
+// `reset`, the connection then ends with a TCP reset instead of an orderly close.
 struct ScriptStep {
   std::string bytes;
   int pause_ms = 0;
   int repeat = 1;
+  bool reset = false;
 };
 
 class ScriptServer {
@@ -333,6 +344,7 @@ class ScriptServer {
           if (!peer.pause(step.pause_ms)) return;
           if (!peer.write(step.bytes)) return;
         }
+        if (step.reset) return peer.reset();
       }
       peer.pause(hold_ms);
     };

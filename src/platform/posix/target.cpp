@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,10 +96,12 @@ bool is_stale(int folder, const char* name, pid_t writer) {
 }
 
 // The folders this process swept lately, so that a loop writing into one folder lists it once
-// in a while rather than once per file.
+// in a while rather than once per file. A folder is known by its device, inode and birth time,
+// since a new folder may get the inode of one removed meanwhile.
 struct SweptFolder {
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t born = 0;  // seconds and nanoseconds in one; 0 where the file system keeps no birth
   std::chrono::steady_clock::time_point when{};
 };
 constexpr std::size_t kSweptFolders = 64;
@@ -105,19 +109,39 @@ constexpr auto kSweepInterval = std::chrono::seconds(30);
 constinit std::mutex g_swept_lock;
 constinit SweptFolder g_swept[kSweptFolders] = {};
 constinit std::size_t g_swept_next = 0;
+constinit std::once_flag g_fork_handlers;
+
+// A child made by fork starts with no folder swept (it is a writer of its own), and never with
+// the lock held by a thread that did not come along.
+void forget_swept_folders() {
+  for (SweptFolder& swept : g_swept) swept = SweptFolder{};
+  g_swept_next = 0;
+}
 
 // True when the folder is due for a sweep, and then notes it as swept now.
-bool due_for_sweep(const struct stat& folder) {
-  auto now = std::chrono::steady_clock::now();
+bool due_for_sweep(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+  SweptFolder seen{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino, 0,
+                   std::chrono::steady_clock::now()};
+  if (sx.stx_mask & STATX_BTIME)
+    seen.born = sx.stx_btime.tv_sec * 1000000000 + sx.stx_btime.tv_nsec;
+  std::call_once(g_fork_handlers, [] {
+    pthread_atfork([] { g_swept_lock.lock(); }, [] { g_swept_lock.unlock(); },
+                   [] {
+                     forget_swept_folders();
+                     g_swept_lock.unlock();
+                   });
+  });
   std::lock_guard<std::mutex> hold(g_swept_lock);
   for (SweptFolder& swept : g_swept) {
-    if (swept.device != folder.st_dev || swept.inode != folder.st_ino) continue;
-    if (swept.when.time_since_epoch().count() != 0 && now - swept.when < kSweepInterval)
-      return false;
-    swept.when = now;
+    if (swept.device != seen.device || swept.inode != seen.inode || swept.born != seen.born)
+      continue;
+    if (seen.when - swept.when < kSweepInterval) return false;
+    swept.when = seen.when;
     return true;
   }
-  g_swept[g_swept_next] = {folder.st_dev, folder.st_ino, now};
+  g_swept[g_swept_next] = seen;
   g_swept_next = (g_swept_next + 1) % kSweptFolders;
   return true;
 }
@@ -198,8 +222,7 @@ std::string temporary_name(std::string_view name) {
 }
 
 void sweep_stale_temporaries(const Descriptor& folder) {
-  struct stat st {};
-  if (fstat(folder.get(), &st) != 0 || !due_for_sweep(st)) return;
+  if (!due_for_sweep(folder.get())) return;
   // The folder was opened for *at calls only; listing it needs a descriptor that can be read.
   int listing = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
