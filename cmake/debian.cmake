@@ -2,7 +2,8 @@
 #   libvondrel1          the library                          (component runtime)
 #   libvondrel1-desktop  its desktop modules and clipboard helper, in the private folder
 #                        <libdir>/vondrel/ where the library looks for them   (desktop)
-#   libvondrel-dev       header, .so link, vondrel.pc, CMake package, section 3 pages   (dev)
+#   libvondrel-dev       header, .so link, static library, vondrel.pc, CMake package, section 3
+#                        pages   (dev)
 #   vondrel-tools        the vondrel command, vondrel(1), bash completion   (tools)
 # Depends come from dpkg-shlibdeps over each package's own binaries, so GTK and X11 are needed by
 # the desktop package only and a server installs the library without them.
@@ -12,17 +13,71 @@ set(VONDREL_DEB_CONTACT "Vondrel developers <dev@vondrel.dev>")
 set(VONDREL_DEB_PACKAGES libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools)
 set(VONDREL_DEB_COMPONENTS runtime desktop dev tools)
 
-# Every package carries the copyright notice and the changelog in /usr/share/doc/<package>/.
+# The desktop modules are private plug-ins, not shared libraries: the library of the very same
+# version (the package depends on it exactly) loads them by path from <libdir>/vondrel/, nothing
+# links against them, so they carry no SONAME and no shlibs or symbols entry. Every module there
+# (X11, GTK, Wayland) is one of these.
+
+# Every package carries the copyright notice (machine-readable, the MIT licence), the Debian
+# changelog and the upstream one (CHANGELOG.md as changelog.gz) in /usr/share/doc/<package>/.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in
   ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
-  COMMAND gzip -9nf -k ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
-  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian)
-add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
+configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/packaging/changelog COPYONLY)
+set(changelogs ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(OUTPUT ${changelogs}
+  COMMAND gzip -9nf -k ${PROJECT_BINARY_DIR}/packaging/changelog.Debian ${PROJECT_BINARY_DIR}/packaging/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian ${PROJECT_BINARY_DIR}/packaging/changelog)
+add_custom_target(debian_changelog ALL DEPENDS ${changelogs})
 foreach(package component IN ZIP_LISTS VONDREL_DEB_PACKAGES VONDREL_DEB_COMPONENTS)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelogs}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
+
+# A stripping install (CPack's) also drops the compilers' .comment and .note sections, as Debian's
+# dh_strip does, and strips the static library of its debugging data.
+set(strip_installed [=[
+if(CMAKE_INSTALL_DO_STRIP)
+  set(lib "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@")
+  set(files "")
+  foreach(pattern IN ITEMS @patterns@)
+    file(GLOB found LIST_DIRECTORIES false "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${pattern}")
+    list(APPEND files ${found})
+  endforeach()
+  foreach(f IN LISTS files)
+    if(f MATCHES "[.]a$")
+      execute_process(COMMAND "@CMAKE_STRIP@" --strip-debug --enable-deterministic-archives
+        --remove-section=.comment --remove-section=.note "${f}" COMMAND_ERROR_IS_FATAL ANY)
+    elseif(NOT IS_SYMLINK "${f}")
+      execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
+        "${f}" COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  endforeach()
+endif()
+]=])
+set(elf_files
+  runtime "${CMAKE_INSTALL_LIBDIR}/libvondrel.so.*.*"
+  desktop "${VONDREL_MODULE_DIR}/*"
+  dev "${CMAKE_INSTALL_LIBDIR}/libvondrel.a"
+  tools "${CMAKE_INSTALL_BINDIR}/vondrel")
+while(elf_files)
+  list(POP_FRONT elf_files component patterns)
+  string(CONFIGURE "${strip_installed}" code @ONLY)
+  install(CODE "${code}" COMPONENT ${component})
+endwhile()
+
+# The symbols file of libvondrel1, made from the export list like the version script: every
+# export under both names, vondrel_version and the version node, each since 1.0.0.
+set(symbols "libvondrel.so.${PROJECT_VERSION_MAJOR} libvondrel1 #MINVER#\n")
+string(APPEND symbols "* Build-Depends-Package: libvondrel-dev\n")
+set(symbol_names VONDREL_1.0 vondrel_version)
+foreach(name IN LISTS VONDREL_EXPORT_NAMES)
+  list(APPEND symbol_names ${name} vondrel_${name})
+endforeach()
+list(SORT symbol_names)
+foreach(name IN LISTS symbol_names)
+  string(APPEND symbols " ${name}@VONDREL_1.0 1.0.0\n")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/symbols "${symbols}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vondrel)
@@ -48,7 +103,8 @@ set(same "(= ${VONDREL_DEB_VERSION})")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libvondrel1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libvondrel1-desktop ${same}")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers
+  ${PROJECT_BINARY_DIR}/packaging/symbols)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ready-made utility functions for any host language
 Vondrel is a C library of utility functions for scripts and programs in any
 language that can call plain C functions in a shared object: text handling,
@@ -80,4 +136,8 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION "command that calls the Vondrel library's 
 vondrel calls any function of libvondrel by name from the shell, with its
 arguments converted to the function's types, and lists and describes
 them. With bash completion of function names and file names.")
+# CPack cannot write Multi-Arch and adds ldconfig calls to the library's maintainer scripts,
+# which its ldconfig trigger makes redundant: packaging/finish_debs.cmake mends both after it.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/finish_debs.cmake)
+set(CPACK_VONDREL_MULTIARCH "libvondrel1=same;libvondrel1-desktop=same;libvondrel-dev=same;vondrel-tools=foreign")
 include(CPack)

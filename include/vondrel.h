@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /** @file vondrel.h
  * @brief Ready-made utility functions for any host that can call C functions.
  *
@@ -18,8 +19,8 @@
  * names, so that it goes together with headers that declare functions of the same names
  * (<openssl/md5.h> declares MD5).
  *
- * Each family has a page of its own (vondrel-text(3), vondrel-files(3), ...); every export's name
- * is also a page that shows its family's.
+ * vondrel(3) is the overview; each family has a page of its own (vondrel-text(3),
+ * vondrel-files(3), ...), and so has each export under its name (SaveFile(3)).
  */
 #ifndef VONDREL_H
 #define VONDREL_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the Python interface of libvondrel from the repository's own sources.
 
     python3 generate_interface.py <output folder>
@@ -17,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 # I int32, F float, D double, T text argument, R text result.
-_PY_TYPES = {"I": "int", "F": "float", "D": "float", "T": "Text", "R": "bytes"}
+_PY_TYPES = {"I": "int", "F": "float", "D": "float", "T": "_Text", "R": "bytes"}
 
 
 def version(root=ROOT):
@@ -124,19 +125,25 @@ def exports_module(root=ROOT):
 
 def stub_module(root=ROOT):
     out = ['"""Typed interface of libvondrel; generated from the export list and vondrel.h."""',
-           "from typing import Dict, List, Optional, Tuple, Union",
+           "import os",
+           "from typing import Dict, List, Tuple, Union",
            "",
-           "Text = Union[bytes, str, None]",
+           "_Text = Union[str, bytes, bytearray, memoryview, os.PathLike[str], os.PathLike[bytes],"
+           " None]",
            "",
            "VERSION: str",
+           "__version__: str",
            "EXPORTS: Dict[str, Tuple[str, str, Tuple[str, ...], str]]",
            "SIGNATURES: Dict[str, Tuple[str, str]]",
-           "__all__: List[str]",
-           "library_path: Optional[str]",
+           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error"]),
+           "library_path: str",
+           "",
+           "def last_error() -> bytes: ...",
            ""]
     for name, (result, args, names, doc) in interface(root).items():
         params = ", ".join("%s: %s" % (n, _PY_TYPES[a]) for n, a in zip(names, args))
-        out.append("def %s(%s) -> %s:" % (name, params, _PY_TYPES[result]))
+        out.append("def %s(%s) -> %s:" % (name, params + ", /" if params else "",
+                                          _PY_TYPES[result]))
         out.append('    """%s"""' % doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').replace("\n", "\n    "))
         out.append("    ...")
         out.append("")

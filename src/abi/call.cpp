@@ -13,8 +13,10 @@ namespace vondrel::abi {
 namespace detail {
 
 // A pointer with no destructor: a thread_local object with one would keep the library loaded
-// for as long as any thread that called it runs. Initial-exec: the frame reads it on every call.
-constinit thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec"))) = {nullptr, 0};
+// for as long as any thread that called it runs. The frame reads it on every call; it keeps the
+// default (dynamic) TLS model all the same, so that the library loads into a host that has no
+// static TLS to spare, and TLS descriptors (-mtls-dialect=gnu2) keep the read cheap.
+constinit thread_local ThreadSlot t_slot = {nullptr, 0};
 
 std::atomic<uint64_t> g_generation{1};
 

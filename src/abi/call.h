@@ -58,7 +58,7 @@ struct ThreadSlot {
   ThreadArea* area;
   uint64_t generation;
 };
-extern constinit thread_local ThreadSlot t_slot __attribute__((tls_model("initial-exec")));
+extern constinit thread_local ThreadSlot t_slot;
 extern std::atomic<uint64_t> g_generation;
 
 // Makes the calling thread's area on its first call (and on its first call after an unload);

@@ -26,7 +26,7 @@ void put(std::string_view piece) {
 
 }  // namespace
 
-constinit thread_local bool detail::t_has_reason __attribute__((tls_model("initial-exec"))) = false;
+constinit thread_local bool detail::t_has_reason = false;
 
 int32_t fail(std::string_view export_name, std::string_view reason) {
   t_reason.size = 0;

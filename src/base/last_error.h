@@ -30,9 +30,9 @@ std::string error_text(int errnum);
 std::string_view last_error();
 
 namespace detail {
-// Whether the calling thread has a reason: one byte of initial-exec TLS, so that the clearing
-// every export call does costs a load and a test, not a lookup of the reason's block.
-extern constinit thread_local bool t_has_reason __attribute__((tls_model("initial-exec")));
+// Whether the calling thread has a reason: one byte beside the reason's block, so that the
+// clearing every export call does costs a load and a test, not a write to the block.
+extern constinit thread_local bool t_has_reason;
 void clear_reason();
 }  // namespace detail
 

@@ -64,6 +64,17 @@ TEST(SharedLibrary, SonameIsVersioned) {
   EXPECT_NE(dynamic.find("[libvondrel.so.1]"), std::string::npos) << dynamic;
 }
 
+// The library uses no static TLS, so a host with none to spare loads it: the tunables leave the
+// surplus of static TLS at its least (144 bytes), less than the library's thread-locals take.
+TEST(SharedLibrary, LoadsIntoAHostWithoutStaticTlsToSpare) {
+  EXPECT_EQ(run("readelf -d '" VONDREL_LIBRARY "' | grep -c STATIC_TLS"), "0\n");
+  vondrel::test::ShellRun r = vondrel::test::run_shell(
+      "GLIBC_TUNABLES=glibc.rtld.optional_static_tls=0:glibc.rtld.nns=1 " VONDREL_EMULATOR
+      " '" VONDREL_CLI "' IncVar 41 + ReverseStr abc 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "42\ncba\n");
+}
+
 bool gui_library_loaded() {
   bool found = false;
   dl_iterate_phdr(

@@ -1,7 +1,9 @@
 """The Python binding: signatures match the library's export list, texts round-trip losslessly."""
 import os
+import pathlib
 import re
 import sys
+import tempfile
 import unittest
 
 root = os.environ["VONDREL_SOURCE_DIR"]
@@ -25,7 +27,7 @@ class Binding(unittest.TestCase):
 
     def test_every_listed_export_is_offered(self):
         listed = export_list()
-        self.assertEqual(sorted(vondrel.__all__), sorted(listed))
+        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error"]))
         for name, (_, args) in listed.items():
             fn = getattr(vondrel, name)
             self.assertEqual(len(fn.__signature__.parameters), len(args), name)
@@ -42,6 +44,48 @@ class Binding(unittest.TestCase):
         self.assertEqual(first, "äb".encode()[::-1])  # copied out before the next call
         self.assertEqual(second, b"zyx")
         self.assertEqual(vondrel.ReverseStr(None), b"")
+
+    def test_text_arguments_of_every_kind(self):
+        digest = b"0cc175b9c0f1b6a831c399e269772661"  # MD5 of "a"
+        for text in (b"a", "a", bytearray(b"a"), memoryview(b"a"), pathlib.PurePath("a")):
+            self.assertEqual(vondrel.MD5(text), digest, repr(text))
+        # A str holding a surrogate escape (a file name that is not UTF-8, as os.listdir gives it)
+        # reaches the library as the byte it stands for.
+        self.assertEqual(vondrel.ReverseStr("a\udcff"), b"\xffa")
+        with tempfile.TemporaryDirectory() as folder:
+            name = os.path.join(folder, os.fsdecode(b"\xff.txt"))
+            self.assertEqual(vondrel.SaveFile(pathlib.Path(name), "x"), 0)
+            self.assertEqual(os.listdir(os.fsencode(folder)), [b"\xff.txt"])
+            self.assertEqual(vondrel.FileExists(name), 1)
+
+    def test_bad_arguments_are_refused_before_the_call(self):
+        cases = [
+            (ValueError, "MD5() argument 'text' holds a zero byte", vondrel.MD5, (b"a\0b",)),
+            (ValueError, "'pattern' holds a zero byte", vondrel.CountStr, ("ab", "\0")),
+            (OverflowError, "IncVar() argument 'x' is 1099511627776", vondrel.IncVar, (2**40,)),
+            (OverflowError, "argument 'x' is -2147483649", vondrel.IncVar, (-2**31 - 1,)),
+            (OverflowError, "argument 'x' is 2147483648", vondrel.IncVar, (2**31,)),
+            (TypeError, "IncVar() argument 'x' must be int, not str", vondrel.IncVar, ("1",)),
+            (TypeError, "IncVar() argument 'x' must be int, not float", vondrel.IncVar, (1.0,)),
+            (TypeError, "SaveFile() argument 'path' must be str, bytes, bytearray, memoryview, "
+             "os.PathLike or None, not int", vondrel.SaveFile, (1, "x")),
+            (TypeError, "Cosine() argument 'x' must be float, not str", vondrel.Cosine, ("1",)),
+            (TypeError, "IncVar() takes 1 positional argument but 2 were given",
+             vondrel.IncVar, (1, 2)),
+        ]
+        for error, message, fn, args in cases:
+            with self.assertRaises(error, msg=(fn.__name__, args)) as caught:
+                fn(*args)
+            self.assertIn(message, str(caught.exception))
+        self.assertEqual(vondrel.IncVar(2**31 - 1), -2**31)
+        self.assertEqual(vondrel.IncVar(-2**31), -2**31 + 1)
+
+    def test_failures_keep_the_library_results_and_last_error_tells_why(self):
+        self.assertEqual(vondrel.LoadFile("/nonexistent/file"), b"")
+        self.assertEqual(vondrel.last_error(), b"LoadFile: No such file or directory")
+        self.assertEqual(vondrel.GetLastErrorText(), vondrel.last_error())
+        self.assertEqual(vondrel.IncVar(1), 2)
+        self.assertEqual(vondrel.last_error(), b"")
 
 
 if __name__ == "__main__":

@@ -22,9 +22,9 @@ class Package(unittest.TestCase):
         if os.path.exists(stub):  # built packages carry the typed interface
             with open(stub) as f:
                 tree = ast.parse(f.read())
-            typed = {n.name: [a.arg for a in n.args.args] for n in tree.body
+            typed = {n.name: [a.arg for a in n.args.posonlyargs] for n in tree.body
                      if isinstance(n, ast.FunctionDef)}
-            self.assertEqual(list(typed), names)
+            self.assertEqual(list(typed), ["last_error"] + names)
             self.assertEqual(typed["SaveFile"], ["path", "text"])
         elif "site-packages" in vondrel.__file__:
             self.fail("the installed package has no __init__.pyi")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -79,7 +80,7 @@ TEST(RemoveFile, FilesAndLinksButNoFolders) {
   TempFolder dir;
   write_file(dir / "f", "x");
   mkdir((dir / "sub").c_str(), 0755);
-  symlink((dir / "sub").c_str(), (dir / "link").c_str());
+  EXPECT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
   EXPECT_EQ(RemoveFile((dir / "f").c_str()), 1);
   EXPECT_FALSE(exists(dir / "f"));
   EXPECT_EQ(RemoveFile((dir / "f").c_str()), 0);
@@ -116,7 +117,7 @@ TEST(Movefile, RefusalsLeaveEverythingAsItWas) {
   TempFolder dir;
   std::string file = dir / "f";
   write_file(file, "keep me");
-  link(file.c_str(), (dir / "hard").c_str());
+  EXPECT_EQ(link(file.c_str(), (dir / "hard").c_str()), 0);
   mkdir((dir / "sub").c_str(), 0755);
   // Copying a file onto itself, under any of its names, must not empty it.
   EXPECT_EQ(Movefile(file.c_str(), file.c_str()), 0);
@@ -193,8 +194,10 @@ class FolderRemoval : public ::testing::Test {
           "tree/a/deep/keep.txt", "tree/b/three.log", "outside/precious.log"})
       write_file(dir / file, file);
     chmod((dir / "tree/a/one.log").c_str(), 0444);
-    symlink((dir / "outside").c_str(), (dir / "tree/b/out.log").c_str());
-    symlink((dir / "outside").c_str(), (dir / "tree/outdir").c_str());
+    // A test may set the tree up again over what is left of it: its links may be there already.
+    for (const char* link : {"tree/b/out.log", "tree/outdir"})
+      EXPECT_TRUE(symlink((dir / "outside").c_str(), (dir / link).c_str()) == 0 || errno == EEXIST)
+          << link;
   }
   void expect_outside_intact() {
     EXPECT_TRUE(is_folder(dir / "outside"));

@@ -42,8 +42,8 @@ class FileQueries : public ::testing::Test {
     write_file(dir / "data.bin", std::string(1000, 'd'));
     mkdir((dir / "sub").c_str(), 0755);
     write_file(dir / "[x].dat", "bracket");
-    symlink((dir / "data.bin").c_str(), (dir / "link.bin").c_str());
-    symlink((dir / "missing").c_str(), (dir / "dangling").c_str());
+    EXPECT_EQ(symlink((dir / "data.bin").c_str(), (dir / "link.bin").c_str()), 0);
+    EXPECT_EQ(symlink((dir / "missing").c_str(), (dir / "dangling").c_str()), 0);
   }
   TempFolder dir;
 };
@@ -108,7 +108,7 @@ TEST_F(FileQueries, Attributes) {
   chmod((dir / "one.txt").c_str(), 0444);
   write_file(dir / ".hidden", "h");
   mkdir((dir / ".cache").c_str(), 0755);
-  symlink((dir / "sub").c_str(), (dir / "sublink").c_str());
+  EXPECT_EQ(symlink((dir / "sub").c_str(), (dir / "sublink").c_str()), 0);
   struct Case {
     std::string path;
     int bits;

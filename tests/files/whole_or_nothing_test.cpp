@@ -81,9 +81,9 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
 
   // An absolute link, a relative link from another folder, and a chain of two.
   mkdir((dir / "sub").c_str(), 0755);
-  symlink(file.c_str(), (dir / "abs_link").c_str());
-  symlink("../kept", (dir / "sub/rel_link").c_str());
-  symlink("abs_link", (dir / "chain").c_str());
+  EXPECT_EQ(symlink(file.c_str(), (dir / "abs_link").c_str()), 0);
+  EXPECT_EQ(symlink("../kept", (dir / "sub/rel_link").c_str()), 0);
+  EXPECT_EQ(symlink("abs_link", (dir / "chain").c_str()), 0);
   const std::string links[] = {dir / "abs_link", dir / "sub/rel_link", dir / "chain"};
   for (const std::string& link : links) {
     EXPECT_EQ(SaveFile(link.c_str(), link.c_str()), 0) << link;
@@ -109,7 +109,7 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 
   // A link to a file not made yet makes it; a new file gets 0666 less the umask.
-  symlink("made_later", (dir / "dangling").c_str());
+  EXPECT_EQ(symlink("made_later", (dir / "dangling").c_str()), 0);
   EXPECT_EQ(SaveFile((dir / "dangling").c_str(), "new"), 0);
   EXPECT_EQ(read_file(dir / "made_later"), "new");
   mode_t mask = umask(022);

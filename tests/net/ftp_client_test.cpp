@@ -79,13 +79,16 @@ struct RealServer {
 };
 
 // The scripted server's side of a passive data connection: a listener on 127.0.0.1 named in the
-// reply `format` (a printf pattern for the port, or for its two bytes), then STOR, 150, the data
-// until the client closes, and 226. What arrived goes to `stored`.
-void serve_passive(Peer& peer, const char* format, std::string& stored) {
+// reply `format` (a printf pattern for the port, or with `as_bytes` for its two bytes), then
+// STOR, 150, the data until the client closes, and 226. What arrived goes to `stored`.
+void serve_passive(Peer& peer, const char* format, std::string& stored, bool as_bytes = false) {
   uint16_t port = 0;
   int listener = vondrel::test::listen_on(INADDR_LOOPBACK, &port);
   char reply[128];
-  std::snprintf(reply, sizeof reply, format, port, port >> 8, port & 0xFF);
+  if (as_bytes)
+    std::snprintf(reply, sizeof reply, format, port >> 8, port & 0xFF);
+  else
+    std::snprintf(reply, sizeof reply, format, port);
   peer.write(reply);
   bool connected = vondrel::test::readable(listener, 5000);
   int data = connected ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
@@ -371,7 +374,7 @@ TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
       peer.write("500 EPSV unknown\r\n");
       if (peer.read_line() != "PASV") return;
       // The address in the reply is not the server's: the client connects to the server anyway.
-      serve_passive(peer, "227 Entering Passive Mode (10,9,8,7,%2$u,%3$u).\r\n", stored);
+      serve_passive(peer, "227 Entering Passive Mode (10,9,8,7,%u,%u).\r\n", stored, true);
     });
     net::FtpResult result =
         net::ftp_upload("127.0.0.1", server.port(), "u", "p", path, {.data_connection_ms = 300});

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from the build tree, checks what each holds and needs, installs them
-# into a scratch root with dpkg, builds the C example against the installed vondrel.pc and runs
-# it, runs the installed command (which must find the desktop modules in their private folder)
-# on a private X server, and has lintian check the packages for errors.
+# Builds the Debian packages from the build tree, checks what each holds and needs and what policy
+# asks of them (Multi-Arch, the symbols file, maintainer scripts, hardening, stripped sections),
+# installs them into a scratch root with dpkg, builds the C example against the installed
+# vondrel.pc (shared and static) and runs it, reads the per-export reference pages, runs the
+# installed command (which must find the desktop modules in their private folder) on a private X
+# server, and has lintian check the packages.
 set -euo pipefail
 source_dir=$1 build=$2 cc=$3
 work=$(mktemp -d)
@@ -34,6 +36,11 @@ holds libvondrel-dev /usr/include/vondrel.h $lib/libvondrel.so $lib/pkgconfig/vo
   /usr/share/man/man3/vondrel-files.3.gz
 holds vondrel-tools /usr/bin/vondrel /usr/share/man/man1/vondrel.1.gz \
   /usr/share/bash-completion/completions/vondrel
+holds libvondrel-dev $lib/libvondrel.a /usr/share/man/man3/vondrel.3.gz \
+  /usr/share/man/man3/vondrel_SaveFile.3.gz
+for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do
+  holds $p /usr/share/doc/$p/copyright /usr/share/doc/$p/changelog.gz /usr/share/doc/$p/changelog.Debian.gz
+done
 dpkg-deb -c "$(deb libvondrel1)" | grep -q 'libvondrel.so$' && fail "libvondrel1 holds the .so link"
 dpkg-deb -c "$(deb libvondrel1)" | grep -q '/vondrel/' && fail "libvondrel1 holds a desktop module"
 
@@ -69,6 +76,38 @@ grep -qF "libvondrel1 (= $version)" <<<"$(depends libvondrel1-desktop)" || fail 
 grep -qF "libvondrel1 (= $version)" <<<"$(depends libvondrel-dev)" || fail "libvondrel-dev Depends"
 dpkg-deb --ctrl-tarfile "$(deb libvondrel1)" | tar -xO ./shlibs | grep -q '^libvondrel 1 libvondrel1' ||
   fail "libvondrel1 has no shlibs entry"
+# Policy: the library and its development files install for several architectures at once; the
+# ldconfig trigger alone runs ldconfig; the symbols file names exactly the library's dynamic
+# symbols, each with its version node.
+for p in libvondrel1 libvondrel1-desktop libvondrel-dev; do
+  [[ $(dpkg-deb -f "$(deb $p)" Multi-Arch) == same ]] || fail "$p is not Multi-Arch: same"
+done
+[[ $(dpkg-deb -f "$(deb vondrel-tools)" Multi-Arch) == foreign ]] || fail "vondrel-tools Multi-Arch"
+control=$work/control
+dpkg-deb -e "$(deb libvondrel1)" "$control"
+[[ ! -e $control/postinst && ! -e $control/postrm ]] || fail "libvondrel1 has maintainer scripts"
+grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "libvondrel1 has no ldconfig trigger"
+[[ $(head -n 1 "$control/symbols") == "libvondrel.so.1 libvondrel1 #MINVER#" ]] || fail "symbols header"
+listed=$(sed -n 's/^ \([^ ]*\) 1\.0\.0$/\1/p' "$control/symbols" | sort)
+dynamic=$(nm -D --defined-only "$build/libvondrel.so.1" |
+  awk '$2 == "A" {print $3 "@" $3; next} {sub("@@", "@", $3); print $3}' | sort)
+[[ $(wc -l <<<"$listed") -eq 190 && $listed == "$dynamic" ]] ||
+  fail "the symbols file differs from the library: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
+
+# Hardened and stripped as Debian builds packages. Control-flow protection needs every object of
+# the link built for it, which Debian's own are not; and the modules call only string functions
+# whose bounds the compiler proves, so no call needs a checked variant.
+unpacked=$work/unpacked
+for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do dpkg-deb -x "$(deb $p)" "$unpacked"; done
+hardening-check --nocfprotection "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked/usr/bin/vondrel" \
+  >"$work/hardening.log" || { cat "$work/hardening.log"; fail "hardening of the library and the command"; }
+hardening-check --nocfprotection --nofortify "$unpacked$lib"/vondrel/* >"$work/hardening.log" ||
+  { cat "$work/hardening.log"; fail "hardening of the desktop modules"; }
+for f in "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked$lib/libvondrel.a" "$unpacked$lib"/vondrel/* \
+  "$unpacked/usr/bin/vondrel"; do
+  readelf -SW "$f" | grep -qE ' \.(comment|debug_info) ' && fail "$f keeps a .comment or debugging section"
+done
+
 # Every package the Depends name is known to this system's package lists.
 for name in $(for p in libvondrel1 libvondrel1-desktop vondrel-tools; do depends $p; done |
   tr ',' '\n' | sed 's/(.*//; s/|.*//; s/ //g' | sort -u | grep -v '^libvondrel1$'); do
@@ -84,18 +123,43 @@ dpkg --root="$root" --force-depends --force-script-chrootless -i "$work"/debs/*.
   { cat "$work/dpkg.log"; fail "dpkg -i"; }
 [[ $(dpkg --root="$root" -l | grep -c '^ii  \(libvondrel\|vondrel-tools\)') -eq 4 ]] || fail "not all four installed"
 
-# The C example, built against the installed pkg-config file.
+# The pkg-config file is written for /usr, so pkg-config leaves out the system's folders.
 pc=$root$lib/pkgconfig
+[[ $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel | xargs) == "-lvondrel" ]] ||
+  fail "pkg-config --cflags --libs vondrel: $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel)"
+grep -qx 'URL: https://vondrel.dev' "$pc/vondrel.pc" || fail "vondrel.pc has no URL"
+
+# The C example, built against the installed pkg-config file (read as if the scratch root were
+# /), linked with the shared library and with the static one.
+flags() { PKG_CONFIG_PATH=$pc PKG_CONFIG_SYSROOT_DIR=$root pkg-config "$@" vondrel; }
 # shellcheck disable=SC2046
-"$cc" "$source_dir/examples/c/checksum_zip.c" -o "$work/checksum_zip" \
-  $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel)
+"$cc" "$source_dir/examples/c/checksum_zip.c" -o "$work/checksum_zip" $(flags --cflags --libs)
+# shellcheck disable=SC2046
+"$cc" "$source_dir/examples/c/checksum_zip.c" -o "$work/checksum_zip_static" $(flags --cflags) \
+  $(flags --static --libs | sed "s|-lvondrel|$root$lib/libvondrel.a|")
+readelf -d "$work/checksum_zip_static" | grep -q libvondrel && fail "the static build links libvondrel.so"
 mkdir "$work/files"
 printf 'hello' >"$work/files/a.txt"
 printf 'second file\n' >"$work/files/b.txt"
-out=$(LD_LIBRARY_PATH=$root$lib "$work/checksum_zip" "$work/files" "$work/files.zip")
-grep -qx '907060870    5d41402abc4b2a76b9719d911017c592  a.txt' <<<"$out" || fail "example output: $out"
-grep -qx "2 files packed into $work/files.zip" <<<"$out" || fail "example output: $out"
-unzip -tq "$work/files.zip" >/dev/null || fail "the example's archive does not test"
+for program in checksum_zip checksum_zip_static; do
+  rm -f "$work/files.zip"
+  out=$(LD_LIBRARY_PATH=$root$lib "$work/$program" "$work/files" "$work/files.zip")
+  grep -qx '907060870    5d41402abc4b2a76b9719d911017c592  a.txt' <<<"$out" || fail "$program output: $out"
+  grep -qx "2 files packed into $work/files.zip" <<<"$out" || fail "$program output: $out"
+  unzip -tq "$work/files.zip" >/dev/null || fail "the archive of $program does not test"
+done
+
+# `man 3 SaveFile` is SaveFile's own page, also under its prefixed name; vondrel(3) is the overview.
+man3() { MANWIDTH=100 man -M "$root/usr/share/man" 3 "$1" 2>&1; }
+page=$(man3 SaveFile)
+grep -q '^ *SaveFile, vondrel_SaveFile - Writes a text as the whole content of a file' <<<"$page" ||
+  fail "man 3 SaveFile: $(head -n 5 <<<"$page")"
+for section in SYNOPSIS DESCRIPTION 'RETURN VALUE' ERRORS EXAMPLE 'SEE ALSO'; do
+  grep -qx "$section" <<<"$page" || fail "man 3 SaveFile has no $section"
+done
+grep -qF 'int32_t SaveFile(const char* path, const char* text);' <<<"$page" || fail "SaveFile's prototype"
+[[ $(man3 vondrel_SaveFile) == "$page" ]] || fail "man 3 vondrel_SaveFile is not SaveFile's page"
+grep -q '^ *vondrel - ready-made utility functions' <<<"$(man3 vondrel)" || fail "man 3 vondrel"
 
 # The installed command finds the installed library, and the library its modules in their
 # private folder: the clipboard works on a private X server.
@@ -105,7 +169,9 @@ clip=$(xvfb-run -a "$root/usr/bin/vondrel" SendClipText "from the package" + Get
 [[ $clip == $'0\nfrom the package\n0' ]] || fail "clipboard through the installed modules: $clip"
 unset LD_LIBRARY_PATH
 
-lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$work"/debs/*.deb \
-  >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian reports errors"; }
+# Left as information: hardening-no-fortify-functions for the modules (see above).
+lintian --pedantic -I --fail-on error,warning,pedantic --suppress-tags initial-upload-closes-no-bugs \
+  "$work"/debs/*.deb >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian reports errors, warnings or pedantic tags"; }
 grep -v 'running with root privileges' "$work/lintian.log" || true
 echo ok

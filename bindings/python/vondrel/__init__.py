@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python binding of libvondrel (ctypes).
 
     import vondrel
@@ -6,14 +7,20 @@
     help(vondrel.SaveFile)          # arguments, result and failure result
 
 Every export built into the library is a function of this module with its C signature declared,
-its argument names and its description from the library's header. Texts go in as bytes or str
-(str is encoded as UTF-8; None is the empty text) and text results come back as bytes, copied out
-of the library's result area before the next call can overwrite it. Python threads may call at
-once (ctypes lets go of the GIL during each call): every thread has a result area of its own.
+its argument names and its description from the library's header; arguments are positional.
+Texts go in as bytes, bytearray, memoryview, str or an os.PathLike (str is encoded with
+os.fsencode, so a name read from the file system with surrogate escapes round-trips; None is the
+empty text) and text results come back as bytes, copied out of the library's result area before
+the next call can overwrite it. Integers must fit 32 bits. A text holding a zero byte raises
+ValueError (the library would see only the part before it), an integer outside 32 bits
+OverflowError, and an argument of another type TypeError naming the function and the parameter.
+Results are the library's own: a failure shows as its failure result (the empty text, 0 or -1),
+and last_error() tells why. Python threads may call at once (ctypes lets go of the GIL during each
+call): every thread has a result area of its own.
 
-The library loaded is the first of: the file named by the VONDREL_LIBRARY environment variable;
-the installed libvondrel.so.1 (the dynamic loader's search path); build/libvondrel.so.1 of the
-source tree this package sits in.
+The library loaded is the file named by the VONDREL_LIBRARY environment variable when it is set;
+else the installed libvondrel.so.1 (the dynamic loader's search path), then build/libvondrel.so.1
+of the source tree when the package is used from one.
 """
 import ctypes
 import inspect
@@ -39,55 +46,99 @@ SIGNATURES = {name: (entry[0], entry[1]) for name, entry in EXPORTS.items()}
 
 _C_TYPES = {"I": ctypes.c_int32, "F": ctypes.c_float, "D": ctypes.c_double,
             "T": ctypes.c_char_p, "R": ctypes.c_void_p}
-_PY_TYPES = {"I": int, "F": float, "D": float, "T": (bytes, str, type(None)), "R": bytes}
+_TYPE_NAMES = {"I": "int", "F": "float", "D": "float",
+               "T": "str, bytes, bytearray, memoryview, os.PathLike or None"}
 
 
 def _source_tree_library():
+    """build/libvondrel.so.1 of the source tree this package sits in, or None when installed."""
     here = os.path.dirname(os.path.abspath(__file__))
-    return os.path.normpath(os.path.join(here, "..", "..", "..", "build", "libvondrel.so.1"))
+    root = os.path.normpath(os.path.join(here, "..", "..", ".."))
+    if not os.path.isfile(os.path.join(root, "src", "abi", "export_list.inc")):
+        return None
+    return os.path.join(root, "build", "libvondrel.so.1")
 
 
 def _load():
-    tried = []
     env = os.environ.get("VONDREL_LIBRARY")
-    candidates = [env] if env else ["libvondrel.so.1", _source_tree_library()]
+    if env:
+        candidates = [env]
+    else:
+        candidates = ["libvondrel.so.1"]
+        tree = _source_tree_library()
+        if tree:
+            candidates.append(tree)
+    tried = []
     for candidate in candidates:
         try:
-            return candidate, ctypes.CDLL(candidate)
+            lib = ctypes.CDLL(candidate)
         except OSError as e:
             tried.append(str(e))
-        if env:
-            break
-    raise OSError("vondrel: cannot load the library (set VONDREL_LIBRARY to its path): "
-                  + "; ".join(tried))
+            continue
+        if not hasattr(lib, "vondrel_version"):
+            raise ImportError(f"vondrel: {candidate} is not libvondrel: it has no vondrel_version "
+                              "(VONDREL_LIBRARY must name libvondrel.so.1)")
+        return candidate, lib
+    hint = "" if env else " (set VONDREL_LIBRARY to its path)"
+    raise OSError(f"vondrel: cannot load the library{hint}: " + "; ".join(tried))
 
 
 library_path, _lib = _load()
+_INT32 = range(-2**31, 2**31)
 
 
-def _text(value):
-    if value is None or isinstance(value, bytes):
+def _argument_error(name, parameter, kind, value):
+    return TypeError(f"{name}() argument '{parameter}' must be {_TYPE_NAMES[kind]}, "
+                     f"not {type(value).__name__}")
+
+
+def _convert(name, parameter, kind, value):
+    """The value as ctypes takes it for an argument of kind I, F, D or T, or an exception."""
+    if kind == "T":
+        if value is None:
+            return None
+        if isinstance(value, (str, os.PathLike)):
+            try:
+                value = os.fsencode(value)
+            except TypeError:  # a PathLike whose path is neither str nor bytes
+                raise _argument_error(name, parameter, kind, value) from None
+        elif isinstance(value, (bytearray, memoryview)):
+            value = bytes(value)
+        elif not isinstance(value, bytes):
+            raise _argument_error(name, parameter, kind, value)
+        if b"\0" in value:
+            raise ValueError(f"{name}() argument '{parameter}' holds a zero byte, which would end "
+                             "the text there")
         return value
-    if isinstance(value, str):
-        return value.encode("utf-8")
-    raise TypeError(f"expected bytes or str, got {type(value).__name__}")
+    if kind == "I":
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise _argument_error(name, parameter, kind, value)
+        if value not in _INT32:
+            raise OverflowError(f"{name}() argument '{parameter}' is {value}, outside the 32-bit "
+                                "range -2147483648 to 2147483647")
+        return value
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise _argument_error(name, parameter, kind, value)
+    return value
 
 
 def _wrap(name, result, args, arg_names, doc):
     fn = getattr(_lib, name)
     fn.restype = _C_TYPES[result]
     fn.argtypes = [_C_TYPES[a] for a in args]
+    kinds = tuple(zip(arg_names, args))
 
     def call(*values):
         if len(values) != len(args):
-            raise TypeError(f"{name} takes {len(args)} arguments ({len(values)} given)")
-        converted = [_text(v) if a == "T" else v for a, v in zip(args, values)]
-        r = fn(*converted)
+            raise TypeError(f"{name}() takes {len(args)} positional argument"
+                            f"{'' if len(args) == 1 else 's'} but {len(values)} were given")
+        r = fn(*[_convert(name, n, k, v) for (n, k), v in zip(kinds, values)])
         if result == "R":
             return ctypes.string_at(r) if r else b""
         return r
 
     call.__name__ = call.__qualname__ = name
+    call.__module__ = __name__
     call.__doc__ = doc or f"{name}: result {result}, arguments {args or 'none'}"
     call.__signature__ = inspect.Signature(
         [inspect.Parameter(n, inspect.Parameter.POSITIONAL_ONLY) for n in arg_names])
@@ -99,3 +150,16 @@ for _name, (_result, _args, _arg_names, _doc) in EXPORTS.items():
     if hasattr(_lib, _name):
         globals()[_name] = _wrap(_name, _result, _args, _arg_names, _doc)
         __all__.append(_name)
+
+
+def last_error() -> bytes:
+    """Why the calling thread's last call of the library failed: GetLastErrorText().
+
+    Returns:
+        the text "<Export>: <reason>" as bytes, such as b"SaveFile: Permission denied"; b"" after
+        a call that worked.
+    """
+    return GetLastErrorText()  # noqa: F821 (defined by the loop above)
+
+
+__all__.append("last_error")
