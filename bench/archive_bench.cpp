@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed files against Info-ZIP's zip.
 //
 //   archive_bench [benchmark flags]   files of 10 KiB added one AddPackedFile call each, against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 100 MB texts the search benchmarks run on: the best case (random lowercase letters) and
 // the classic worst cases of substring search (a run of one byte, alternating bytes).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digest and checksum throughput of the exports against the libraries' own calls on the same
 // bytes: MD5 and SHA-1 against OpenSSL's EVP digest, the file CRC-32 against reading in 1 MiB
 // blocks with libdeflate's CRC-32 of each block, and against reading alone.

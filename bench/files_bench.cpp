@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads, separator counts and copies against the plain system calls and the
 // command-line tools that do the same work, on a 1 GiB text file in the page cache (packed-file
 // additions are measured in archive_bench).

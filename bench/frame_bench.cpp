@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of a call through the C ABI against the same work as a direct C++ call.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

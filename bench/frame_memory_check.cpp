@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the library as a host does and reports, as JSON lines for bench/run:
 // - the time of dlopen + dlsym of one export, and whether any GUI library came with it;
 // - resident memory after 1 000 and after 10 million text-returning calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process commands: CPU time of GetPID reading a long, slow listing against the CPU time of the
 // listing tool itself, and starting programs with RunApplication against plain spawn-and-wait.
 #include <benchmark/benchmark.h>

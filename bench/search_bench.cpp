@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forward substring search every text function uses (vondrel::text::find_offset) against
 // glibc's memmem, both driven by the same loop that finds every non-overlapping occurrence in a
 // 100 MB text. "random" is random lowercase letters (the best case); "run" is one byte repeated and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text family's searches and edits on 100 MB texts against the same work done by a loop over
 // glibc's memmem (std::reverse_copy for ReverseStr). "random" is 100 MB of random lowercase
 // letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case. Our side

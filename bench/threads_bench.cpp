@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls of pure exports from 1, 2, 4 and 8 threads at once, through the shared library as a host
 // makes them, against the same work done directly on as many threads (OpenSSL's MD5; glibc's
 // memmem for CountStr). The per-thread figures are calls per second summed over the threads; the

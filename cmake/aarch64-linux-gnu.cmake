@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit ARM Linux with Debian's cross compiler and the arm64 development
 # packages installed beside the host's through multiarch (dpkg --add-architecture arm64).
 # Programs built here run under qemu's user-mode emulator, so CTest runs the arm64 tests on

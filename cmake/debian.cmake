@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages from the install components, made by `cpack -G DEB` in the build folder:
 #   libvondrel1          the library                          (component runtime)
 #   libvondrel1-desktop  its desktop modules and clipboard helper, in the private folder

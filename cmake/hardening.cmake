@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The hardening Debian's dpkg-buildflags gives packages (hardening=+all): a strong stack
 # protector, checked string and memory functions (_FORTIFY_SOURCE=2, which needs optimisation, so
 # not in Debug builds), format strings checked, and full RELRO with every symbol bound at load

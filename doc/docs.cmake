@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reference pages: section 3 from the header's comments (the families' pages by Doxygen; the page
 # of each export and the overview vondrel(3) by header_docs), vondrel(1) from tools/vondrel.1.scd
 # (scdoc). Built and installed when both generators are present; the library and the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64: decoding any text stays inside the buffer its capacity promises; any bytes come back
 // from their text (with line breaks between groups too); canonical text comes back from its bytes.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line splitter: any line splits into arguments that, quoted again, split back the
 // same; a program and parameters joined into a line give the program back first.
 #include <string>

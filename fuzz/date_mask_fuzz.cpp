@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date masks: a mask (the input's first line) reads any text (the rest) into a date value or -1;
 // a value read comes back from its formatted text whenever every "%" of the mask begins a field.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Month/day/year texts: the field readers and the day number take any text, and a day number
 // that prints as a fixed-width date reads back from that text.
 #include <cstdlib>

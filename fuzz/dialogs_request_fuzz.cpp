@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pickers' arguments: a filter pattern reads into named filters that, written back as a
 // pattern, read the same; a default file splits into a folder and a name that rebuild it.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forward search against a plain scan: every occurrence in turn, the non-overlapping count
 // and the position from a start, for short texts and patterns that often occur in them.
 #include <fuzzer/FuzzedDataProvider.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a failed check that libFuzzer records as a crash, and the ways a
 // stream parser is fed the same bytes in different pieces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Growing an archive found on disk: whatever the bytes, opening them either gives a reason or
 // an archive that takes one more entry, and the grown archive opens again with that entry
 // counted.

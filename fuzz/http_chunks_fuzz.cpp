@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunk decoder: any bytes give the same body and the same end state in whatever pieces they
 // arrive, and a body encoded in chunks (extensions, trailers, either case of hex digits) decodes
 // to itself.

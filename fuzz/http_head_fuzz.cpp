@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The response head: where the body begins for the bytes received in any pieces (against a plain
 // reading of the line rules), and what the head says about the body, read again after being
 // written back out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The split of a whole GetHttpString response into head and body (the head scanner asked once,
 // with the peer closed), checked by properties that need no model of the line rules: the body
 // lies inside the response; the bytes the server may send after the head never move it; and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The envelope addresses of the sender and recipient texts: each lies inside its mailbox, is the
 // part in angle brackets when there is one and holds no bracket then, and a list written back
 // from addresses that hold no separator splits into the same addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading integers: any text gives a value that reads back from its decimal, hexadecimal and
 // binary texts, and leading blanks change nothing.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "ps -A" listing: the command column found from any header, and any line split into its
 // process identifier and command, against a plain reading of blank-separated fields.
 #include <string>

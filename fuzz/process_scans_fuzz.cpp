@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scans of tool output and paths: a device report gives a serial entry taken from it, and a
 // path gives a folder part that is a prefix of it ending at a separator.
 #include <string>

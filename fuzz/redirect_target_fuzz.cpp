@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Redirects: the URL a Location names, resolved against the URL that answered. An absolute
 // Location keeps its scheme and a network-path one the answering URL's; any other stays on the
 // same origin (scheme, user information, host and port), so that only a Location that names a

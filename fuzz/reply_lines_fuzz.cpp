@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply reader of the line protocols: bytes fed in any pieces, with the replies taken after
 // each piece, give the replies that a plain reading of the line rules finds in the whole.
 #include <string>

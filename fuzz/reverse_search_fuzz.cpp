@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reverse search against a plain scan from the end: every occurrence in turn from the last
 // one down, for patterns taken from the text (now and then changed in one byte) and for texts
 // made of one short piece repeated, where the periods of two-way matter most.

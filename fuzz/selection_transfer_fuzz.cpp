@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard reader's handling of what a selection owner sends: any sequence of property
 // values, at any times, gives the text a plain reading of the rules gives, never more than the
 // limit, and no step goes on after the transfer's time is up.

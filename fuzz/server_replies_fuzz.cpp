@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the clients read out of replies: the data port of an EPSV or PASV reply and the
 // extensions an EHLO reply lists, for every reply the reader cuts out of the bytes, against a
 // plain reading of each format.

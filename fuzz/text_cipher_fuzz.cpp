@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text cipher: any envelope text decrypts without reading or writing out of bounds into at
 // most a work text of plain bytes, and every text that fits comes back from its envelope.
 #include <string>

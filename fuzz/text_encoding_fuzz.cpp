@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text encodings: the UTF-8 check agrees with a plain decoder of the well-formed forms, and any
 // bytes become valid UTF-8 that keeps valid text as it is and reads other text byte by byte.
 #include <cstdint>

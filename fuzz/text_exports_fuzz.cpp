@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text exports that decode what they are given: HexToString (against a plain hex reader,
 // and as StringToHex's inverse), StrField (against a plain split) and intBitsToFloat (against
 // the bits read one by one), called through the C interface as a host calls them.

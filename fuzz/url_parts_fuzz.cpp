@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL parts: whatever the bytes, every part lies inside the URL and holds none of the bytes
 // that end it, the request target and the Host header are well formed, and a URL written back
 // from its parts splits into the same parts.

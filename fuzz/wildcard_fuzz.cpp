@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name patterns: the matcher (the input's first line the pattern, the rest the name) agrees with
 // a plain table of which pattern prefix fits which name prefix.
 #include <vector>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack once it has built the packages (CPACK_POST_BUILD_SCRIPTS), with CPACK_PACKAGE_FILES
 # naming them. Each is unpacked and built again with dpkg-deb, after two mends CPack cannot make:
 # - the Multi-Arch field (CPACK_VONDREL_MULTIARCH: <package>=<value> entries), so that the

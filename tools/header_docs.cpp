@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // header_docs: turns the reference comments of the public header into a table for the vondrel
 // command's --list and --help, or into the section 3 reference pages.
 //

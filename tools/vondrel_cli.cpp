@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vondrel: calls exports of libvondrel from the shell.
 //
 //   vondrel <Export> [args...] [+ <Export> [args...]]...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Prints the CRC-32 and MD5 of every file in a folder and packs the files into a ZIP archive.
  *
  *   cc checksum_zip.c $(pkg-config --cflags --libs vondrel) -o checksum_zip

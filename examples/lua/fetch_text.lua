@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- Fetches a text over HTTP and prints its first line and its SHA-1, with LuaJIT's FFI.
 --
 --   luajit fetch_text.lua http://127.0.0.1:8000/notes.txt

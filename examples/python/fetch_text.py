@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Fetches a text over HTTP, prints its size, line count and MD5, and saves it to a file.
 
     pip install ./bindings/python     (or: sudo apt install ./libvondrel1_*.deb first)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Puts a text on the clipboard with the vondrel command and reads it back. The text stays on the
 # clipboard after the command ends, until another program takes it.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/about.h"
 
 #include "abi/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place that turns C arguments into the views the families take, and a family's output
 // into the pointer an export returns. Export definitions are one statement each
 // (these two from src/abi/exports/text_exports.cpp):

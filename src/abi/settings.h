@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values the library shows that are chosen in one place.
 #pragma once
 

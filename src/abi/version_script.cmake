@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The linker version script: every name of the export list and its prefixed twin
 # (vondrel_<Export>), and vondrel_version, are global in the version node VONDREL_1.0; everything
 # else is local. The node binds a program's references to this library's symbols, so a library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/block_deflate.h"
 
 #include <libdeflate.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deflate for ZIP entries: a whole small buffer at once, or a large file in blocks compressed on
 // several threads and joined into one raw deflate stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names entries are stored under, made so that no reader can be led outside the folder it
 // extracts into, made to overwrite a file with a folder, or made to list a name that is not there.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/growing_zip.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A ZIP archive that grows in place, one entry at a time.
 //
 // The first entry is written to a new file that then replaces whatever the path held, whole or

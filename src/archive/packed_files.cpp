@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/packed_files.h"
 
 #include <map>

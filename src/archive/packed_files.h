@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed files: ZIP archives built from files on disk under numbers the caller chooses.
 //
 // Each addition is on disk when the call returns: the new entry is written where the archive's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII letter case and line breaks, for protocol words, header names and format tokens. Only
 // "A" to "Z" and "a" to "z" have a case here: the library's texts are bytes, and no locale decides
 // what a byte above 127 means.

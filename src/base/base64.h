@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Base64 with the standard alphabet, "=" padding and no line breaks. The decoder also takes the
 // URL-safe "-" and "_", counts any other character as 0, and skips TAB, LF and CR only between
 // groups of four.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight bytes at a time in a 64-bit word: the portable loops of the scans (the search filter, the
 // line counter) read a word and mark each of its bytes that equals a wanted byte.
 #pragma once

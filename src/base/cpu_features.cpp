@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/cpu_features.h"
 
 namespace vondrel::cpu {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which vector instructions the byte scans use. Each scan has a portable loop and vector variants
 // in a folder beside it for the processor's family: SSE2 and AVX2 in x86/, NEON in arm64/. The
 // widest variant the processor runs is picked once, at the first scan. Tests force each narrower

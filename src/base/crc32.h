@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CRC-32 of ZIP, PNG and gzip, for the digests and the archive alike.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/date_value.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The date value: seconds from 1970-01-01 00:00:00 to a wall-clock date and time, with no time
 // zone; valid from 0 to 2147471999 (2038-01-18 23:59:59), -1 for an invalid date.
 #pragma once

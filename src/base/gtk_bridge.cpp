@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/gtk_bridge.h"
 
 #include "platform/display_env.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface between the core and the GTK dialog module (libvondrel-gtk.so).
 //
 // The core never links GTK: it loads the module on the first dialog and calls it through the one

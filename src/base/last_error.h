@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why the calling thread's last export call failed.
 //
 // The C interface clears the reason at the start of every export call (GetLastErrorText aside), so

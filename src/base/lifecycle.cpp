@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/lifecycle.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload of the library.
 //
 // A family that hands out live objects (open archives, FTP logins, started programs) keeps them

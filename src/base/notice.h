@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notice box: a modal message with one OK button, shown above the caller's focused window
 // while the caller's other windows are made insensitive. Returns when the box is closed.
 // Without a reachable desktop the box is skipped and the call returns at once.

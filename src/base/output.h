@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result area: a growable block through which text results leave the library, one per calling
 // thread (the C interface keeps each thread's own, src/abi/call.h).
 //

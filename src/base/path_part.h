@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parts of a path. Both "\" and "/" separate folders, and a path may be wrapped in double quotes
 // (as a command line names a program): a leading quote is skipped and a quote ends the part.
 #pragma once

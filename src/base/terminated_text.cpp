@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/terminated_text.h"
 
 #include <string.h>  // strnlen

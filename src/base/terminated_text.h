@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text that ends at its first zero byte, as the C interface passes texts, with its length found
 // by the scans that read it. A forward search over a long text then reads it once, finding the
 // zero in the same loop as the pattern's candidates instead of in a pass of its own first, and a

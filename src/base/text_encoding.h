@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's texts are bytes. Where characters are needed (ZIP entry names, dialogs, the
 // clipboard), a text that is valid UTF-8 is taken as UTF-8 and any other text as Windows-1252.
 #pragma once

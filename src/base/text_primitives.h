@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small text operations shared by every family. Texts are bytes: comparisons are exact and
 // case-sensitive, and nothing knows about multi-byte characters. Positions count from 1; 0 means
 // "not found". Operations that produce text append it to an Output. The searches take a text of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calendar/clock_functions.h"
 
 #include "base/date_value.h"

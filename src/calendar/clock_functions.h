@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calendar exports that read the clock: formatted current dates, day differences, the
 // time zone's name, the tick count and sleeping.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calendar/julian_day.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Month/day/year date texts and Julian day numbers on the proleptic Gregorian calendar.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/base64_text.h"
 
 #include <cstring>

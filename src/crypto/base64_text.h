@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Base64 exports over the codec in base/base64.h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/blowfish.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Blowfish block cipher: 64-bit blocks as two 32-bit halves, 16 rounds, an 18-word P-array
 // and four 256-word S-boxes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/digest.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Digests and checksums: MD5 and SHA-1 as lower-case hex text, and the CRC-32 of ZIP and PNG.
 #pragma once
 

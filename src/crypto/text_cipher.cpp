@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "crypto/text_cipher.h"
 
 #include <algorithm>

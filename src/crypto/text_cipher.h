@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text cipher: Blowfish in cipher-block chaining under a key block of 16 bytes, with a
 // time-based initialisation vector, sealed in Base64 text. Its initial S-box table is pi's,
 // moved on by two words; blocks and key words are read as little-endian words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a desktop module hands bytes (a clipboard's text) to the core.
 #pragma once
 

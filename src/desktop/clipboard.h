@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard's text: the Wayland compositor's selection through the Wayland module when
 // WAYLAND_DISPLAY is set and the compositor offers a data-control protocol, else the X11 CLIPBOARD
 // selection through the X11 module.

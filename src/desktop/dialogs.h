@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs: a one-line input box and the file, folder, colour and font pickers. Each runs
 // modally on the caller's thread and returns when it is closed. Without a desktop (no display,
 // no dialog module, GTK unable to start) each gives its cancel result at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/dialogs_request.h"
 
 #include "base/ascii.h"

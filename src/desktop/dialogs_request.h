@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the arguments of the pickers become a dialog request, and how answers become results.
 // Pure text work, kept apart from the dialogs so that it can be tested without a desktop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop table and the screen capture.
 //
 // On X11 the desktop table lists the monitors of the desktop: the primary monitor in slot 0, the

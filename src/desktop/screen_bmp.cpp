@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/screen_bmp.h"
 
 #include "platform/replacing_file.h"

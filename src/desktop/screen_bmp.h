@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 24-bit uncompressed BMP files of the screen capture.
 //
 // A capture image is laid out exactly as the file's pixel rows: three bytes per pixel (blue,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two text encodings of the clipboard's offers: UTF8_STRING, and STRING, which is ISO 8859-1
 // (X11 selection targets, which Wayland clients offer as MIME types too).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/wayland_bridge.h"
 
 #include "platform/display_env.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the core and the Wayland module (libvondrel-wayland.so).
 //
 // The core never links libwayland. On the first clipboard or screen call with WAYLAND_DISPLAY set

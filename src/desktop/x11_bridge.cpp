@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/x11_bridge.h"
 
 #include "platform/display_env.h"

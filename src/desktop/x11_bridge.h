@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the core and the X11 module (libvondrel-x11.so).
 //
 // The core never links Xlib. On the first clipboard or screen call it loads the module beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a whole file as text, writing a text to a file, counting a separator in a file.
 #pragma once
 

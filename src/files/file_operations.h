@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making, copying, renaming and removing files and folders. Each gives 1 on success, else 0.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions about paths, files and well-known folders; nothing on disk is changed.
 #pragma once
 

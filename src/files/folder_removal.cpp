@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The removal walker behind remove_directory. It works on open folders and removes children by
 // name relative to their parent, so a symbolic link met anywhere (or a folder swapped for one
 // while the walk runs) is removed as an entry and never entered: the walk cannot leave the tree.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/separator_count.h"
 
 #include <bit>

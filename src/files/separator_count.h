@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting the non-overlapping occurrences of a separator in a stream of bytes that ends at its
 // first zero byte, one block at a time, so a file of any size is counted in a small buffer.
 #pragma once

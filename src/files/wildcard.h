@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name patterns with the two wildcards of file listings: "*" stands for any run of bytes (none
 // included) and "?" for exactly one byte. Every other byte, "[" and "\" among them, stands for
 // itself, and the comparison is exact (case-sensitive).

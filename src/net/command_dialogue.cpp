@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/command_dialogue.h"
 
 #include "base/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command/reply exchange that the SMTP and FTP clients share: a command is a word and an
 // argument on one line ending in CR LF, and the server answers each with a reply that starts with
 // a three-digit code (reply_lines.h). The dialogue also keeps, in words, why its last step failed,

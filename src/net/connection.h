@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection layer every network client runs on: outgoing TCP connections over IPv4 or IPv6
 // (a name's addresses tried in turn), optionally TLS (from the start, or started on an open
 // connection), polling and waiting for incoming data, and a listening server that accepts one

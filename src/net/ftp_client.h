@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FTP upload of one local file in binary mode. The data connection is active first (the server
 // connects back to a listener of ours); when the server refuses that, or its connection does not
 // arrive in time, the same upload goes on in passive mode (EPSV, then PASV). The login stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the two HTTP clients reach a server and start their requests: directly (TLS for https,
 // with a limit on the handshake), or through the proxy that the environment names as curl reads
 // it, and the request line and header lines both clients send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP/1.1 file download: one GET (and the redirects it leads to), the body written byte for
 // byte to a local file that appears whole or not at all.
 #pragma once

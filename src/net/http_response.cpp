@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/http_response.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an HTTP response from bytes, apart from any socket: where the head (status line and
 // header lines) ends, what it says about the body's framing, and the decoding of a chunked body.
 //

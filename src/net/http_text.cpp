@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/http_text.h"
 
 #include <algorithm>

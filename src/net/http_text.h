@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP/1.0 text fetch: one GET in origin form with a Host header, the body as text.
 #pragma once
 

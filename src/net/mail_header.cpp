@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/mail_header.h"
 
 #include <algorithm>

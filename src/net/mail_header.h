@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header fields of a mail message whose texts come from the caller: the subject and the
 // mailbox lists of From and To, in the form that strict servers and every mail reader take.
 // Texts that are not plain ASCII become base64 encoded words (RFC 2047) in the message's charset,

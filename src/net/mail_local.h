@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the mail client reads from this machine: the date line of the local time now, the name it
 // greets the server with, and a new message ID.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain-text mail message that the SMTP client sends after DATA: header lines in a fixed
 // order (mail_header.h encodes and folds the caller's texts), a date line with the local zone
 // offset, a message ID, MIME lines for one quoted-printable text part, and the encoded body; and

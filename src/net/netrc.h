@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logins from the user's netrc file, where curl, ftp and mail programs read them: "machine <host>
 // login <user> password <secret>" entries, and a "default" entry for every other host.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/reply_lines.h"
 
 namespace vondrel::net {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies of the line-based command protocols (SMTP, FTP), cut out of the bytes as they arrive.
 //
 // A reply is one line that begins with a three-character code, or a multi-line reply: its first

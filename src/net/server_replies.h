@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the FTP and SMTP clients read out of a server's replies, beyond the reply code.
 #pragma once
 

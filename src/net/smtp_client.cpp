@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/smtp_client.h"
 
 #include <algorithm>

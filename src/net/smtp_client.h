@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SMTP delivery of one plain-text message, without authentication. The connection turns to TLS
 // when the server offers STARTTLS, or from the first byte on the port for implicit TLS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client side of TLS over a connected socket, for the connection layer: the handshake with
 // the peer's certificate checked against the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR
 // are honoured) and against the host name the caller meant (sent as SNI too), then reads and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/url_parts.h"
 
 #include "base/ascii.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of an http:// or https:// URL that a request needs, cut as RFC 3986 reads the
 // authority: it runs from "://" to the first "/", "?" or "#", so an "@" or ":" in the path or the
 // query never counts. Within it, user information ends at the last "@", a host in brackets is an

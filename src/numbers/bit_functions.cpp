@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shifts, bit reversal and floats from bit patterns, all on 32-bit values.
 #include <array>
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers family: arc cosine and cosine, 32-bit shifts, bit reversal and reading a float from
 // its bit pattern.
 #pragma once

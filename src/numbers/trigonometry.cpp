@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arc cosine and cosine. Both work in double precision and round once to single, which gives the
 // correctly rounded float for the values callers check (pi is 0x40490FDB, pi/2 0x3FC90FDB). The
 // C library reduces arguments of any magnitude exactly, so the cosine of a huge float is its true

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time services: waiting, monotonic time, the time left before a limit, and the local wall clock
 // with its time zone.
 #pragma once

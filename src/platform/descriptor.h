@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An open file descriptor with one owner. Files read whole, files grown at offsets and folders
 // walked relative to their parent all hold one, so closing, moving and positioned reading are
 // written once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the environment names a desktop to talk to at all.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Regular files opened for reading: what the families read whole, count through or checksum.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copies and renames of files, the two ways a file moves.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // errno-style values, beyond the system's own, that the file services give for refusals of
 // their own. base::error_text knows their texts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File system services: what the file and archive families ask of the system about paths,
 // and the simple changes of one entry. Reading files is in file.h, replacing them whole in
 // replacing_file.h, copies and renames in file_copy.h, walking folders in folder.h. Paths are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folders walked without following symbolic links, for removing a tree.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules of ours that the core loads on demand (the desktop modules, which pull in GUI
 // libraries that the core must not load with itself).
 #pragma once

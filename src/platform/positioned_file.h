@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files read and written at given offsets, for formats that are grown in place (an archive whose
 // directory is rewritten after each new entry). Every operation gives 0 or the errno of the
 // failure, so the caller can say why it failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting child processes and watching them: the process service under the program runner.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Randomness from the kernel, for identifiers that must not repeat or be guessed.
 #pragma once
 

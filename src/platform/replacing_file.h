@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files replaced whole or not at all: what SaveFile, Movefile, NameFile's copy, downloads,
 // screenshots and new archives write through.
 #pragma once

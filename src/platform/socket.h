@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TCP over IPv4 and IPv6: the system calls the network layer needs, each retried after a signal
 // and with errors folded into simple results. An Ipv4Endpoint's address and all ports are in host
 // byte order; an Endpoint keeps its address bytes in network order. Handles are plain descriptors;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Questions about the machine, the user and the kernel, answered by the system.
 #pragma once
 

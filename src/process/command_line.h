@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of a started program: built as one text and split into the argument vector
 // that the program receives, by the quoting rules of the Windows command line.
 #pragma once

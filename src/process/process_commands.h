@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands that run system tools through the program runner and read what they print.
 #pragma once
 

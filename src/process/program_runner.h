@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program runner: starts a program with parameters and, when asked, keeps a record of it
 // through which its standard output is read line by line while it runs.
 #pragma once

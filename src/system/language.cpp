@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's default language, named as the primary language identifiers of the Windows
 // language tables are named.
 #include <array>

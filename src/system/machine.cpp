@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names of the machine and the user, processors and memory.
 #include <algorithm>
 

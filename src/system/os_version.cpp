@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system's name and version numbers.
 #include <array>
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simple questions about the machine and its user, answered afresh on every call.
 #pragma once
 

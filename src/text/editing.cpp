@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Editing, padding and fields. Each function writes its result straight into the output with a
 // single reservation where the result's length is known in advance.
 #include <algorithm>

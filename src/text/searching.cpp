@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting and finding one text in another. Forward searches are the shared text primitives and
 // the backward search is find_last_offset; both are two-way searches (src/base/search), linear in
 // the text whatever the pattern.

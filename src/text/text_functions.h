@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text family: searching and counting, editing and fields, number and hex text. Texts are
 // bytes compared exactly; positions count from 1 and 0 means "not found". Every function is linear
 // in the length of its input, whatever the pattern. The forward searches take their text as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the built shared library as a host sees it.
 #include <dirent.h>
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C program that calls the library by its unprefixed names. The test runs it with OpenSSL's
  * library preloaded, so that OpenSSL's MD5 comes first in the search order: the program's MD5 is
  * still the library's, because the reference carries the library's version node. */

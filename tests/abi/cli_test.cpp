@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vondrel command as a shell user runs it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failure reason of the C interface: set by a family's base::fail, read by GetLastErrorText,
 // cleared by the next export call, kept per thread.
 #include "base/last_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C program that uses OpenSSL's MD5 and the library's beside it: with VONDREL_PREFIXED_ONLY the
  * two headers compile together, and linked with -lcrypto before -lvondrel each MD5 is its own
  * library's. Exits 0 when every check holds, else 1 after naming the check that failed. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result area per calling thread: a result stays valid while other threads call, and each
 // thread's area is freed when the thread ends or the library unloads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixteen threads calling exports of every pure family, files and the program runner at once,
 // each with texts of its own whose results it knows, checking every result.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unloading the library releases what its calls left open: an archive still open under a slot,
 // the FTP login that stays until the next FTP call, and a program it started and still has to
 // reap. Descriptors and threads of the process are compared before the library is loaded and

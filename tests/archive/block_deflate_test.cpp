@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block compressor against zlib's own inflate, over block boundaries and thread counts.
 #include "archive/block_deflate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-place ZIP writer below the exports: Zip64 records, and archives written elsewhere
 // (Info-ZIP's zip, libzip) opened and grown.
 #include "archive/growing_zip.h"

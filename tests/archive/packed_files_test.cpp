@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed files through the exports, read back by unzip, bsdtar, 7-Zip and Python's zipfile.
 #include <gtest/gtest.h>
 #include <sys/mount.h>

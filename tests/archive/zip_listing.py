@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Lists a ZIP archive with Python's own reader, for the packed-file tests.
 
 One line per entry: the name's bytes as stored (hex), 1 when the name is flagged as UTF-8, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What independent ZIP readers make of an archive: Info-ZIP's unzip, libarchive's bsdtar, 7-Zip
 // and Python's zipfile, each reading every entry and checking its CRC.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window filter's scans on each vector path against a byte-by-byte check of every window.
 #include <gtest/gtest.h>
 

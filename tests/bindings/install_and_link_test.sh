@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built library into a temporary prefix and builds a small C program against it,
 # once with pkg-config and once with CMake's find_package(Vondrel), then runs both.
 set -euo pipefail

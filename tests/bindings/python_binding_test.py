@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python binding: signatures match the library's export list, texts round-trip losslessly."""
 import os
 import pathlib

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks of the vondrel package as a user gets it, run by python_package_test.sh."""
 import ast
 import inspect

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `pip install ./bindings/python` into a fresh venv, offline (Debian's setuptools through
 # --system-site-packages and --no-build-isolation), then the installed package is checked and
 # used: against VONDREL_LIBRARY, against the loader's search path as an installed library is

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the envelopes of text_cipher_test.cpp's known-answer table.
 
 A second, independent writing of the text cipher (key block, shifted tables, little-endian words,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading back the BMP files that ScreenShot writes, their headers checked on reading.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Without a desktop, or without the module, every clipboard and screen export gives its cancel
 // result at once.
 #include <gtest/gtest.h>

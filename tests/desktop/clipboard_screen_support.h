@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the clipboard and screen tests: the built library loaded the way a host loads
 // it, child programs run with input and captured output, and waiting for the X server to settle.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard exports against a private X server and a selection program no one here wrote
 // (xclip), with the text set and read in processes of their own.
 // GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog exports of a built libvondrel.so, looked up by name as a host does.
 #pragma once
 

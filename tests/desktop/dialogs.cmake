@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The dialogs: their text work on its own, their cancel results without a desktop, and the
 # dialogs themselves under a private Xvfb, answered through xdotool.
 find_package(PkgConfig REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Without a desktop to show them on (no display named, a display that cannot be reached, or no
 // dialog module beside the library) every dialog gives its cancel result at once, quietly.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs on a private X server, answered by xdotool as a user would answer them, while the
 // test process shows GTK windows of its own: a focused one (the dialog's owner) and one kept
 // above the others. A probe runs inside each dialog's main loop once the dialog is on screen,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text work around the dialogs: default files, filter patterns, folder results, and the
 // decoding of the library's bytes for display.
 #include "desktop/dialogs_request.h"

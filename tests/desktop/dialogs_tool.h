@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a command-line tool (xdotool) from a dialog test: no shell, output captured, and a
 // time limit so that a tool waiting for something that never comes cannot hold the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private session bus with the screenshot portal on it: the real frontend (xdg-desktop-portal,
 // started by the bus when first asked) and the scripted backend of portal/ behind it, chosen
 // through a portal file of the tests' own desktop name. DBUS_SESSION_BUS_ADDRESS points at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop table and screen captures under private X servers of several depths and monitor
 // layouts, checked pixel for pixel against ImageMagick's capture of the same screen.
 // GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private Wayland compositor for desktop tests: headless sway with software rendering and no
 // Xwayland, its outputs configured by the test. WAYLAND_DISPLAY points at its socket (an absolute
 // path) for the lifetime of the object, DISPLAY is unset, and the compositor stops afterwards.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The clipboard and screen exports on a Wayland compositor without an X server: headless sway,
 # started once per test case, with grim and wl-clipboard as the independent tools to check against.
 vondrel_add_test(desktop_wayland_test SHARED FAMILIES desktop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard exports on a Wayland compositor without an X server (headless sway), against
 // wl-copy and wl-paste, with the text set in processes of their own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScreenShot through the screenshot portal, which comes before the compositor's capture: the real
 // portal frontend (xdg-desktop-portal) on a private session bus with a scripted backend, beside
 // headless sway.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop table and screen captures on a Wayland compositor with no X server (headless sway),
 // checked pixel for pixel against grim's capture of the same outputs.
 #include <gtest/gtest.h>

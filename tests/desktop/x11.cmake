@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The clipboard and screen exports, driven through the built library under a private Xvfb.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VONDREL_X11_TESTS REQUIRED IMPORTED_TARGET x11)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X server for desktop tests: starts Xvfb on a free display number, points DISPLAY at
 // it for the lifetime of the object, and stops it afterwards.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every export of the export list has its own reference page (NAME with both names, SYNOPSIS with
 # the header and the prototype, DESCRIPTION, RETURN VALUE, ERRORS, an EXAMPLE that compiles, SEE
 # ALSO), shown under its prefixed name too, dated by the source; vondrel(3) names it among its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every program in examples/ against the built library and checks its output against
 # independent tools: the C program (checksums and a ZIP archive), the Python and LuaJIT scripts
 # (a text fetched from a local HTTP server) and the shell script (the clipboard, on a private X

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Serves a folder over HTTP on 127.0.0.1 at a free port: python3 text_server.py <folder>.
 
 Prints "serving on port N" once it listens.

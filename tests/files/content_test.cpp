@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes, and separator counts, on real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

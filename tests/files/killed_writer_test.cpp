@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers killed with kill -9 in the middle of SaveFile, Movefile and NameFile (across file
 // systems): the target is the old file or the whole new one, never a part, and the temporary
 // file a killed writer left goes the next time a writer works beside it.
@@ -200,12 +201,12 @@ TEST(LeftOvers, OnlyThoseOfWritersThatAreGoneAreRemoved) {
   for (const std::string& name : kept) write_file(dir / name, "someone's");
   // A link of that form, and (as root) a file of another user's.
   const std::string link = ".u." + dead + "-gggggggggg.tmp";
-  symlink("t", (dir / link).c_str());
+  ASSERT_EQ(symlink("t", (dir / link).c_str()), 0);
   kept.push_back(link);
   if (geteuid() == 0) {
     const std::string theirs = ".t." + dead + "-bbbbbbbbbb.tmp";
     write_file(dir / theirs, "another user's");
-    chown((dir / theirs).c_str(), 65534, 65534);
+    ASSERT_EQ(chown((dir / theirs).c_str(), 65534, 65534), 0);
     kept.push_back(theirs);
   }
 

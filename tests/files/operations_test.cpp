@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Making, copying, renaming and removing files and folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path parts and name patterns.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File and folder queries on real files in a folder of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes that replace a file (SaveFile, Movefile's copy) keep the old file exactly when they fail,
 // keep its mode, owner and links, and never wait on a special file.
 #include <fcntl.h>

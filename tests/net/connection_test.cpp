@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connection layer and the URL part rules, against real sockets on the loopback interface.
 #include "net/connection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real exim4 on 127.0.0.1 for the mail tests, one "exim4 -bs" per connection
 // (inetd_fixture.h), with its config file, spool and log in a folder of its own: nothing of the
 // system's configuration is used.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FTP upload against a real server (pyftpdlib, also one that refuses active mode) and a scripted
 // one that checks the dialogue, the PORT line, who may open the data connection and the turn to
 // passive mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FTP export through the built library, on port 21 and a private X server: an upload, and a
 // failed login that shows the box "Can't connect to FTP server" titled "Error" and stores nothing.
 // Every test on port 21 holds the port21 resource lock, so parallel tests never compete for it,

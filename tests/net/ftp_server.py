@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A real FTP server (pyftpdlib) on 127.0.0.1 for the upload tests.
 
 Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST [CERT KEY]]]].

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The connection layer, URL parts, and the two HTTP clients.
 vondrel_add_test(net_connection_test FAMILIES net SOURCES connection_test.cpp TIMEOUT 60)
 vondrel_add_test(net_http_test FAMILIES net

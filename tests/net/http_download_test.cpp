@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file download against a scripted server (exact request bytes, hostile answers) and nginx.
 #include "net/http_download.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text fetch export against nginx on 127.0.0.1:80, the port of a URL that names none.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTTP clients through proxies: the choice of proxy from the environment, a scripted proxy
 // (the exact requests, the tunnel, its failures) and tinyproxy in front of nginx.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Response parsing from bytes: the end of the head, the head's fields, and chunked decoding, each
 // fed whole, in every two-piece split and byte by byte.
 #include "net/http_response.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text fetch against a scripted server on a port of the system's choosing (the export's
 // fixed port 80 is covered by the nginx test beside this one).
 #include "net/http_text.h"

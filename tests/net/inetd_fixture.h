@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real servers on 127.0.0.1 run the way inetd runs them: the fixture listens on a port the system
 // picks and starts the server program once for each connection, with the connection as its
 // standard input and output (vsftpd with listen=NO, exim with -bs). So no port is guessed, and

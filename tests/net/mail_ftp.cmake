@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Mail composition, SMTP delivery and FTP upload.
 vondrel_add_test(net_mail_test FAMILIES net
   SOURCES mail_message_test.cpp netrc_test.cpp smtp_replies_test.cpp TIMEOUT 60)

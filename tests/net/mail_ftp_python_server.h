@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one of the Python server fixtures of this folder as a child process: it prints its port on
 // the first line of its output and serves until its standard input closes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mail message as bytes: quoted-printable body, zone and date lines, header order, charset.
 #include "net/mail_message.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logins read from netrc texts, as curl and Python's netrc module read them.
 #include "net/netrc.h"
 

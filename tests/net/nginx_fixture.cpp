@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "net/nginx_fixture.h"
 
 #include <arpa/inet.h>

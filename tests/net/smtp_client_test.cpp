@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SMTP delivery against a real server (aiosmtpd) and a scripted one that checks the dialogue.
 #include "net/smtp_client.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reply reader that SMTP and FTP share, fed with bytes split in every way.
 #include <gtest/gtest.h>
 

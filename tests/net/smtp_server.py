@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail tests.
 
 Usage: smtp_server.py OUTPUT_FOLDER [starttls|tls CERT KEY]. Prints the port it listens on,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real vsftpd on 127.0.0.1 for the upload tests, one per connection (inetd_fixture.h), with a
 // config file of its own: nothing of the system's configuration is used.
 //

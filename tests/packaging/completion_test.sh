@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of the vondrel command: export names at a call's start (also after "+"),
 # file names for the arguments the header names as paths, nothing for other arguments.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages from the build tree, checks what each holds and needs and what policy
 # asks of them (Multi-Arch, the symbols file, maintainer scripts, hardening, stripped sections),
 # installs them into a scratch root with dpkg, builds the C example against the installed

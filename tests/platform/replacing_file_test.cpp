@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole-or-nothing writer while it writes: what another user can see of the new content.
 #include "platform/replacing_file.h"
 

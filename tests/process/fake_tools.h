@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A temporary folder of fake command-line tools (small shell scripts), put first on PATH for the
 // length of a test, and helpers to watch what the tools and our child processes did.
 #pragma once

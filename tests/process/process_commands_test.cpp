@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/process_commands.h"
 
 #include <gtest/gtest.h>

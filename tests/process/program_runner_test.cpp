@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "process/program_runner.h"
 
 #include <gtest/gtest.h>

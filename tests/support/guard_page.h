@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes that end right where an unreadable page begins, so that a scan reading one byte past them
 // faults: the fixture for scans that must stop at a text's zero.
 //

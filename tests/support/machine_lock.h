@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lock on a fixed resource of the machine (a well-known port) that every test run sees, from any
 // checkout and from a chroot on the same machine: CTest's RESOURCE_LOCK keeps apart only the tests
 // of one run. The lock is an abstract Unix socket name, which belongs to the network namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted peer on the loopback interface for the client tests: it accepts connections and runs
 // the test's script against each one on a thread of its own, recording every byte the client
 // sent. A script is either a function over the connection (the SMTP and FTP dialogues) or a list

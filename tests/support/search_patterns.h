@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patterns that drive a two-way substring search through its hard cases: periodic patterns,
 // patterns one byte off a period, Fibonacci words (maximal periodic structure) and near matches.
 // Shared by the forward and backward search tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a shell command line and collects what it writes on its standard output.
 #pragma once
 

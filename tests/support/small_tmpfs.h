@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small tmpfs of its own for tests of what happens when a disk fills up. Mounting needs root
 // (tests run as root here and in CI); a test asks available() and skips with reason() otherwise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of its own under /tmp for each test, removed with everything in it afterwards, and
 // small helpers for writing and reading the files in it.
 #pragma once

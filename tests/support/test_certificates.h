@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A throw-away certificate authority and server certificates made with the openssl command, for
 // the TLS tests: one for the loopback names (localhost, 127.0.0.1, ::1), one for another name and
 // one that expired long ago, all signed by the authority, which the tests trust through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a test once on each vector path of the byte scans (portable, SSE2, AVX2, NEON), whatever
 // the processor would pick:
 //

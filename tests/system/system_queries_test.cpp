@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system/system_queries.h"
 
 #include <gtest/gtest.h>

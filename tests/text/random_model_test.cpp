@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every searching and editing export against a plain model of its rules, over many short random
 // texts of a small alphabet, where matches crowd the ends and overlap each other.
 #include <gtest/gtest.h>

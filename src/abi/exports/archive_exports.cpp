@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "archive/packed_files.h"
 #include "vondrel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "calendar/clock_functions.h"
 #include "calendar/julian_day.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "crypto/base64_text.h"
 #include "crypto/digest.h"

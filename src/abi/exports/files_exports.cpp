@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "files/file_content.h"
 #include "files/file_operations.h"

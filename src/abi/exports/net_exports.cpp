@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "net/ftp_client.h"
 #include "net/http_download.h"

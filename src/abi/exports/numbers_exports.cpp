@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "numbers/numbers.h"
 #include "vondrel.h"

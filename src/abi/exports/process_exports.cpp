@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "process/process_commands.h"
 #include "vondrel.h"

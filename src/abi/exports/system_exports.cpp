@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "system/system_queries.h"
 #include "vondrel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "abi/call.h"
 #include "text/text_functions.h"
 #include "vondrel.h"

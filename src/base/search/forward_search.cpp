@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first occurrence of a pattern, by the two-way algorithm of Crochemore and Perrin: the right
 // part of the pattern's critical factorization is compared first, from its low end, and a mismatch
 // there shifts the window past the bytes that matched; only a match of the right part compares the

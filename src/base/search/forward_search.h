@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the first occurrence of a pattern in linear time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The last occurrence of a pattern, by the two-way algorithm of Crochemore and Perrin run from the
 // end of the text: it is the forward algorithm applied to the reversed text and the reversed
 // pattern, with every index mapped back so that no reversed copy of the text is made. Beyond a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the last occurrence of a pattern in linear time.
 #pragma once
 

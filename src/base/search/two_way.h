@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces of the two-way substring search (Crochemore and Perrin) that the forward and the
 // backward searches share: the critical factorization of the pattern, word-at-a-time compares, and
 // a vector filter that passes over windows which cannot match.

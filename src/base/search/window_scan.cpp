@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable scans of the window filter, eight window starts per step, and the choice of the
 // variant that runs.
 #include "base/search/window_scan.h"

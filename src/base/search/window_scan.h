@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variants of the window filter's scans (two_way.h): a portable one, on x86 SSE2 and AVX2
 // ones that look at 16 and 32 window starts per step, and on arm64 a NEON one of 16. scan_forward
 // and scan_backward pick one by cpu::vector_path().

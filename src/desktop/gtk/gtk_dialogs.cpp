@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogs of the module and its one exported symbol.
 #include <gtk/gtk.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/gtk/gtk_host.h"
 
 #include <fcntl.h>

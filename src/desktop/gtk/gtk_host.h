@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every dialog of the module shares: starting GTK on the caller's thread, the dialog owner,
 // the handling of the process's other windows while a dialog is open, and running a dialog to
 // its end.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libvondrel-gtk.so: the dialogs (notice box, input box, pickers) over GTK 3, loaded by the core
 # on the first dialog.
 pkg_check_modules(VONDREL_GTK3 IMPORTED_TARGET gtk+-3.0 x11)

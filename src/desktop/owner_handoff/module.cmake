@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The hand-over of a clipboard text from the library to a clipboard owner program, both sides:
 # the X11 and the Wayland module start their owner programs through it, and the programs read the
 # text with it. A static library of position-independent code, linked into each of them.

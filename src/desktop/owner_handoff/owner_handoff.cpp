@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/owner_handoff/owner_handoff.h"
 
 #include <dlfcn.h>

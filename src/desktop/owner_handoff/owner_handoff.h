@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handing a clipboard text to an owner program, which keeps offering it after the caller ends.
 //
 // A clipboard text lives only as long as the client that offers it answers requests, so each

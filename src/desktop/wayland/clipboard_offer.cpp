@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting text on the compositor's clipboard: the text is handed to the owner program
 // (clipboard_owner.cpp), which offers it until another client takes the clipboard.
 #include "desktop/owner_handoff/owner_handoff.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vondrel-wayland-clipboard-owner: holds one text on the Wayland compositor's clipboard for the
 // library.
 //

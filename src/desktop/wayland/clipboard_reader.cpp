@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and emptying the compositor's clipboard through wlr-data-control-unstable-v1, which
 // lets a client without a window (and so without the keyboard focus) reach the selection.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Wayland module (clipboard and screen on a Wayland compositor) and the clipboard owner program
 # it starts. The core loads the module on its first clipboard or screen call when WAYLAND_DISPLAY
 # is set. The protocol code is generated with wayland-scanner: xdg-output from wayland-protocols,

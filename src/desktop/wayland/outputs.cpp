@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop on a Wayland compositor: the bounding box of the outputs' logical rectangles, and
 // its capture.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screenshot through the desktop's screenshot portal (org.freedesktop.portal.Screenshot on the
 // session bus), which GNOME and KDE offer instead of a capture protocol. The request is
 // non-interactive; the portal answers with a signal on a request object, carrying the URI of a

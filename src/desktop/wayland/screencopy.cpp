@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compositor's capture of its outputs (wlr-screencopy-unstable-v1), composed into one image of
 // the desktop's bounding box at logical size: each output's buffer is turned by the output's
 // transform and scaled to its logical rectangle, so an output of scale 2 shows at half its mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "desktop/wayland/wayland_connection.h"
 
 #include <fcntl.h>

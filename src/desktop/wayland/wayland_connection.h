@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One connection to the Wayland compositor for the length of one call of the module (or the life
 // of the clipboard owner program), with the globals the module uses bound.
 //

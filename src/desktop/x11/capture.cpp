@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Copying the screen into the rows of a 24-bit bottom-up image.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting text on the CLIPBOARD selection and taking it away.
 //
 // An X selection lives only as long as the client that owns it answers requests, so the text is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vondrel-clipboard-owner: holds one text on the CLIPBOARD selection for the library.
 //
 // Started by the library as desktop/owner_handoff/owner_handoff.h describes. Once it owns the

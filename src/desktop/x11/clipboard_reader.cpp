@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the CLIPBOARD selection as text: UTF8_STRING first, STRING (ISO 8859-1) when the owner
 // refuses that, and the INCR protocol for owners that hand large texts over in pieces (its rules
 // and limits in selection_transfer.h).

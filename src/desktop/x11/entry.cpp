@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's one export: the table of its entry points. Every entry catches what it throws,
 // since the core calls them as plain functions.
 #include <mutex>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The X11 module (clipboard and screen) and the clipboard owner program it starts. Both link Xlib
 # and XRandR; the core loads the module on its first clipboard or screen call.
 pkg_check_modules(VONDREL_X11 REQUIRED IMPORTED_TARGET x11 xrandr)

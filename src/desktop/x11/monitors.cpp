@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitors of the desktop, from RandR 1.5's monitor list.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

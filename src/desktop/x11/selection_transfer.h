@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of a selection as its owner hands it over: one value of the reader's property, or,
 // after a value of type INCR, pieces that an empty value ends. The rules live here, apart from
 // Xlib, so that what an owner may send can be fuzzed.

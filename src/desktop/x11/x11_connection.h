@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One connection to the X server for the length of one call of the module.
 //
 // While any of the module's connections is open, the module's error handlers stand in for the

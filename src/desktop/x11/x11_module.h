@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's operations behind the entry table (see desktop/x11_bridge.h).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NEON loops of the separator count (see files/separator_count.h for what each counts).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 and AVX2 loops of the separator count (see files/separator_count.h for what each
 // counts). The AVX2 ones may only run where the processor has AVX2.
 #pragma once

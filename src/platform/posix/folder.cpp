@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/folder.h"
 
 #include <dirent.h>

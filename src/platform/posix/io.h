@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading, writing and copying over plain descriptors, shared by the file services of this
 // folder. Not an interface for the families: they use File, ReplacingFile and PositionedFile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process_spawn.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a whole-or-nothing write lands: the target's folder, held open, and its name in it, found
 // by following symbolic links the way the kernel would let an unprivileged program follow them;
 // the names of the temporary files written beside it, and the removal of those a killed writer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A scripted screenshot portal backend for the desktop tests.
 
 It implements the documented org.freedesktop.impl.portal.Screenshot interface on the session bus

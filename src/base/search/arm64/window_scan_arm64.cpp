@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NEON scans of the window filter: the bytes at the filter's two offsets of 16 consecutive
 // windows are compared in one step. NEON has no instruction that gathers a compare's bytes into a
 // bit mask, so each step first asks whether any window passed (the largest byte of the compare),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 and AVX2 scans of the window filter: the bytes at the filter's two offsets of 16 (32)
 // consecutive windows are compared in one step, and the compare masks give the windows that pass.
 // The AVX2 functions carry their target attribute instead of the file being built with -mavx2, so
