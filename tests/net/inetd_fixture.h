@@ -27,6 +27,9 @@ namespace vondrel::test {
 class InetdServer {
  public:
   explicit InetdServer(std::vector<std::string> command) : command_(std::move(command)) {
+    // The servers get the environment as it is now: the test may change its own (NETRC, say)
+    // while the acceptor thread starts servers, and reading environ then would race with it.
+    for (char** entry = environ; *entry; ++entry) environment_.emplace_back(*entry);
     listener_ = listen_on(INADDR_LOOPBACK, &port_);
     if (listener_ >= 0) acceptor_ = std::thread([this] { serve(); });
   }
@@ -53,6 +56,9 @@ class InetdServer {
     std::vector<char*> argv;
     for (std::string& word : command_) argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment_) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     while (!stopping_) {
       if (!readable(listener_, 50)) continue;
       int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -63,7 +69,7 @@ class InetdServer {
       posix_spawn_file_actions_adddup2(&actions, connection, 1);
       posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
       pid_t pid = -1;
-      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         children_.push_back(pid);
       }
       posix_spawn_file_actions_destroy(&actions);
@@ -73,6 +79,7 @@ class InetdServer {
   }
 
   std::vector<std::string> command_;
+  std::vector<std::string> environment_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
