@@ -59,7 +59,12 @@ class Clipboard : public ::testing::Test {
       std::error_code error;
       auto exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
       if (error || exe.filename() != "vondrel-clipboard-owner") continue;
-      std::string environment = read_file("/proc/" + pid + "/environ");
+      std::string environment;
+      try {
+        environment = read_file("/proc/" + pid + "/environ");
+      } catch (const std::ios_base::failure&) {
+        continue;  // it ended while it was looked at
+      }
       if (environment.find(std::string("DISPLAY=") + xvfb.display() + '\0') != std::string::npos)
         ++count;
     }
