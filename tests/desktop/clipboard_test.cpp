@@ -8,6 +8,7 @@
 // clang-format on
 #include <dirent.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -212,8 +213,9 @@ TEST_F(Clipboard, OwnerEndsWhenAnotherProgramTakesTheClipboard) {
   EXPECT_STREQ(lib.GetClipText(), "theirs");
 }
 
-// A client that takes the clipboard and never answers, in a process of its own.
-pid_t start_silent_owner() {
+// A client in a process of its own that takes the clipboard, then serves it with `serve`, which
+// does not return.
+pid_t start_owner(const std::function<void(Display*)>& serve) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t pid = fork();
@@ -223,7 +225,7 @@ pid_t start_silent_owner() {
     XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
     XSync(d, False);
     (void)!write(ready[1], "1", 1);
-    pause();
+    serve(d);
     _exit(0);
   }
   char byte;
@@ -231,6 +233,11 @@ pid_t start_silent_owner() {
   close(ready[0]);
   close(ready[1]);
   return pid;
+}
+
+// A client that takes the clipboard and never answers.
+pid_t start_silent_owner() {
+  return start_owner([](Display*) { pause(); });
 }
 
 TEST_F(Clipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
@@ -246,17 +253,9 @@ TEST_F(Clipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
 }
 
 // A client that takes the clipboard, answers a request with INCR, hands over the first piece
-// and then stops sending, in a process of its own.
+// and then stops sending.
 pid_t start_stalling_incr_owner() {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    Display* d = XOpenDisplay(nullptr);
-    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
-    XSync(d, False);
-    (void)!write(ready[1], "1", 1);
+  return start_owner([](Display* d) {
     const Atom incr = XInternAtom(d, "INCR", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
     for (;;) {
@@ -281,12 +280,7 @@ pid_t start_stalling_incr_owner() {
         XFlush(d);
       }
     }
-  }
-  char byte;
-  (void)!read(ready[0], &byte, 1);
-  close(ready[0]);
-  close(ready[1]);
-  return pid;
+  });
 }
 
 // The pieces that came are not the text: a transfer that stops halfway gives none.

@@ -21,20 +21,8 @@ namespace vondrel::test {
 namespace {
 
 // ImageMagick's capture of the whole screen, 8 bits per channel, top row first.
-struct Reference {
-  int width;
-  std::string rgb;
-  Rgb at(int x, int y) const {
-    std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                     static_cast<std::size_t>(x)) *
-                    3;
-    return {static_cast<uint8_t>(rgb[o]), static_cast<uint8_t>(rgb[o + 1]),
-            static_cast<uint8_t>(rgb[o + 2])};
-  }
-};
-
-Reference reference_capture(int screen_width) {
-  return {screen_width, run({"import", "-window", "root", "-depth", "8", "rgb:-"}).out};
+RgbImage reference_capture() {
+  return RgbImage::from_ppm(run({"import", "-window", "root", "-depth", "8", "ppm:-"}).out);
 }
 
 // Draws a pattern that no mirror, flip or channel swap leaves unchanged, and returns the colours
@@ -76,7 +64,7 @@ std::array<Rgb, 4> draw_pattern(Display* d, int width, int height) {
 
 // The largest difference of one channel between the capture and the reference over the
 // capture's rectangle.
-int largest_difference(const Bmp& bmp, const Reference& reference) {
+int largest_difference(const Bmp& bmp, const RgbImage& reference) {
   int largest = 0;
   for (int y = 0; y < bmp.height; ++y)
     for (int x = 0; x < bmp.width; ++x) {
@@ -120,7 +108,7 @@ TEST(Screen, CapturesEveryPixelAtEachDepth) {
     EXPECT_EQ(bmp.at(0, 0), corners[0]);
     EXPECT_EQ(bmp.at(c.width - 1, 0), corners[1]);
     EXPECT_EQ(bmp.at(c.width - 1, c.height - 1), corners[3]);
-    Reference reference = reference_capture(c.width);
+    RgbImage reference = reference_capture();
     ASSERT_EQ(reference.rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
     EXPECT_LE(largest_difference(bmp, reference), c.tolerance);
     std::string depth = c.screen.substr(c.screen.rfind('x') + 1);
@@ -228,7 +216,7 @@ TEST(Screen, PrimaryMonitorComesFirstAndTheLastSetsTheCaptureSize) {
     Bmp bmp = Bmp::read(folder / "screen.bmp");
     ASSERT_EQ(bmp.width, c.capture_width);
     ASSERT_EQ(bmp.height, c.capture_height);
-    EXPECT_EQ(largest_difference(bmp, reference_capture(3200)), 0);
+    EXPECT_EQ(largest_difference(bmp, reference_capture()), 0);
     XCloseDisplay(d);
   }
 }

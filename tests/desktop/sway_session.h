@@ -32,48 +32,6 @@
 
 namespace vondrel::test {
 
-// An image of 8-bit RGB pixels, top row first, as grim writes it in PPM form.
-struct RgbImage {
-  int width = 0, height = 0;
-  std::string rgb;
-
-  Rgb at(int x, int y) const {
-    std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                     static_cast<std::size_t>(x)) *
-                    3;
-    return {static_cast<uint8_t>(rgb[o]), static_cast<uint8_t>(rgb[o + 1]),
-            static_cast<uint8_t>(rgb[o + 2])};
-  }
-
-  // A binary PPM ("P6", maximum 255); an empty image when `bytes` is not one.
-  static RgbImage from_ppm(const std::string& bytes) {
-    RgbImage image;
-    std::size_t at = 0;
-    auto field = [&]() -> std::string {
-      while (at < bytes.size() &&
-             (isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
-        if (bytes[at] == '#')
-          while (at < bytes.size() && bytes[at] != '\n') ++at;
-        else
-          ++at;
-      }
-      std::size_t start = at;
-      while (at < bytes.size() && !isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-      return bytes.substr(start, at - start);
-    };
-    if (field() != "P6") return {};
-    int width = std::atoi(field().c_str()), height = std::atoi(field().c_str());
-    if (field() != "255" || width <= 0 || height <= 0) return {};
-    ++at;  // the one white-space byte before the pixels
-    std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    if (bytes.size() - at != size) return {};
-    image.width = width;
-    image.height = height;
-    image.rgb = bytes.substr(at);
-    return image;
-  }
-};
-
 // grim's capture of the whole desktop (`args` such as "-s", "1" or "-o", "HEADLESS-1").
 inline RgbImage grim_capture(const std::vector<std::string>& args = {}) {
   std::vector<std::string> command = {"grim", "-t", "ppm"};

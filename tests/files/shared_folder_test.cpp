@@ -19,20 +19,13 @@ namespace {
 
 using vondrel::test::as_unprivileged_user;
 using vondrel::test::exists;
+using vondrel::test::names_in;
 using vondrel::test::read_file;
 using vondrel::test::SmallTmpfs;
 using vondrel::test::TempFolder;
 using vondrel::test::write_file;
 
 constexpr uid_t kNobody = 65534;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool is_link(const std::string& path) {
   struct stat st {};

@@ -18,18 +18,11 @@
 
 namespace {
 
+using vondrel::test::names_in;
 using vondrel::test::read_file;
 using vondrel::test::SmallTmpfs;
 using vondrel::test::TempFolder;
 using vondrel::test::write_file;
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string pattern(std::size_t size, char first) {
   std::string bytes(size, '\0');

@@ -9,16 +9,9 @@ namespace vondrel::desktop::wayland {
 int32_t offer_clipboard(const char* utf8, std::size_t size, const char** why) {
   // The compositor is asked first, so that one without the protocol leaves the text to X11
   // before any program is started.
-  {
-    Connection wayland;
-    if (!wayland.ok()) {
-      *why = "the Wayland compositor cannot be reached";
-      return kWaylandUnavailable;
-    }
-    if (!wayland.data_control() || !wayland.seat()) {
-      *why = "the compositor offers no clipboard protocol (wlr-data-control-unstable-v1)";
-      return kWaylandUnavailable;
-    }
+  if (const char* reason = clipboard_unusable(Connection())) {
+    *why = reason;
+    return kWaylandUnavailable;
   }
   std::string program =
       program_beside(reinterpret_cast<const void*>(&offer_clipboard), kClipboardOwnerProgram);

@@ -24,9 +24,6 @@ constexpr std::size_t kLargestText = std::size_t{256} << 20;
 // The whole transfer's limit; each wait for the owner's next bytes has kAnswerTimeout.
 constexpr auto kTransferTimeout = std::chrono::seconds(30);
 
-constexpr const char* kNoProtocol =
-    "the compositor offers no clipboard protocol (wlr-data-control-unstable-v1)";
-
 struct Offer {
   zwlr_data_control_offer_v1* offer;
   std::vector<std::string> types;
@@ -177,14 +174,17 @@ int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink
 
 }  // namespace
 
+const char* clipboard_unusable(const Connection& wayland) {
+  if (!wayland.ok()) return "the Wayland compositor cannot be reached";
+  if (!wayland.data_control() || !wayland.seat())
+    return "the compositor offers no clipboard protocol (wlr-data-control-unstable-v1)";
+  return nullptr;
+}
+
 int32_t read_clipboard(const ByteSink* sink, const char** why) {
   Connection wayland;
-  if (!wayland.ok()) {
-    *why = "the Wayland compositor cannot be reached";
-    return kWaylandUnavailable;
-  }
-  if (!wayland.data_control() || !wayland.seat()) {
-    *why = kNoProtocol;
+  if (const char* reason = clipboard_unusable(wayland)) {
+    *why = reason;
     return kWaylandUnavailable;
   }
   Device device(wayland);
@@ -208,12 +208,8 @@ int32_t read_clipboard(const ByteSink* sink, const char** why) {
 
 int32_t clear_clipboard(const char** why) {
   Connection wayland;
-  if (!wayland.ok()) {
-    *why = "the Wayland compositor cannot be reached";
-    return kWaylandUnavailable;
-  }
-  if (!wayland.data_control() || !wayland.seat()) {
-    *why = kNoProtocol;
+  if (const char* reason = clipboard_unusable(wayland)) {
+    *why = reason;
     return kWaylandUnavailable;
   }
   Device device(wayland);

@@ -14,6 +14,9 @@ namespace vondrel::desktop::wayland {
 int32_t describe_desktop(DesktopBox* box, const char** why);
 int32_t capture_desktop(const ImageTarget* target, std::string& why);
 int32_t clear_clipboard(const char** why);
+// Why the clipboard cannot be used through `wayland` (no compositor, or no data-control
+// protocol), or nullptr when it can.
+const char* clipboard_unusable(const Connection& wayland);
 int32_t read_clipboard(const ByteSink* sink, const char** why);
 int32_t offer_clipboard(const char* utf8, std::size_t size, const char** why);
 

@@ -119,7 +119,7 @@ void ReplacingFile::fail(int error) {
 void ReplacingFile::discard() {
   // In place, what was written after the old content goes again.
   if (way_ == Way::in_place && fd_.is_open())
-    (void)ftruncate(fd_.get(), static_cast<off_t>(old_size_));
+    (void)!ftruncate(fd_.get(), static_cast<off_t>(old_size_));
   fd_.close();
   if (!temporary_.empty()) unlinkat(folder_.get(), temporary_.c_str(), 0);
   temporary_.clear();
