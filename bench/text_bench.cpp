@@ -5,7 +5,8 @@
 // takes the text as the C interface does, NUL-terminated, and finds its end itself; memmem is
 // given the length. The ...VsStrlen cases call the exports against strlen alone over the same
 // text, the limit of any search that must find the text's end; the Short cases call FindStr on
-// texts of 16 B to 4 KiB against strlen followed by the search of known length.
+// texts of 16 B to 4 KiB against the export as it was, strlen followed by the search of known
+// length.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "abi/call.h"
 #include "base/output.h"
 #include "bench_texts.h"
 #include "text/text_functions.h"
@@ -212,15 +214,20 @@ const std::string& short_text() {
   return text;
 }
 
-// The same search given the text's length by strlen first, as the exports searched before they
-// took terminated texts.
+// The export as it was before it took terminated texts: the same C-interface wrapper, with the
+// text's length found by strlen first and the search of known length after it.
+int32_t find_str_after_strlen(const char* s, const char* pattern, int32_t start) {
+  return vondrel::abi::value_call(
+      [](std::string_view text, std::string_view p, int32_t from) {
+        return vondrel::text::find_str(text, p, from);
+      },
+      s, pattern, start);
+}
+
 void find_short_peer(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) {
-    const char* p = opaque(text);
-    benchmark::DoNotOptimize(vondrel::text::find_str(std::string_view(p, std::strlen(p)),
-                                                     std::string_view(in.pattern), 1));
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(find_str_after_strlen(opaque(text), in.pattern.c_str(), 1));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
