@@ -4,9 +4,8 @@
 // letters; "run" is 100 MB of "a", where nearly-matching patterns are the worst case. Our side
 // takes the text as the C interface does, NUL-terminated, and finds its end itself; memmem is
 // given the length. The ...VsStrlen cases call the exports against strlen alone over the same
-// text, the limit of any search that must find the text's end; the Short cases call FindStr on
-// texts of 16 B to 4 KiB against the export as it was, strlen followed by the search of known
-// length.
+// text, the limit of any search that must find the text's end; the Short cases run FindStr on
+// texts of 16 B to 4 KiB against FindStr as it was, strlen followed by the search of known length.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem
 
@@ -214,8 +213,13 @@ const std::string& short_text() {
   return text;
 }
 
-// The export as it was before it took terminated texts: the same C-interface wrapper, with the
-// text's length found by strlen first and the search of known length after it.
+// FindStr as it is and as it was before it took terminated texts, when the text's length was
+// found by strlen first and the search of known length came after it. Both are the export's body,
+// the C-interface wrapper around the search, built here with the same flags, so that the two
+// differ only in how the text reaches the search.
+int32_t find_str_now(const char* s, const char* pattern, int32_t start) {
+  return vondrel::abi::value_call(vondrel::text::find_str, s, pattern, start);
+}
 int32_t find_str_after_strlen(const char* s, const char* pattern, int32_t start) {
   return vondrel::abi::value_call(
       [](std::string_view text, std::string_view p, int32_t from) {
@@ -224,10 +228,10 @@ int32_t find_str_after_strlen(const char* s, const char* pattern, int32_t start)
       s, pattern, start);
 }
 
-void find_short_peer(benchmark::State& state, Input in) {
+template <int32_t (*Find)(const char*, const char*, int32_t)>
+void find_short(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(find_str_after_strlen(opaque(text), in.pattern.c_str(), 1));
+  for (auto _ : state) benchmark::DoNotOptimize(Find(opaque(text), in.pattern.c_str(), 1));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -267,10 +271,13 @@ int main(int argc, char** argv) {
   pair("CountStrVsStrlen/random_absent1000", count_export, strlen_peer, {random_text, kLongAbsent});
   pair("FindStringReverseVsStrlen/random_marker_at_start", find_reverse_export, strlen_peer,
        {marked_at_start, "XYZZY"});
-  pair("FindStrShort/16", find_export, find_short_peer, {short_text<16>, "XYZZY"});
-  pair("FindStrShort/256", find_export, find_short_peer, {short_text<256>, "XYZZY"});
-  pair("FindStrShort/4096", find_export, find_short_peer, {short_text<4096>, "XYZZY"});
-  pair("FindStrShort/4096_absent40", find_export, find_short_peer,
+  pair("FindStrShort/16", find_short<find_str_now>, find_short<find_str_after_strlen>,
+       {short_text<16>, "XYZZY"});
+  pair("FindStrShort/256", find_short<find_str_now>, find_short<find_str_after_strlen>,
+       {short_text<256>, "XYZZY"});
+  pair("FindStrShort/4096", find_short<find_str_now>, find_short<find_str_after_strlen>,
+       {short_text<4096>, "XYZZY"});
+  pair("FindStrShort/4096_absent40", find_short<find_str_now>, find_short<find_str_after_strlen>,
        {short_text<4096>, kLongAbsent.substr(0, 40)});
   pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});
   pair("RemoveStr/run_aa", remove_ours, remove_peer, {run_text, "aa"});

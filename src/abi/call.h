@@ -89,7 +89,7 @@ struct TextArg {
   }
   operator text::TerminatedText() const {
     if (length != std::string_view::npos) return text::TerminatedText(std::string_view(p, length));
-    return text::TerminatedText(p);
+    return text::TerminatedText::looked_at(p);
   }
 };
 

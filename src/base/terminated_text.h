@@ -6,15 +6,35 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace vondrel::text {
 
 class TerminatedText {
  public:
+  // How far past the asked length a look reads: the searches ask for a window's length at a
+  // time, and the bytes read ahead are ones they would read next anyway. A text of up to this
+  // length is found whole by the first look, and searched as a text of known length: in the
+  // cache, a length pass and a search are quicker than the search that finds the zero as it
+  // goes, which wins where the text comes from memory.
+  static constexpr std::size_t kReadAhead = 8192;
+
   // The bytes at p up to the first zero byte; null is the empty text.
   explicit TerminatedText(const char* p) noexcept
       : data_(reinterpret_cast<const unsigned char*>(p ? p : "")) {}
+  // The same, with its first kReadAhead bytes looked at already, as the first question about it
+  // would: a text up to that length is known whole at once. Inline, so that a caller handing a C
+  // text on pays for the look no more than for a strlen of its own.
+  static TerminatedText looked_at(const char* p) noexcept {
+    TerminatedText text(p);
+    const std::size_t got = zero_within(text.chars(), kReadAhead);
+    if (got < kReadAhead)
+      text.end_at(static_cast<std::ptrdiff_t>(got));
+    else
+      text.advance(static_cast<std::ptrdiff_t>(got));
+    return text;
+  }
   // A text of known length, which may hold zero bytes: nothing behind it is read. Implicit, so
   // that the functions taking a terminated text take any view as well.
   TerminatedText(std::string_view text) noexcept
@@ -45,6 +65,13 @@ class TerminatedText {
   void end_at(std::ptrdiff_t length) { state_ = -1 - length; }
 
  private:
+  // strnlen: where the first zero of the n bytes at p lies, or n. memchr stops at the zero as
+  // well (C11 says so, and the sanitizers check only the bytes up to it), and it is quicker.
+  static std::size_t zero_within(const char* p, std::size_t n) noexcept {
+    const void* zero = std::memchr(p, 0, n);
+    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : n;
+  }
+
   bool read_on(std::size_t n);
   void read_to_end();
 

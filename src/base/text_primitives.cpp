@@ -36,10 +36,9 @@ int32_t find_from(std::string_view text, std::string_view pattern, int32_t start
 }
 
 int32_t find_from(TerminatedText& text, std::string_view pattern, int32_t start) {
-  if (pattern.empty() || !text.reaches(1)) return 0;
-  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
+  if (pattern.empty()) return 0;
   // A start past the end counts as the end, where a pattern cannot begin.
-  if (!text.reaches(from)) return 0;
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
   const std::size_t at = find_first_offset(text, pattern, from);
   return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
