@@ -68,5 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   text::TerminatedText again(text.c_str());
   require(text::find_offset(again, pattern, start) == text::find_offset(until_zero, pattern, start),
           "the first occurrence in a terminated text");
+  text::TerminatedText looked = text::TerminatedText::looked_at(text.c_str());
+  require(text::find_from(looked, pattern, static_cast<int32_t>(start)) ==
+              text::find_from(until_zero, pattern, static_cast<int32_t>(start)),
+          "the position in a terminated text looked at first");
   return 0;
 }
