@@ -31,6 +31,8 @@ check "notes.txt nothing.bin" SaveFile ""
 check "notes.txt" SaveFile no "hello" + LoadFile note
 check "" StrField abc ""
 check "+" IncVar 41 ""
-check "--help --list --version" --
+check "--fail --help --list --version" --
+check "GetFileAttribute GetFileExtension GetFileSize GetFilesDate" --fail GetFil
+check "notes.txt" --fail SaveFile no "hello" + LoadFile note
 check "SaveDialog SaveFile" --help Save
 exit $failed
