@@ -181,9 +181,11 @@ const char* opaque(const std::string& text) {
   return p;
 }
 
-void find_export(benchmark::State& state, Input in) {
+// A FindStr over the text as a C caller passes it: the export itself, or its body built here.
+template <int32_t (*Find)(const char*, const char*, int32_t)>
+void find_through(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(FindStr(opaque(text), in.pattern.c_str(), 1));
+  for (auto _ : state) benchmark::DoNotOptimize(Find(opaque(text), in.pattern.c_str(), 1));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -228,13 +230,6 @@ int32_t find_str_after_strlen(const char* s, const char* pattern, int32_t start)
       s, pattern, start);
 }
 
-template <int32_t (*Find)(const char*, const char*, int32_t)>
-void find_short(benchmark::State& state, Input in) {
-  const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(Find(opaque(text), in.pattern.c_str(), 1));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
 using Fn = void (*)(benchmark::State&, Input);
 
 void pair(const char* name, Fn ours, Fn peer, Input in) {
@@ -265,20 +260,21 @@ int main(int argc, char** argv) {
        {run_text, kNearly});
   pair("FindStringReverse/run_baa", find_reverse_ours, find_reverse_peer, {run_text, "baa"});
   pair("FindStringReverse/run_aab", find_reverse_ours, find_reverse_peer, {run_text, "aab"});
-  pair("FindStrVsStrlen/random_marker_at_end", find_export, strlen_peer, {marked_at_end, "XYZZY"});
+  pair("FindStrVsStrlen/random_marker_at_end", find_through<FindStr>, strlen_peer,
+       {marked_at_end, "XYZZY"});
   pair("CountStrVsStrlen/random_marker_at_end", count_export, strlen_peer,
        {marked_at_end, "XYZZY"});
   pair("CountStrVsStrlen/random_absent1000", count_export, strlen_peer, {random_text, kLongAbsent});
   pair("FindStringReverseVsStrlen/random_marker_at_start", find_reverse_export, strlen_peer,
        {marked_at_start, "XYZZY"});
-  pair("FindStrShort/16", find_short<find_str_now>, find_short<find_str_after_strlen>,
+  pair("FindStrShort/16", find_through<find_str_now>, find_through<find_str_after_strlen>,
        {short_text<16>, "XYZZY"});
-  pair("FindStrShort/256", find_short<find_str_now>, find_short<find_str_after_strlen>,
+  pair("FindStrShort/256", find_through<find_str_now>, find_through<find_str_after_strlen>,
        {short_text<256>, "XYZZY"});
-  pair("FindStrShort/4096", find_short<find_str_now>, find_short<find_str_after_strlen>,
+  pair("FindStrShort/4096", find_through<find_str_now>, find_through<find_str_after_strlen>,
        {short_text<4096>, "XYZZY"});
-  pair("FindStrShort/4096_absent40", find_short<find_str_now>, find_short<find_str_after_strlen>,
-       {short_text<4096>, kLongAbsent.substr(0, 40)});
+  pair("FindStrShort/4096_absent40", find_through<find_str_now>,
+       find_through<find_str_after_strlen>, {short_text<4096>, kLongAbsent.substr(0, 40)});
   pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});
   pair("RemoveStr/run_aa", remove_ours, remove_peer, {run_text, "aa"});
   pair("ReverseStr/random", reverse_ours, reverse_peer, {random_text, ""});

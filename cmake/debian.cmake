@@ -38,7 +38,6 @@ endforeach()
 # dh_strip does, and strips the static library of its debugging data.
 set(strip_installed [=[
 if(CMAKE_INSTALL_DO_STRIP)
-  set(lib "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@")
   set(files "")
   foreach(pattern IN ITEMS @patterns@)
     file(GLOB found LIST_DIRECTORIES false "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${pattern}")

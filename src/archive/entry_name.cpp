@@ -41,9 +41,7 @@ Failure entry_name_for(std::string_view name, std::string& stored) {
   // Names are the length field's 16 bits at most.
   if (stored.size() > 0xFFFF) return "entry name is longer than 65535 bytes";
   // Line breaks and other control bytes make a listing show a name that is not there.
-  if (std::any_of(stored.begin(), stored.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
-    return "entry name has a control character";
+  if (text::has_control_byte(stored)) return "entry name has a control character";
   for (std::size_t part = 0; part <= stored.size();) {
     std::size_t end = std::min(stored.find('/', part), stored.size());
     if (Failure why = refusal_of_part({stored.data() + part, end - part})) return why;

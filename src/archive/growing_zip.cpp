@@ -245,9 +245,9 @@ struct GrowingZip::Source {
     path = std::string(source);
     if (int e = platform::PositionedFile::open_for_reading(source, file)) {
       if (e == EINVAL) return "cannot read " + path + ": not a regular file";
-      return because("cannot read " + path, e);
+      return cannot_read(e);
     }
-    if (int e = file.status(size, modified, mode)) return because("cannot read " + path, e);
+    if (int e = file.status(size, modified, mode)) return cannot_read(e);
     return std::nullopt;
   }
   std::string cannot_read(int error) const { return because("cannot read " + path, error); }

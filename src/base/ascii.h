@@ -36,4 +36,13 @@ constexpr bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// True when the text holds a byte below 0x20 or DEL (0x7F): a URL with one goes out in a request
+// line, where a CR or LF would end it early and the other control bytes are read each server's
+// own way; a stored name with one shows in a listing as a name that is not there.
+constexpr bool has_control_byte(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 }  // namespace vondrel::text

@@ -71,17 +71,16 @@ bool empty_folder(Walk& walk, const platform::Folder& folder, const std::string&
 // finds an entry even in an empty folder.
 bool remove_fitting(Walk& walk, const platform::Folder& folder, const std::string& path,
                     std::string_view pattern) {
-  if (std::optional<std::vector<platform::Folder::Entry>> entries = folder.entries()) {
-    for (const platform::Folder::Entry& entry : *entries) {
-      if (!entry.is_folder || is_dot_entry(entry.name)) continue;
-      platform::Folder child = walk.open(folder, path, entry.name);
-      if (child.is_open()) remove_fitting(walk, child, path + "/" + entry.name, pattern);
-    }
-  }
+  // Removing below a subfolder leaves this folder's own listing as it is, so one serves both.
   std::optional<std::vector<platform::Folder::Entry>> entries = folder.entries();
   if (!entries) {
     walk.note(path, "cannot list");
     return false;
+  }
+  for (const platform::Folder::Entry& entry : *entries) {
+    if (!entry.is_folder || is_dot_entry(entry.name)) continue;
+    platform::Folder child = walk.open(folder, path, entry.name);
+    if (child.is_open()) remove_fitting(walk, child, path + "/" + entry.name, pattern);
   }
   bool found = false;
   for (const platform::Folder::Entry& entry : *entries) {

@@ -45,7 +45,8 @@ bool parse_proxy(std::string_view text, Proxy* proxy, std::string* why) {
                          ":// is not supported (only http:// proxies are)");
   }
   std::optional<UrlParts> parts = split_url(url);
-  if (!parts || has_control_byte(url)) return fail(why, "the proxy setting is not a host[:port]");
+  if (!parts || text::has_control_byte(url))
+    return fail(why, "the proxy setting is not a host[:port]");
   proxy->host = std::string(parts->host);
   proxy->port = parts->default_port ? 1080 : parts->port;
   proxy->authorization = parts->has_user_info ? basic_authorization(*parts) : "";

@@ -360,7 +360,7 @@ int32_t download_file(std::string_view first_url, std::string_view path,
   for (int hop = 0;; ++hop) {
     // A CR or LF in the URL would end the request line early and inject header lines; other
     // control bytes would reach the server, or a proxy, as part of the target.
-    if (has_control_byte(url))
+    if (text::has_control_byte(url))
       return fail(why, hop ? "the redirect's Location holds a control byte"
                            : "the URL holds a control byte"),
              -1;

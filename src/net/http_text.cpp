@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/last_error.h"
 #include "net/connection.h"
 #include "net/http_connection.h"
@@ -53,7 +54,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
                      std::string* why) {
   // A CR or LF in the URL would end the request line early and let the caller's text inject
   // header lines or a second request; no other control byte belongs in a URL either.
-  if (has_control_byte(url)) return fail(why, "the URL holds a control byte");
+  if (text::has_control_byte(url)) return fail(why, "the URL holds a control byte");
   std::optional<UrlParts> parts = split_url(url);
   if (!parts) return fail(why, "not a URL with a host");
   const platform::Deadline deadline(time_limit_ms);

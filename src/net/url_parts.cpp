@@ -19,13 +19,6 @@ int hex_digit(char c) {
 
 }  // namespace
 
-bool has_control_byte(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 std::optional<UrlParts> split_url(std::string_view url) {
   std::size_t scheme_end = url.find(kSchemeEnd);
   if (scheme_end == std::string_view::npos) return std::nullopt;

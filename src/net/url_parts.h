@@ -25,11 +25,6 @@ struct UrlParts {
   std::string_view path_and_query;  // from the authority's end to the fragment; may be empty
 };
 
-// Whether the text holds a byte below 0x20 or DEL (0x7F). Such a URL goes out in a request line:
-// a CR or LF would end it early and inject header lines, and the other control bytes are no part
-// of any URL, so servers and proxies read them each their own way.
-bool has_control_byte(std::string_view text);
-
 // The parts of `url`, or nullopt when it has no "://", an empty host, an unclosed bracket or a
 // port that is not a decimal number from 0 to 65535.
 std::optional<UrlParts> split_url(std::string_view url);

@@ -27,6 +27,7 @@ using vondrel::test::entries;
 using vondrel::test::Entry;
 using vondrel::test::exists;
 using vondrel::test::names;
+using vondrel::test::names_in;
 using vondrel::test::noise;
 using vondrel::test::read_file;
 using vondrel::test::reader_failures;
@@ -98,11 +99,7 @@ TEST_F(PackedFiles, AnOldFileStaysUntilAnAdditionReplacesIt) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // Nothing was ever written beside it.
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "b.txt", "old.zip"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.txt", "b.txt", "old.zip"}));
 
   // A new path stays free until the first addition.
   EXPECT_EQ(MakePackedFile(zip.c_str(), 4), 0);

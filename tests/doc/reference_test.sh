@@ -6,7 +6,7 @@
 # family's exports; `vondrel --list` has a one-line description beside its signature and
 # `vondrel --help <Export>` a full one. Neither Doxygen nor man reports a problem.
 set -euo pipefail
-source_dir=$1 build=$2 cli=$3 cc=$4
+source_dir=$1 build=$2 cli=$3 cc=$4 date=$5  # date: the pages' date, as the build worked it out
 man3=$build/doc/man/man3
 [[ -d $man3 && -f $build/doc/vondrel.1.gz ]] || { echo "reference pages were not built (doxygen, scdoc)"; exit 1; }
 if [[ -s $build/doc/warnings.txt ]]; then
@@ -16,11 +16,6 @@ mapfile -t names < <(sed -n 's/^VONDREL_EXPORT([a-z]*, *\([A-Za-z0-9_]*\),.*/\1/
 [[ ${#names[@]} -gt 0 ]] || { echo "no exports read from the export list"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ -n ${SOURCE_DATE_EPOCH:-} ]]; then
-  date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
-else
-  date=$(date -u -d "$(sed -n 's/^ -- .*  //p' "$source_dir/packaging/changelog.Debian.in")" +%Y-%m-%d)
-fi
 render() { (cd "$man3/.." && LC_ALL=C MANWIDTH=200 man --warnings -l "$1" 2>&1); }
 list=$(env -u DISPLAY -u WAYLAND_DISPLAY "$cli" --list)
 overview=$(render "$man3/vondrel.3.gz")
