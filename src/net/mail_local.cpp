@@ -32,25 +32,19 @@ std::string client_name() {
   return name;
 }
 
-}  // namespace vondrel::net
-
-namespace vondrel::net {
-
-std::string new_message_id() {
+std::string new_message_id(std::string_view host) {
   unsigned char noise[16] = {};
   platform::random_bytes(noise, sizeof noise);
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string id = "<";
   for (unsigned char b : noise) id += {kDigits[b >> 4], kDigits[b & 15]};
   // The part after "@" must be a dot-atom; a host name with anything else is not used.
-  std::string host = client_name();
   bool plain = !host.empty() && host.front() != '.' && host.back() != '.' &&
                host.find("..") == std::string::npos;
   for (char c : host) {
-    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.');
+    plain = plain && (text::is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.');
   }
-  return id + "@" + (plain ? host : "localhost") + ">";
+  return id + "@" + (plain ? std::string(host) : "localhost") + ">";
 }
 
 }  // namespace vondrel::net

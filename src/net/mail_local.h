@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vondrel::net {
 
@@ -13,8 +14,8 @@ std::string local_date_line();
 // The name that 127.0.0.1 maps back to (at most 1023 bytes), or "localhost" when it has none.
 std::string client_name();
 
-// A message ID of its own for each call: "<" 32 random hexadecimal digits "@" the client name ">"
-// ("localhost" for a name that is not a plain domain).
-std::string new_message_id();
+// A message ID of its own for each call: "<" 32 random hexadecimal digits "@" the client name
+// given ">" ("localhost" for a name that is not a plain domain).
+std::string new_message_id(std::string_view host);
 
 }  // namespace vondrel::net

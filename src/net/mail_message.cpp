@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/text_encoding.h"
 
 namespace vondrel::net {
@@ -128,9 +129,8 @@ std::vector<std::string_view> envelope_addresses(std::string_view mailboxes) {
 }
 
 bool is_envelope_address(std::string_view address) {
-  for (char c : address) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '<' || c == '>') return false;
-  }
+  if (text::has_control_byte(address) || address.find_first_of("<>") != std::string_view::npos)
+    return false;
   bool quoted = false;
   for (std::size_t i = 0; i < address.size(); ++i) {
     if (address[i] == '"') {

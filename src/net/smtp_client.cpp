@@ -64,8 +64,7 @@ std::string envelope_fault(std::string_view sender, const std::vector<std::strin
 // that holds for the rest of the dialogue, or nothing with the reason in the dialogue's failure.
 // `can_quit` turns false when the connection can only be closed.
 std::optional<Reply> greet(CommandDialogue& dialogue, Connection& connection,
-                           std::string_view server, bool& can_quit) {
-  const std::string name = client_name();
+                           std::string_view server, std::string_view name, bool& can_quit) {
   if (!dialogue.expect("220")) return std::nullopt;
   std::optional<Reply> ehlo = dialogue.command("EHLO ", name, "250");
   if (!ehlo || connection.is_tls() || !offers(*ehlo, "STARTTLS")) return ehlo;
@@ -165,7 +164,9 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
     return {SmtpOutcome::refused, why};
   }
   // The message is ready before the server is asked to wait for it.
-  const std::string message = compose_message(mail, local_date_line(), new_message_id());
+  // The name 127.0.0.1 maps back to, looked up once for the message ID and the EHLO line.
+  const std::string name = client_name();
+  const std::string message = compose_message(mail, local_date_line(), new_message_id(name));
   const bool ends_line = message.size() >= 2 && message.compare(message.size() - 2, 2, "\r\n") == 0;
 
   // Each address of the server gets the connect limit; the whole connection, a TLS handshake
@@ -187,7 +188,7 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
     return result;
   };
   bool can_quit = true;
-  std::optional<Reply> ehlo = greet(dialogue, *connection, server, can_quit);
+  std::optional<Reply> ehlo = greet(dialogue, *connection, server, name, can_quit);
   if (!ehlo && !can_quit) return {SmtpOutcome::rejected, dialogue.failure()};
   if (!ehlo || !authenticate(dialogue, *ehlo, connection->is_tls(), server, withheld)) {
     return rejected();

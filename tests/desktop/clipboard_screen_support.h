@@ -28,6 +28,27 @@ extern char** environ;
 
 namespace vondrel::test {
 
+// How many of the named owner programs run with `variable` (such as "DISPLAY=:5") in their
+// environment. A program that ends while it is looked at is not counted.
+inline int owner_programs_with(const std::string& program, const std::string& variable) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (error || exe.filename() != program) continue;
+    std::string environment;
+    try {
+      environment = read_file(entry.path() / "environ");
+    } catch (const std::ios_base::failure&) {
+      continue;  // it ended while it was looked at
+    }
+    if (environment.find(variable + '\0') != std::string::npos) ++count;
+  }
+  return count;
+}
+
 // The five clipboard and screen exports of a loaded copy of the library, and its failure reason.
 struct DesktopExports {
   void* handle = nullptr;

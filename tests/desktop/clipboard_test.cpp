@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 // clang-format on
-#include <dirent.h>
 
 #include <functional>
 #include <set>
@@ -52,25 +51,7 @@ class Clipboard : public ::testing::Test {
 
   // Our owner programs serving this server.
   int owner_programs() {
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
-      std::string pid = entry->d_name;
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code error;
-      auto exe = std::filesystem::read_symlink("/proc/" + pid + "/exe", error);
-      if (error || exe.filename() != "vondrel-clipboard-owner") continue;
-      std::string environment;
-      try {
-        environment = read_file("/proc/" + pid + "/environ");
-      } catch (const std::ios_base::failure&) {
-        continue;  // it ended while it was looked at
-      }
-      if (environment.find(std::string("DISPLAY=") + xvfb.display() + '\0') != std::string::npos)
-        ++count;
-    }
-    closedir(proc);
-    return count;
+    return owner_programs_with("vondrel-clipboard-owner", std::string("DISPLAY=") + xvfb.display());
   }
 
   XvfbSession xvfb;

@@ -37,17 +37,8 @@ class WaylandClipboard : public ::testing::Test {
 
   // Our owner programs serving this compositor.
   int owner_programs() const {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::string pid = entry.path().filename();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code error;
-      auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-      if (error || exe.filename() != "vondrel-wayland-clipboard-owner") continue;
-      std::string environment = read_file(entry.path() / "environ");
-      if (environment.find("WAYLAND_DISPLAY=" + sway.socket() + '\0') != std::string::npos) ++count;
-    }
-    return count;
+    return owner_programs_with("vondrel-wayland-clipboard-owner",
+                               "WAYLAND_DISPLAY=" + sway.socket());
   }
 
   SwaySession sway{"output HEADLESS-1 mode 640x480 bg #202020 solid_color\n", 1, "202020"};

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "inetd_fixture.h"
@@ -33,12 +32,7 @@ class EximServer {
   uint16_t port() const { return server_.port(); }
   std::string mailbox() const { return folder_ / "mbox"; }
   // exim's main log: one "<=" line for each message taken, with "A=<authenticator>:<user>".
-  std::string log() const {
-    std::ifstream in(folder_ / "mainlog");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log() const { return read_file(folder_ / "mainlog"); }
 
  private:
   static std::string write_config(const TempFolder& folder, const Options& options) {

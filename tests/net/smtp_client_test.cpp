@@ -29,6 +29,7 @@ using namespace vondrel;
 using vondrel::test::now_ms;
 using vondrel::test::Peer;
 using vondrel::test::PythonServer;
+using vondrel::test::read_file;
 using vondrel::test::ScriptServer;
 using vondrel::test::TempFolder;
 
@@ -504,15 +505,10 @@ class NetrcFile {
   std::optional<std::string> saved_;
 };
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Whether the file holds `text` within 10 s: exim delivers once the dialogue has ended.
 bool comes_to_hold(const std::string& path, const std::string& text) {
   for (int64_t end = now_ms() + 10'000; now_ms() < end;) {
-    if (file_text(path).find(text) != std::string::npos) return true;
+    if (read_file(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
