@@ -51,9 +51,9 @@ class FtpLogin {
   CommandDialogue& dialogue() { return dialogue_; }
   // The host name the server's certificates are checked against.
   const std::string& server() const { return server_; }
-  // Whether data connections are protected (PROT P): they run TLS too.
-  bool protects_data() const { return protects_data_; }
-  void set_protects_data() { protects_data_ = true; }
+  // Whether data connections are protected (PROT P): they run TLS too. A login under TLS has
+  // sent PBSZ and PROT, or it was not kept.
+  bool protects_data() const { return control_->is_tls(); }
   // Whether the login may end with QUIT: not while, or after, a TLS handshake fails.
   void set_quits(bool quits) { abandoned_ = !quits; }
 
@@ -61,7 +61,6 @@ class FtpLogin {
   std::unique_ptr<Connection> control_;
   CommandDialogue dialogue_;
   std::string server_;
-  bool protects_data_ = false;
   bool abandoned_ = false;
 };
 
@@ -142,7 +141,6 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
       reason = dialogue.failure();
       return nullptr;
     }
-    login->set_protects_data();
   }
   return login;
 }

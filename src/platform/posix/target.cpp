@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "platform/file_errors.h"
+#include "platform/random.h"
 
 namespace vondrel::platform::posix {
 
@@ -207,14 +207,9 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
 }
 
 std::string temporary_name(std::string_view name) {
+  // Without the kernel's randomness the exclusive create still keeps names apart.
   unsigned char noise[kRandomLength] = {};
-  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
-    // Without the kernel's randomness the exclusive create still keeps names apart.
-    uint64_t mix =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
-        0x9E3779B97F4A7C15ull;
-    for (unsigned char& b : noise) b = static_cast<unsigned char>(mix >>= 5);
-  }
+  random_bytes(noise, sizeof noise);
   std::string out = ".";
   out += name.substr(0, 200);
   out += "." + std::to_string(getpid()) + "-";
