@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The connection layer, URL parts, and the two HTTP clients.
-vondrel_add_test(net_connection_test FAMILIES net SOURCES connection_test.cpp TIMEOUT 60)
-vondrel_add_test(net_http_test FAMILIES net
+vondrel_add_test(net_connection_test FAMILIES net KIND unit SOURCES connection_test.cpp TIMEOUT 60)
+vondrel_add_test(net_http_test FAMILIES net KIND peer
   SOURCES http_text_test.cpp http_download_test.cpp http_response_test.cpp http_proxy_test.cpp
     nginx_fixture.cpp TIMEOUT 120)
 
@@ -13,4 +13,4 @@ target_link_libraries(net_http_port80_test PRIVATE ${port80_layers}
   GTest::gtest GTest::gtest_main)
 target_include_directories(net_http_port80_test PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
 gtest_discover_tests(net_http_port80_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES TIMEOUT 60 RESOURCE_LOCK port80)
+  PROPERTIES TIMEOUT 60 RESOURCE_LOCK port80 LABELS peer)
