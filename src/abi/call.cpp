@@ -89,7 +89,8 @@ ThreadArea* detail::make_thread_area() noexcept {
     }
     // Registering again keeps one entry. The unload sequence runs release_areas without a lock
     // of its own held, so taking its lock inside ours cannot deadlock.
-    base::on_unload(base::ReleaseStage::call_state, release_areas);
+    // Last of all (no family uses an order as high): a release above may still record a reason.
+    base::on_unload(base::ReleaseOrder{1000}, release_areas);
     g_areas->push_back(area);
     pthread_setspecific(g_key, area);
     generation = g_generation.load(std::memory_order_relaxed);

@@ -43,7 +43,8 @@ struct Table {
     for (auto& [number, slot] : slots) close_slot(slot);
   }
 };
-constinit base::UntilUnload<Table> g_table{base::ReleaseStage::packed_files};
+// Open archives are finished first at unload: they use nothing another release frees.
+constinit base::UntilUnload<Table> g_table{base::ReleaseOrder{100}};
 
 // Takes every slot out of the table and closes them; the first failure's reason, if any.
 Failure close_all() {

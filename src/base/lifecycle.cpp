@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "base/lifecycle.h"
 
-#include <array>
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -14,40 +14,50 @@ static_assert(std::is_trivially_destructible_v<UntilUnload<int>>,
 
 namespace {
 
-constexpr int kStages = static_cast<int>(ReleaseStage::call_state) + 1;
-
 struct Release {
+  int order;
   void (*plain)();
   void (*with_context)(void*);
   void* context;
+  bool ran = false;
 
-  bool operator==(const Release&) const = default;
+  bool same_function(const Release& o) const {
+    return order == o.order && plain == o.plain && with_context == o.with_context &&
+           context == o.context;
+  }
   void operator()() const { plain ? plain() : with_context(context); }
 };
 
-// The release functions. They are created on the first registration and freed by the unload
-// sequence, not by a C++ destructor: at process exit the destructors of the library's statics
-// run before the unload sequence does, which must still find the registrations.
-using ReleaseLists = std::array<std::vector<Release>, kStages>;
+// The release functions, sorted by order. They are created on the first registration and freed
+// by the unload sequence, not by a C++ destructor: at process exit the destructors of the
+// library's statics run before the unload sequence does, which must still find the registrations.
 std::mutex g_lock;
-ReleaseLists* g_release = nullptr;
+std::vector<Release>* g_release = nullptr;
 bool g_unloading = false;
 
-void add(ReleaseStage stage, Release release) {
+void add(Release release) {
   std::lock_guard lock(g_lock);
-  if (!g_release) g_release = new ReleaseLists;
-  auto& list = (*g_release)[static_cast<std::size_t>(stage)];
-  for (const Release& r : list)
-    if (r == release) return;
-  list.push_back(release);
+  if (!g_release) g_release = new std::vector<Release>;
+  for (const Release& r : *g_release)
+    if (r.same_function(release)) return;
+  auto later = std::upper_bound(g_release->begin(), g_release->end(), release.order,
+                                [](int order, const Release& r) { return order < r.order; });
+  g_release->insert(later, release);
 }
 
-// The stage's release function at `index`, copied out under the lock, or null.
-bool release_at(std::size_t stage, std::size_t index, Release& out) {
+// The first release function that has not run yet, marked as run and copied out under the lock;
+// false when all have run. A function registered while the sequence runs is found too, wherever
+// its order puts it.
+bool next_release(Release& out) {
   std::lock_guard lock(g_lock);
-  if (!g_release || index >= (*g_release)[stage].size()) return false;
-  out = (*g_release)[stage][index];
-  return true;
+  if (!g_release) return false;
+  for (Release& r : *g_release)
+    if (!r.ran) {
+      r.ran = true;
+      out = r;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -56,10 +66,12 @@ std::atomic<void (*)()> detail::g_call_hook{nullptr};
 
 void set_call_hook(void (*hook)()) { detail::g_call_hook.store(hook, std::memory_order_release); }
 
-void on_unload(ReleaseStage stage, void (*release)()) { add(stage, {release, nullptr, nullptr}); }
+void on_unload(ReleaseOrder order, void (*release)()) {
+  add({order.value, release, nullptr, nullptr});
+}
 
-void on_unload(ReleaseStage stage, void (*release)(void*), void* context) {
-  add(stage, {nullptr, release, context});
+void on_unload(ReleaseOrder order, void (*release)(void*), void* context) {
+  add({order.value, nullptr, release, context});
 }
 
 void unload() {
@@ -68,10 +80,9 @@ void unload() {
     if (g_unloading) return;
     g_unloading = true;
   }
-  // A release function may register another one: walk by index, and run each without the lock.
+  // A release function may register another one: each is taken under the lock and run without it.
   Release release{};
-  for (std::size_t stage = 0; stage < kStages; ++stage)
-    for (std::size_t i = 0; release_at(stage, i, release); ++i) release();
+  while (next_release(release)) release();
   {
     std::lock_guard lock(g_lock);
     delete g_release;

@@ -3,8 +3,8 @@
 //
 // A family that hands out live objects (open archives, FTP logins, started programs) keeps them
 // in an UntilUnload (below), or registers one function that releases all of them. At unload
-// (dlclose or process exit) the release functions run in the order of the stages below; then the
-// modules the platform loaded on demand are closed.
+// (dlclose or process exit) the release functions run in the order of their ReleaseOrder, lowest
+// first; then the modules the platform loaded on demand are closed.
 //
 // Keep the objects such a function releases in storage that no C++ destructor frees (an
 // UntilUnload, or a pointer to a heap object created on first use): at process exit the
@@ -20,19 +20,20 @@
 
 namespace vondrel::base {
 
-enum class ReleaseStage {
-  packed_files = 0,
-  ftp,
-  tls,  // the TLS client's shared objects, once no FTP login can hold a session over them
-  programs,
-  call_state,  // the result areas and argument copies of the C interface, freed last
+// When a release function runs at unload: lower values first, functions of one value in the order
+// they registered. The layer that registers picks its value beside the registration, so that an
+// object released early never needs one released before it: a live object (an FTP login) comes
+// before the shared object it uses (the TLS client's), and the C interface's result areas, which
+// every export writes to, come last.
+struct ReleaseOrder {
+  int value;
 };
 
-// Registers `release` for a stage; registering the same function twice keeps one entry.
+// Registers `release` to run in `order`; registering the same function twice keeps one entry.
 // Families may register lazily, when they create their first object. The release functions run
 // with no lock of this file held, so they may take their own locks and register others.
-void on_unload(ReleaseStage stage, void (*release)());
-void on_unload(ReleaseStage stage, void (*release)(void*), void* context);
+void on_unload(ReleaseOrder order, void (*release)());
+void on_unload(ReleaseOrder order, void (*release)(void*), void* context);
 
 // A function run at the start of every export call while it is set; a family sets it while it
 // has work that must not wait for its own next call (the process family reaps the programs that
@@ -56,15 +57,15 @@ void unload();
 // objects. Declare it at namespace scope (constinit: it needs no constructor run at load and has
 // no destructor, so it works before the library's statics are made and after they are gone):
 //
-//   constinit base::UntilUnload<Registry> g_registry{base::ReleaseStage::programs};
+//   constinit base::UntilUnload<Registry> g_registry{kProgramsRelease};
 //
-// get() makes the object once, whichever threads ask at once, and registers its release for the
-// stage; the unload sequence destroys it (T's destructor does the family's closing work), and a
+// get() makes the object once, whichever threads ask at once, and registers its release in its
+// order; the unload sequence destroys it (T's destructor does the family's closing work), and a
 // use after that makes a new one. The object's own state is the family's to lock.
 template <class T>
 class UntilUnload {
  public:
-  explicit constexpr UntilUnload(ReleaseStage stage) : stage_(stage) {}
+  explicit constexpr UntilUnload(ReleaseOrder order) : order_(order) {}
   UntilUnload(const UntilUnload&) = delete;
   UntilUnload& operator=(const UntilUnload&) = delete;
 
@@ -94,7 +95,7 @@ class UntilUnload {
     if (T* object = object_.load(std::memory_order_relaxed)) return *object;
     auto made = std::make_unique<T>();
     on_unload(
-        stage_, [](void* self) { static_cast<UntilUnload*>(self)->release(); }, this);
+        order_, [](void* self) { static_cast<UntilUnload*>(self)->release(); }, this);
     T* object = made.release();
     object_.store(object, std::memory_order_release);
     return *object;
@@ -102,7 +103,7 @@ class UntilUnload {
 
   std::atomic<T*> object_{nullptr};
   std::mutex making_;
-  ReleaseStage stage_;
+  ReleaseOrder order_;
 };
 
 }  // namespace vondrel::base

@@ -69,7 +69,8 @@ class FtpLogin {
 // may be used that late because it has no destructor to run.
 static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex g_login_mutex;
-constinit base::UntilUnload<std::unique_ptr<FtpLogin>> g_login{base::ReleaseStage::ftp};
+// The login ends (QUIT, over TLS where it logged in so) before the TLS objects go (order 300).
+constinit base::UntilUnload<std::unique_ptr<FtpLogin>> g_login{base::ReleaseOrder{200}};
 
 void close_login_locked() {
   if (auto* kept = g_login.get_if()) kept->reset();

@@ -67,7 +67,8 @@ BIO_METHOD* socket_bio_method() {
     BIO_meth_set_read(g_method, bio_read);
     BIO_meth_set_ctrl(g_method, bio_control);
     BIO_meth_set_create(g_method, bio_create);
-    base::on_unload(base::ReleaseStage::tls, free_socket_bio_method);
+    // After the FTP login (order 200), which may hold a session over this method.
+    base::on_unload(base::ReleaseOrder{300}, free_socket_bio_method);
   }
   return g_method;
 }

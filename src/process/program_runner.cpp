@@ -79,7 +79,7 @@ struct Registry {
 };
 
 // Made on first use; the unload sequence destroys it, letting go of every program.
-constinit base::UntilUnload<Registry> g_registry{base::ReleaseStage::programs};
+constinit base::UntilUnload<Registry> g_registry{base::ReleaseOrder{400}};
 
 // Runs on every export call while programs let go are running: a thread that finds another one
 // reaping leaves it to that one.
