@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/search/forward_search.h"
 
 namespace vondrel::text {
@@ -184,18 +185,9 @@ int64_t parse_integer(std::string_view text) {
   }
   uint64_t v = 0;  // unsigned, so overflow wraps around instead of being undefined
   for (; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      break;
-    if (d >= base) break;
-    v = v * base + d;
+    int d = hex_digit_value(text[i]);
+    if (d < 0 || static_cast<unsigned>(d) >= base) break;
+    v = v * base + static_cast<unsigned>(d);
   }
   return static_cast<int64_t>(negative ? 0 - v : v);
 }

@@ -42,13 +42,6 @@ std::optional<int64_t> content_length_value(std::string_view value) {
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = text::ascii_lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The next line of a head, cut at CR LF, LF or CR; `rest` moves past its line end.
 std::string_view next_line(std::string_view& rest) {
   std::size_t end = rest.find_first_of("\r\n");
@@ -210,7 +203,7 @@ std::string_view ChunkDecoder::next(std::string_view& input) {
         if (state_ == State::extension) continue;
         if (state_ == State::size_line) {
           if (digits_ == 0 && (c == ' ' || c == '\t')) continue;
-          int v = hex_value(c);
+          int v = text::hex_digit_value(c);
           if (v >= 0 && digits_ < 16) {
             size_ = size_ * 16 + static_cast<uint64_t>(v);
             ++digits_;

@@ -10,13 +10,6 @@ namespace {
 
 constexpr std::string_view kSchemeEnd = "://";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<UrlParts> split_url(std::string_view url) {
@@ -94,8 +87,8 @@ std::string decoded_user_info(const UrlParts& parts) {
   std::string_view in = parts.user_info;
   for (std::size_t i = 0; i < in.size(); ++i) {
     int high = 0, low = 0;
-    if (in[i] == '%' && i + 2 < in.size() && (high = hex_digit(in[i + 1])) >= 0 &&
-        (low = hex_digit(in[i + 2])) >= 0) {
+    if (in[i] == '%' && i + 2 < in.size() && (high = text::hex_digit_value(in[i + 1])) >= 0 &&
+        (low = text::hex_digit_value(in[i + 2])) >= 0) {
       out += static_cast<char>(high * 16 + low);
       i += 2;
     } else {
