@@ -1074,7 +1074,8 @@ const char* GetDeskTopDepth(void);
 
 #endif /* VONDREL_PREFIXED_ONLY */
 
-/* Every export under its prefixed name, the same function as the name without the prefix. */
+/* Every export under its prefixed name, the same function as the name without the prefix.
+ * Written from the declarations above by scripts/check-header --fix. */
 /** @cond */
 int32_t vondrel_About(void);
 int32_t vondrel_IncVar(int32_t x);
