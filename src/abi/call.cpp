@@ -19,7 +19,9 @@ namespace detail {
 // static TLS to spare, and TLS descriptors (-mtls-dialect=gnu2) keep the read cheap.
 constinit thread_local ThreadSlot t_slot = {nullptr, 0};
 
-std::atomic<uint64_t> g_generation{1};
+// How many times the library has unloaded, counted from 1 so that a slot never filled (0) is
+// stale too.
+std::atomic<uint64_t> g_unloads{1};
 
 }  // namespace detail
 
@@ -62,7 +64,7 @@ void release_areas() {
     g_key_made = false;
     std::swap(areas, g_areas);
     // Every thread's slot now names a freed area: the next call of any thread makes a new one.
-    detail::g_generation.fetch_add(1, std::memory_order_relaxed);
+    detail::g_unloads.fetch_add(1, std::memory_order_relaxed);
   }
   detail::t_slot = {nullptr, 0};
   if (!areas) return;
@@ -79,7 +81,7 @@ __attribute__((constructor)) void at_load() { detail::make_thread_area(); }
 ThreadArea* detail::make_thread_area() noexcept {
   auto* area = new (std::nothrow) ThreadArea;
   if (!area) return nullptr;
-  uint64_t generation;
+  uint64_t unloads;
   try {
     std::lock_guard lock(g_lock);
     if (!g_areas) g_areas = new std::vector<ThreadArea*>;
@@ -88,17 +90,17 @@ ThreadArea* detail::make_thread_area() noexcept {
       g_key_made = true;
     }
     // Registering again keeps one entry. The unload sequence runs release_areas without a lock
-    // of its own held, so taking its lock inside ours cannot deadlock.
-    // Last of all (no family uses an order as high): a release above may still record a reason.
+    // of its own held, so taking its lock inside ours cannot deadlock. It runs last of all (no
+    // family uses an order as high), since a release before it may still record a reason.
     base::on_unload(base::ReleaseOrder{1000}, release_areas);
     g_areas->push_back(area);
     pthread_setspecific(g_key, area);
-    generation = g_generation.load(std::memory_order_relaxed);
+    unloads = g_unloads.load(std::memory_order_relaxed);
   } catch (...) {
     delete area;
     return nullptr;
   }
-  t_slot = {area, generation};
+  t_slot = {area, unloads};
   return area;
 }
 

@@ -57,10 +57,10 @@ struct ThreadArea {
 // has been freed by it.
 struct ThreadSlot {
   ThreadArea* area;
-  uint64_t generation;
+  uint64_t unloads;
 };
 extern constinit thread_local ThreadSlot t_slot;
-extern std::atomic<uint64_t> g_generation;
+extern std::atomic<uint64_t> g_unloads;
 
 // Makes the calling thread's area on its first call (and on its first call after an unload);
 // null when there is no memory for it.
@@ -72,7 +72,7 @@ std::size_t thread_area_count();
 
 inline ThreadArea* thread_area() noexcept {
   ThreadSlot& slot = t_slot;
-  if (slot.area && slot.generation == g_generation.load(std::memory_order_relaxed)) [[likely]]
+  if (slot.area && slot.unloads == g_unloads.load(std::memory_order_relaxed)) [[likely]]
     return slot.area;
   return make_thread_area();
 }

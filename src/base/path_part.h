@@ -17,6 +17,15 @@ inline std::string_view file_part(std::string_view path) {
   return path.substr(0, path.find('"'));
 }
 
+// The part of a path from its start (after a leading double quote) up to and including the last
+// "/" or "\" before the end or before the first "|"; empty when there is no such separator.
+inline std::string_view folder_part(std::string_view path) {
+  if (!path.empty() && path.front() == '"') path.remove_prefix(1);
+  std::string_view before_bar = path.substr(0, path.find('|'));
+  std::size_t at = before_bar.find_last_of("/\\");
+  return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
+}
+
 // The text after the last "." of the file part, up to the first double quote; empty when the
 // file part has no "." (‘archive.tar.gz’ gives ‘gz’, ‘.profile’ gives ‘profile’, ‘name.’ and
 // ‘C:\my.dir\readme’ give the empty text).

@@ -39,15 +39,21 @@ void hex_digest(const EVP_MD* kind, std::string_view bytes, char* hex) {
   write_hex(digest, size, hex);
 }
 
-// The same for a NUL-terminated text, measured in pieces small enough to stay in the cache
-// until the digest reads them.
-void hex_digest_of_text(const EVP_MD* kind, const char* text, Output& out) {
+// The same for a text whose end may not be known yet: one that ends at its first zero byte is
+// measured in pieces small enough to stay in the cache until the digest reads them.
+void hex_digest_of_text(const EVP_MD* kind, text::TerminatedText text, Output& out) {
   const auto hex_size = static_cast<std::size_t>(2 * EVP_MD_get_size(kind));
+  if (text.ended()) {  // digested before the result area grows, as it may hold the text
+    char hex[2 * EVP_MAX_MD_SIZE];
+    hex_digest(kind, text.view(), hex);
+    out.append({hex, hex_size});
+    return;
+  }
   unsigned char digest[EVP_MAX_MD_SIZE] = {};
   const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   if (context && EVP_DigestInit_ex(context.get(), kind, nullptr)) {
     constexpr std::size_t kPiece = 64 * 1024, kStep = 2048, kLine = 64;
-    for (const char* at = text ? text : "";; at += kPiece) {
+    for (const char* at = text.chars();; at += kPiece) {
       const std::size_t n = ::strnlen(at, kPiece);
       if (n < kPiece) {
         EVP_DigestUpdate(context.get(), at, n);
@@ -85,9 +91,11 @@ void append_sha1_hex(std::string_view bytes, Output& out) {
   hex_digest(EVP_sha1(), bytes, out.reserve(kSha1HexSize));
 }
 
-void md5_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_md5(), text.text, out); }
+void md5_text(text::TerminatedText text, Output& out) { hex_digest_of_text(EVP_md5(), text, out); }
 
-void sha1_text(TextInPlace text, Output& out) { hex_digest_of_text(EVP_sha1(), text.text, out); }
+void sha1_text(text::TerminatedText text, Output& out) {
+  hex_digest_of_text(EVP_sha1(), text, out);
+}
 
 void crc32_text(std::string_view text, Output& out) {
   if (!text.empty()) signed_decimal(checksum::crc32_update(0, text), out);

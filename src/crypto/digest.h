@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "base/terminated_text.h"
 
 namespace vondrel::crypto {
 
@@ -28,16 +29,12 @@ struct FileCrc {
 };
 FileCrc file_crc32(std::string_view path);
 
-// A NUL-terminated text argument that the digest exports read in place: they measure it piece by
-// piece while digesting, so that a long text comes from memory once rather than twice. The text
-// may lie in the result area, since the digest is complete before its hex digits are written.
-struct TextInPlace {
-  const char* text;
-};
-
-// The exports: hex digests, and CRC-32 values as signed decimal text.
-void md5_text(TextInPlace text, Output& out);
-void sha1_text(TextInPlace text, Output& out);
+// The exports: hex digests, and CRC-32 values as signed decimal text. The digests read a text
+// whose end is not known yet in place, measuring it piece by piece while digesting, so that a long
+// text comes from memory once rather than twice. The text may lie in the result area, since the
+// digest is complete before its hex digits are written.
+void md5_text(text::TerminatedText text, Output& out);
+void sha1_text(text::TerminatedText text, Output& out);
 void crc32_text(std::string_view text, Output& out);  // empty text for an empty text
 // "0" and a reason when the file cannot be read
 void crc32_file_text(std::string_view path, Output& out);

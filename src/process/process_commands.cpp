@@ -109,15 +109,8 @@ Listing find_in_listing(std::string_view name, Output& room, Accept accept) {
 
 }  // namespace
 
-std::string_view folder_part(std::string_view path) {
-  if (!path.empty() && path.front() == '"') path.remove_prefix(1);
-  std::string_view before_bar = path.substr(0, path.find('|'));
-  std::size_t at = before_bar.find_last_of("/\\");
-  return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
-}
-
 int32_t run_application(std::string_view path) {
-  std::string document(folder_part(path));
+  std::string document(files::folder_part(path));
   document += files::file_part(path);
   // A path in double quotes ends at its closing quote; whatever follows it is dropped. So the
   // document can hold no double quote that would end the quoted parameter early.

@@ -10,10 +10,6 @@
 
 namespace vondrel::process {
 
-// The part of a path from its start (after a leading double quote) up to and including the last
-// "/" or "\" before the end or before the first "|"; empty when there is no such separator.
-std::string_view folder_part(std::string_view path);
-
 // Opens the document or program with xdg-open; 0 when xdg-open started, -1 with a reason.
 int32_t run_application(std::string_view path);
 // The process identifier of the first process in "ps -A" (after its header) whose command column

@@ -8,10 +8,10 @@
 using namespace vondrel;
 
 VONDREL_API const char* MD5(const char* text) {
-  return abi::text_call(crypto::md5_text, crypto::TextInPlace{text});
+  return abi::text_call(crypto::md5_text, text::TerminatedText(text));
 }
 VONDREL_API const char* SHA1Print(const char* text) {
-  return abi::text_call(crypto::sha1_text, crypto::TextInPlace{text});
+  return abi::text_call(crypto::sha1_text, text::TerminatedText(text));
 }
 VONDREL_API const char* CRC32String(const char* text) {
   return abi::text_call(crypto::crc32_text, text);
