@@ -66,10 +66,11 @@ while(elf_files)
 endwhile()
 
 # The symbols file of libvondrel1, made from the export list like the version script: every
-# export under both names, vondrel_version and the version node, each since 1.0.0.
+# export under both names, the functions with only a prefixed name and the version node, each
+# since 1.0.0.
 set(symbols "libvondrel.so.${PROJECT_VERSION_MAJOR} libvondrel1 #MINVER#\n")
 string(APPEND symbols "* Build-Depends-Package: libvondrel-dev\n")
-set(symbol_names VONDREL_1.0 vondrel_version)
+set(symbol_names VONDREL_1.0 ${VONDREL_PREFIXED_ONLY_NAMES})
 foreach(name IN LISTS VONDREL_EXPORT_NAMES)
   list(APPEND symbol_names ${name} vondrel_${name})
 endforeach()

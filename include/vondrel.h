@@ -7,10 +7,13 @@
  *   never writes to them and keeps no pointer to them after the call.
  * - A text result points into the result area of the calling thread. It stays valid until that
  *   thread's next call of any export of the library; copy it if you need it longer. Never free it.
+ *   vondrel_result_length() gives its length in bytes, zero bytes included, so binary data
+ *   (LoadFile of any file, DecodeBase64, GetHttpString, GetClipText) comes over whole.
  * - Failures show as the empty text, 0, -1 or a value named in the export's description.
- *   GetLastErrorText then gives the reason in one line ("SaveFile: No space left on device");
- *   every other export call clears it first, so it is empty after a call that worked. The reason
- *   is kept per calling thread.
+ *   GetLastErrorText then gives the reason in one line ("SaveFile: No space left on device") and
+ *   vondrel_last_error_code() an errno value to branch on (ENOSPC); every other export call
+ *   clears both first, so after a call that worked the reason is empty and the code 0. Both are
+ *   kept per calling thread, and reading them leaves the last text result valid.
  * - Any thread may call any export at any time, several threads at once; only the dialogs keep to
  *   one thread and give their cancel result at once to a call from another (see `InputBox`).
  *
@@ -25,6 +28,7 @@
 #ifndef VONDREL_H
 #define VONDREL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* The version of this header; vondrel_version() gives the version of the library loaded. */
@@ -59,6 +63,32 @@ extern "C" {
  */
 const char* vondrel_version(void);
 
+/** @brief The length in bytes of the calling thread's last text result, zero bytes included.
+ *
+ * A text result ends with a NUL, but binary data (the bytes of a file from LoadFile, the decoded
+ * bytes of DecodeBase64, the body GetHttpString fetched, the text on the clipboard) may hold zero
+ * bytes before its end: read that many bytes from the result instead of stopping at the first
+ * zero. Calls that return a number, GetLastErrorText and vondrel_last_error_code leave the
+ * result and its length as they are. Only the prefixed name exists.
+ *
+ * @return the byte count of the result the calling thread's last text-returning export gave;
+ *         0 before its first one. Cannot fail.
+ */
+size_t vondrel_result_length(void);
+
+/** @brief An errno value that classifies why the calling thread's last export call failed.
+ *
+ * It is recorded with every reason GetLastErrorText gives: the system's own code where the
+ * system refused (ENOENT, EACCES, ENOSPC, ...), EINVAL for an argument the export refuses,
+ * ETIMEDOUT, ECONNREFUSED, EHOSTUNREACH and the like for a connection, EPROTO for a server or
+ * peer that broke its protocol, EIO where no other code fits. Like the reason it is cleared by
+ * every other export call and kept per thread; reading it clears nothing. Only the prefixed name
+ * exists.
+ *
+ * @return the code, never 0 after a failure; 0 after a call that worked. Cannot fail.
+ */
+int vondrel_last_error_code(void);
+
 #ifndef VONDREL_PREFIXED_ONLY
 
 /** @brief Shows the library's notice box and waits until it is closed.
@@ -79,11 +109,13 @@ int32_t IncVar(int32_t x);
 
 /** @brief Why the calling thread's last export call failed.
  *
- * Every export call other than this one clears the reason first, so after a call that worked
- * it is empty; reading it does not clear it. Each thread has its own.
+ * Every export call other than this one and vondrel_last_error_code clears the reason first, so
+ * after a call that worked it is empty; reading it does not clear it. Each thread has its own.
+ * The text lives apart from the result area: reading it leaves the last text result valid.
  *
  * @return the text "<Export>: <reason>", such as "SaveFile: Permission denied"; the empty
- *         text after a call that worked.
+ *         text after a call that worked. It stays valid until the thread's next call of another
+ *         export.
  */
 const char* GetLastErrorText(void);
 
@@ -449,7 +481,8 @@ const char* EncodeBase64(const char* text);
 /** @brief The bytes of a Base64 text.
  *
  * @param base64 the Base64 text.
- * @return the bytes decoded, up to the first zero byte among them.
+ * @return the bytes decoded; vondrel_result_length() counts them all, zero bytes included (read
+ *         as a NUL-terminated text they end at the first).
  */
 const char* DecodeBase64(const char* base64);
 
@@ -568,7 +601,8 @@ double FreeSize(const char* path);
 
 /** @brief The content of a file.
  *
- * Only regular files are read; the text ends at the file's first zero byte.
+ * Only regular files are read. The result holds every byte of the file: vondrel_result_length()
+ * counts them, zero bytes included (read as a NUL-terminated text it ends at the first).
  *
  * @param path the file.
  * @return the file's bytes; the empty text when it cannot be read (GetLastErrorText tells why).
@@ -856,8 +890,9 @@ const char* GetUSBSerial(void);
  *
  * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. Connecting, the TLS
  * handshake and the answer all share the 5 s: a server that keeps the connection open after its
- * answer is read until then. At most 64 MiB may arrive, every byte counted; the body is cut at
- * its first zero byte. An empty body gives the empty text once the 5 s are over.
+ * answer is read until then. At most 64 MiB may arrive, every byte counted; the body comes whole,
+ * vondrel_result_length() counting its zero bytes. An empty body gives the empty text once the
+ * 5 s are over.
  *
  * @param url an http or https URL.
  * @return the body; the empty text on failure (no answer, no complete head, more than 64 MiB, a
@@ -1026,8 +1061,8 @@ int32_t ClearClip(void);
  * (Xwayland on GNOME), preferring UTF-8 over ISO 8859-1 (STRING). An owner that stops sending
  * for 3 s gives the empty text, and so does a Wayland text larger than 256 MiB.
  *
- * @return the text as UTF-8, up to its first zero byte; the empty text when the clipboard holds
- *         no text or there is no display.
+ * @return the text as UTF-8, every byte of it (vondrel_result_length() counts zero bytes too);
+ *         the empty text when the clipboard holds no text or there is no display.
  */
 const char* GetClipText(void);
 

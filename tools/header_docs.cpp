@@ -331,9 +331,10 @@ std::string example_program(const Entry& e) {
       arg = "strtof(" + arg + ", NULL)";
     args += (i ? ", " : "") + arg;
   }
-  std::string format = result_type == "int32_t"                     ? "%d"
-                       : result_type.find('*') != std::string::npos ? "%s"
-                                                                    : "%g";
+  std::string format = result_type == "int32_t" || result_type == "int" ? "%d"
+                       : result_type == "size_t"                        ? "%zu"
+                       : result_type.find('*') != std::string::npos     ? "%s"
+                                                                        : "%g";
   p += "    " + result_type + " result = " + e.name + "(" + args + ");\n";
   p += "    printf(\"" + format + "\\n\", result);";
   // A text result is read before the next call of the library, which may overwrite it.
@@ -375,14 +376,15 @@ std::string export_page(const Entry& e, const std::string& version, const std::s
   for (const auto& [name, text] : e.doc.params)
     page += ".TP\n.I " + name + "\n" + roff(text) + "\n";
   page += ".SH RETURN VALUE\n.B " + e.name + "\nreturns " + roff(e.doc.result) + "\n";
-  if (e.declaration.rfind("const char*", 0) == 0 && e.name != "vondrel_version")
+  if (e.declaration.rfind("const char*", 0) == 0 && e.name != "vondrel_version" &&
+      e.name != "GetLastErrorText")
     page +=
         ".PP\nThe text lies in the calling thread's result area: it stays valid until the "
         "thread's next call of any export of the library. Copy it to keep it longer; never "
         "free it.\n";
   page += ".SH ERRORS\n";
-  if (e.name == "GetLastErrorText")
-    page += "None: it reads the reason and leaves it as it is.\n";
+  if (e.name == "GetLastErrorText" || e.name == "vondrel_last_error_code")
+    page += "None: it reads the last call's outcome and leaves it as it is.\n";
   else if (e.doc.result.find("Cannot fail") != std::string::npos)
     page += "None: after every call\n.BR GetLastErrorText (3)\nis the empty text.\n";
   else
@@ -390,7 +392,9 @@ std::string export_page(const Entry& e, const std::string& version, const std::s
             e.name +
             ": \\fIreason\\fP\", where the reason is the system's description of what "
             "went wrong (such as \"No such file or directory\" or \"Permission denied\") or what "
-            "was wrong with an argument. After a call that worked it is the empty text.\n";
+            "was wrong with an argument, and\n.BR vondrel_last_error_code (3)\ngives an errno "
+            "value for it (such as ENOENT, EACCES or EINVAL). After a call that worked the "
+            "reason is the empty text and the code 0.\n";
   page += ".SH EXAMPLE\n.EX\n" + roff_code(example_program(e)) + ".EE\n";
   page += ".SH SEE ALSO\n.BR vondrel (3),\n";
   if (!e.group.empty()) page += ".BR " + e.group + " (3),\n";

@@ -116,10 +116,16 @@ X convert(const Call& call, std::size_t i) {
   }
 }
 
+// The library's vondrel_result_length, so a text result with zero bytes in it (LoadFile of a
+// binary file) prints whole.
+std::size_t (*g_result_length)() = nullptr;
+
 template <class X>
-void print(X value) {
+void print(X value, const Call& call) {
   if constexpr (std::is_same_v<X, const char*>) {
-    std::fwrite(value, 1, std::strlen(value), stdout);
+    // The reason lies apart from the result area that the length describes.
+    bool measured = g_result_length && std::strcmp(call.exp->name, "GetLastErrorText") != 0;
+    std::fwrite(value, 1, measured ? g_result_length() : std::strlen(value), stdout);
     std::fputc('\n', stdout);
   } else if constexpr (std::is_same_v<X, int32_t>) {
     std::printf("%d\n", value);
@@ -146,7 +152,7 @@ struct Sig<Ret(A...)> {
   template <class Fn, std::size_t... N>
   static void call_with(Fn f, const Call& call, std::index_sequence<N...>) {
     std::tuple<A...> values{convert<A>(call, N)...};
-    print(std::apply(f, values));
+    print(std::apply(f, values), call);
   }
   static void check(const Call& call) { check_with(call, std::index_sequence_for<A...>{}); }
   template <std::size_t... N>
@@ -310,6 +316,8 @@ int main(int argc, char** argv) {
 
   void* lib = open_library();
   auto last_error = reinterpret_cast<const char* (*)()>(symbol(lib, "GetLastErrorText"));
+  // A library older than the length prints its texts up to their first zero byte.
+  g_result_length = reinterpret_cast<std::size_t (*)()>(dlsym(lib, "vondrel_result_length"));
   for (const Call& call : calls) {
     call.exp->invoke(symbol(lib, call.exp->name), call);
     std::fflush(stdout);

@@ -135,10 +135,11 @@ def stub_module(root=ROOT):
            "__version__: str",
            "EXPORTS: Dict[str, Tuple[str, str, Tuple[str, ...], str]]",
            "SIGNATURES: Dict[str, Tuple[str, str]]",
-           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error"]),
+           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error", "last_error_code"]),
            "library_path: str",
            "",
            "def last_error() -> bytes: ...",
+           "def last_error_code() -> int: ...",
            ""]
     for name, (result, args, names, doc) in interface(root).items():
         params = ", ".join("%s: %s" % (n, _PY_TYPES[a]) for n, a in zip(names, args))

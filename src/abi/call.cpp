@@ -105,17 +105,21 @@ ThreadArea* detail::make_thread_area() noexcept {
 }
 
 const char* last_error_call() noexcept {
-  ThreadArea* state = detail::thread_area();
-  if (!state) return "";
-  Output& out = state->area;
-  try {
-    base::run_call_hook();
-    out.rewind();
-    out.append(base::last_error());
-  } catch (...) {
-    out.rewind();
-  }
-  return out.finish();
+  base::run_call_hook();
+  return base::last_error_text();
+}
+
+int last_error_code_call() noexcept {
+  base::run_call_hook();
+  return base::last_error_code();
+}
+
+std::size_t result_length_call() noexcept {
+  base::run_call_hook();
+  // An area of an earlier load has been freed, and a thread without one has had no text result.
+  const detail::ThreadSlot& slot = detail::t_slot;
+  if (!slot.area || slot.unloads != detail::g_unloads.load(std::memory_order_relaxed)) return 0;
+  return slot.area->area.size();
 }
 
 std::size_t detail::thread_area_count() {

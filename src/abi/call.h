@@ -165,8 +165,13 @@ auto value_call(F&& fn, A... args) noexcept {
   }
 }
 
-// GetLastErrorText: the calling thread's failure reason in the result area. The one export that
-// leaves the reason as it is, so it can be read more than once.
+// The readers of the calling thread's last call, which leave the reason and the result area as
+// they are, so they can be read in any order and more than once:
+// GetLastErrorText, the failure reason (in a block of its own, not the result area);
 const char* last_error_call() noexcept;
+// vondrel_last_error_code, the errno recorded with that reason (0 when there is none);
+int last_error_code_call() noexcept;
+// vondrel_result_length, the byte length of the last text result, zero bytes included.
+std::size_t result_length_call() noexcept;
 
 }  // namespace vondrel::abi

@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: MIT
 # The linker version script: every name of the export list and its prefixed twin
-# (vondrel_<Export>), and vondrel_version, are global in the version node VONDREL_1.0; everything
-# else is local. The node binds a program's references to this library's symbols, so a library
+# (vondrel_<Export>), and the functions that only have a prefixed name, are global in the version
+# node VONDREL_1.0; everything else is local. The node binds a program's references to this library's symbols, so a library
 # loaded later that defines MD5 or Sleep too cannot take their place, nor ours theirs. Written to
 # the build folder as vondrel.map whenever export_list.inc changes.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc export_lines REGEX "^VONDREL_EXPORT\\(")
 set(VONDREL_EXPORT_NAMES "")
-set(version_script "VONDREL_1.0 {\n  global:\n    vondrel_version;\n")
+set(VONDREL_PREFIXED_ONLY_NAMES vondrel_version vondrel_result_length vondrel_last_error_code)
+set(version_script "VONDREL_1.0 {\n  global:\n")
+foreach(name IN LISTS VONDREL_PREFIXED_ONLY_NAMES)
+  string(APPEND version_script "    ${name};\n")
+endforeach()
 foreach(line IN LISTS export_lines)
   string(REGEX REPLACE "^VONDREL_EXPORT\\([a-z]+, *([A-Za-z0-9_]+),.*$" "\\1" name "${line}")
   list(APPEND VONDREL_EXPORT_NAMES ${name})

@@ -10,42 +10,68 @@ namespace vondrel::base {
 namespace {
 
 // Trivially destructible on purpose: no thread-exit destructor to register (a library that is
-// unloaded with dlclose must leave none behind), and readable in any phase of the process.
+// unloaded with dlclose must leave none behind), and readable in any phase of the process. The
+// extra byte holds the NUL behind the longest reason.
 struct Reason {
-  char bytes[kMaxReasonBytes];
+  char bytes[kMaxReasonBytes + 1];
   std::size_t size;
+  int code;
 };
 thread_local Reason t_reason{};
 
-void put(std::string_view piece) {
-  for (char c : piece) {
-    if (t_reason.size == kMaxReasonBytes) return;
-    unsigned char u = static_cast<unsigned char>(c);
-    t_reason.bytes[t_reason.size++] = (u < 0x20 || u == 0x7F) ? ' ' : c;
+// The reason is put together in a block of its own before it replaces the old one: a family may
+// pass text that lies in the old reason (a host that hands GetLastErrorText's text to another
+// export).
+struct Line {
+  char bytes[kMaxReasonBytes];
+  std::size_t size = 0;
+
+  void put(std::string_view piece) {
+    for (char c : piece) {
+      if (size == kMaxReasonBytes) return;
+      unsigned char u = static_cast<unsigned char>(c);
+      bytes[size++] = (u < 0x20 || u == 0x7F) ? ' ' : c;
+    }
   }
+};
+
+// The errno a host can act on for the file services' values of their own.
+int system_code(int code) {
+  if (code == 0) return kNoCode;
+  if (code == platform::kNotRegularFile) return EINVAL;
+  if (code == platform::kUntrustedLink) return EACCES;
+  return code;
 }
 
 }  // namespace
 
 constinit thread_local bool detail::t_has_reason = false;
 
-int32_t fail(std::string_view export_name, std::string_view reason) {
-  t_reason.size = 0;
-  detail::t_has_reason = true;
-  put(export_name);
-  put(": ");
-  put(reason);
-  if (t_reason.size == kMaxReasonBytes) {
+int32_t fail(std::string_view export_name, std::string_view reason, int code) {
+  Line line;
+  line.put(export_name);
+  line.put(": ");
+  line.put(reason);
+  if (line.size == kMaxReasonBytes) {
     // Cut back to the start of the character that did not fit whole (UTF-8 continuation bytes
     // are 10xxxxxx).
-    std::size_t end = t_reason.size;
-    while (end > 0 && (static_cast<unsigned char>(t_reason.bytes[end - 1]) & 0xC0) == 0x80) --end;
-    if (end > 0 && static_cast<unsigned char>(t_reason.bytes[end - 1]) >= 0xC0) --end;
-    t_reason.size = end;
+    std::size_t end = line.size;
+    while (end > 0 && (static_cast<unsigned char>(line.bytes[end - 1]) & 0xC0) == 0x80) --end;
+    if (end > 0 && static_cast<unsigned char>(line.bytes[end - 1]) >= 0xC0) --end;
+    line.size = end;
   }
   // Trailing spaces (a reply's line break, say) say nothing.
-  while (t_reason.size > 0 && t_reason.bytes[t_reason.size - 1] == ' ') --t_reason.size;
+  while (line.size > 0 && line.bytes[line.size - 1] == ' ') --line.size;
+  std::memcpy(t_reason.bytes, line.bytes, line.size);
+  t_reason.bytes[line.size] = '\0';
+  t_reason.size = line.size;
+  t_reason.code = system_code(code);
+  detail::t_has_reason = true;
   return -1;
+}
+
+int32_t fail(std::string_view export_name, int errnum) {
+  return fail(export_name, error_text(errnum), errnum);
 }
 
 std::string error_text(int errnum) {
@@ -58,11 +84,17 @@ std::string error_text(int errnum) {
   return text ? std::string(text) : "error " + std::to_string(errnum);
 }
 
-std::string_view last_error() { return {t_reason.bytes, t_reason.size}; }
-
-void detail::clear_reason() {
-  t_reason.size = 0;
-  t_has_reason = false;
+std::string_view last_error() {
+  if (!detail::t_has_reason) return {};
+  return {t_reason.bytes, t_reason.size};
 }
+
+const char* last_error_text() { return detail::t_has_reason ? t_reason.bytes : ""; }
+
+int last_error_code() { return detail::t_has_reason ? t_reason.code : 0; }
+
+// Only the flag: the bytes stay as they are, so a text of the old reason that a host passes to
+// the very call that clears it still reads whole.
+void detail::clear_reason() { t_has_reason = false; }
 
 }  // namespace vondrel::base

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "crypto/base64_text.h"
 
-#include <cstring>
-
 #include "base/base64.h"
 
 namespace vondrel::crypto {
@@ -14,8 +12,7 @@ void decode_base64_text(std::string_view text, Output& out) {
   const std::size_t capacity = text::base64_decoded_capacity(text.size());
   char* at = out.reserve(capacity);
   const text::Base64Decoded decoded = text::base64_decode_into(text, at);
-  const std::size_t kept = ::strnlen(at, decoded.written);
-  out.truncate(start + kept);
+  out.truncate(start + decoded.written);
 }
 
 }  // namespace vondrel::crypto

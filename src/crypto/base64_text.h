@@ -8,7 +8,8 @@
 
 namespace vondrel::crypto {
 
-// The Base64 text of a text, and the decoded bytes up to the first zero byte.
+// The Base64 text of a text, and the decoded bytes, zero bytes included (a caller that reads the
+// result as a NUL-terminated text sees them up to the first).
 void encode_base64_text(std::string_view text, Output& out);
 void decode_base64_text(std::string_view text, Output& out);
 

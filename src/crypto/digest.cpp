@@ -103,7 +103,7 @@ void crc32_text(std::string_view text, Output& out) {
 
 void crc32_file_text(std::string_view path, Output& out) {
   const FileCrc result = file_crc32(path);
-  if (result.error != 0) base::fail("CRC32FileName", base::error_text(result.error));
+  if (result.error != 0) base::fail("CRC32FileName", result.error);
   signed_decimal(result.crc, out);
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/clipboard.h"
 
-#include <cstring>
 #include <string>
 
 #include "base/last_error.h"
@@ -14,8 +13,8 @@ namespace vondrel::desktop {
 
 namespace {
 
-// Appends to the result area up to the first NUL; later bytes are dropped, since the caller
-// sees a NUL-terminated text.
+// Appends every byte to the result area, zero bytes included: a caller that reads the text up to
+// its NUL sees what it always saw, one that asks for the result's length gets the whole text.
 struct ClipTextSink {
   Output& out;
   bool ended = false;
@@ -23,10 +22,6 @@ struct ClipTextSink {
   static bool append(void* context, const char* bytes, std::size_t size) {
     auto& self = *static_cast<ClipTextSink*>(context);
     if (self.ended) return false;
-    if (const void* nul = std::memchr(bytes, 0, size)) {
-      size = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
-      self.ended = true;
-    }
     try {
       self.out.append(std::string_view(bytes, size));
     } catch (...) {
@@ -34,7 +29,7 @@ struct ClipTextSink {
       self.ended = true;
       return false;
     }
-    return !self.ended;
+    return true;
   }
 };
 

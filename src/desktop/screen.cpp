@@ -97,7 +97,7 @@ void get_desktop_depth(Output& out) {
 
 int32_t screen_shot(std::string_view path) {
   constexpr std::string_view kExport = "ScreenShot";
-  if (path.empty()) return base::fail(kExport, "no file name");
+  if (path.empty()) return base::fail(kExport, "no file name", EINVAL);
   // On a Wayland session the compositor's own capture comes first; X11 (Xwayland, say) is the
   // fallback, and a failure names every path that was tried.
   std::string tried;
@@ -106,8 +106,7 @@ int32_t screen_shot(std::string_view path) {
     ImageTarget sink{&target, &WaylandImage::make};
     char why[400] = "";
     if (wayland->capture_desktop(&sink, why, sizeof why) == kWaylandDone && target.image) {
-      if (int error = write_bmp(path, *target.image))
-        return base::fail(kExport, base::error_text(error));
+      if (int error = write_bmp(path, *target.image)) return base::fail(kExport, error);
       return 0;
     }
     tried = why;
@@ -126,7 +125,7 @@ int32_t screen_shot(std::string_view path) {
   CaptureImage image(width, height);
   if (!x11->capture_screen(width, height, image.rows(), image.stride()))
     return failure("the screen could not be captured");
-  if (int error = write_bmp(path, image)) return base::fail(kExport, base::error_text(error));
+  if (int error = write_bmp(path, image)) return base::fail(kExport, error);
   return 0;
 }
 

@@ -22,7 +22,7 @@ constexpr std::size_t kUnsizedStep = 64 * 1024;
 
 // Records why a file could not be read (errno) and gives the failure result.
 int32_t read_failed(std::string_view export_name) {
-  base::fail(export_name, base::error_text(errno != 0 ? errno : EIO));
+  base::fail(export_name, errno != 0 ? errno : EIO);
   return 0;
 }
 
@@ -68,7 +68,7 @@ void load_file(std::string_view path, Output& out) {
 int32_t save_file(std::string_view path, std::string_view text) {
   platform::ReplacingFile file(path);
   file.write(text);
-  if (!file.commit()) return base::fail("SaveFile", base::error_text(file.error()));
+  if (!file.commit()) return base::fail("SaveFile", file.error());
   return 0;
 }
 

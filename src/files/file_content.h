@@ -9,7 +9,7 @@
 
 namespace vondrel::files {
 
-// Appends the bytes of a regular file (as a text it ends at the file's first zero byte).
+// Appends the bytes of a regular file, zero bytes included.
 // Nothing when the file cannot be opened or read; folders, pipes and devices are not read.
 void load_file(std::string_view path, Output& out);
 

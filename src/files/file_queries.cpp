@@ -126,7 +126,7 @@ void home_directory(Output& out) {
 double free_size(std::string_view path) {
   std::optional<uint64_t> bytes = platform::free_bytes(path.empty() ? std::string_view(".") : path);
   if (!bytes) {
-    base::fail("FreeSize", base::error_text(errno != 0 ? errno : EIO));
+    base::fail("FreeSize", errno != 0 ? errno : EIO);
     base::notice_box("", "Drive not ready!");
     return 0.0;
   }

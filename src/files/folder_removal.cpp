@@ -100,7 +100,7 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
   std::string path(without_trailing_slashes(folder));
   platform::Folder top = platform::Folder::open(path);
   if (!top.is_open()) {
-    base::fail(kExport, base::error_text(errno != 0 ? errno : EIO));
+    base::fail(kExport, errno != 0 ? errno : EIO);
     return 0;
   }
   Walk walk;
@@ -116,7 +116,7 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
     return 0;
   }
   if (!platform::remove_empty_folder(path)) {
-    base::fail(kExport, base::error_text(errno != 0 ? errno : EIO));
+    base::fail(kExport, errno != 0 ? errno : EIO);
     return 0;
   }
   return 1;

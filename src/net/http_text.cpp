@@ -75,9 +75,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
   ResponseHeadScanner scanner;
   std::optional<std::size_t> body = scanner.body_offset(answer, true);
   if (!body) return fail(why, "the answer has no complete head");
-  // The body as a text holds it: up to its first zero byte.
   std::string_view text = std::string_view(answer).substr(*body);
-  text = text.substr(0, text.find('\0'));
   if (text.empty()) {
     // An empty body is the empty text, given when the limit ends, as it always was.
     platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));

@@ -12,8 +12,8 @@
 namespace vondrel::net {
 
 // Fetches `url` (http, or https over TLS; the URL's port, else the scheme's) and appends the
-// body to `out`: what follows the blank line that ends the head, up to its first zero byte, once
-// the server has closed (or, when it keeps the connection open, once the limit ends). An empty
+// body to `out`: every byte that follows the blank line that ends the head, once the server has
+// closed (or, when it keeps the connection open, once the limit ends). An empty
 // body is given when the limit ends. The whole call, connecting and the TLS handshake included,
 // ends within `time_limit_ms`. False with the reason in `why`, nothing appended, when the URL
 // holds a control byte, on any connection failure (a reset included), when more than `max_bytes`

@@ -152,13 +152,13 @@ int32_t kill_process(std::string_view name) {
   if (listing == Listing::unreadable)
     return base::fail(kExport, "the process list (ps -A) could not be read");
   if (listing == Listing::none) {
-    if (name.empty()) return base::fail(kExport, "no process name");
+    if (name.empty()) return base::fail(kExport, "no process name", EINVAL);
     if (passed_over)
-      return base::fail(kExport, "only process 1 or this process fits the name; neither is ended");
-    return base::fail(kExport, "no running program fits the name");
+      return base::fail(kExport, "only process 1 or this process fits the name; neither is ended",
+                        EPERM);
+    return base::fail(kExport, "no running program fits the name", ESRCH);
   }
-  if (int error = platform::kill_process_id(std::stoi(pid)))
-    return base::fail(kExport, base::error_text(error));
+  if (int error = platform::kill_process_id(std::stoi(pid))) return base::fail(kExport, error);
   return 0;
 }
 

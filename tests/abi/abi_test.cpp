@@ -26,12 +26,15 @@ std::set<std::string> export_list() {
   return names;
 }
 
+const std::set<std::string> kPrefixedOnly = {"vondrel_version", "vondrel_result_length",
+                                             "vondrel_last_error_code"};
+
 std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 
 // The dynamic symbol table holds every listed name and its prefixed twin (the same address: one
-// function), vondrel_version and the version node, each function in the node VONDREL_1.0, and
-// nothing else. A version script that names a symbol the library does not define still links, so
-// the table is read rather than trusted.
+// function), the functions with only a prefixed name and the version node, each function in the
+// node VONDREL_1.0, and nothing else. A version script that names a symbol the library does not
+// define still links, so the table is read rather than trusted.
 TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion) {
   const std::set<std::string> listed = export_list();
   ASSERT_EQ(listed.size(), 94u);
@@ -48,12 +51,12 @@ TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion
     std::size_t at = symbol.find("@@");
     std::string name = symbol.substr(0, at);
     EXPECT_EQ(at == std::string::npos ? "" : symbol.substr(at), "@@VONDREL_1.0") << line;
-    bool known = listed.count(name) || name == "vondrel_version" ||
+    bool known = listed.count(name) || kPrefixedOnly.count(name) ||
                  (name.rfind("vondrel_", 0) == 0 && listed.count(name.substr(8)));
     EXPECT_TRUE(known) << "unexpected dynamic symbol: " << line;
     if (type == "T") functions[name] = address;
   }
-  EXPECT_TRUE(functions.count("vondrel_version"));
+  for (const std::string& name : kPrefixedOnly) EXPECT_TRUE(functions.count(name)) << name;
   for (const std::string& name : listed) {
     EXPECT_TRUE(functions.count(name)) << name << " is not a function the library exports";
     EXPECT_EQ(functions["vondrel_" + name], functions[name]) << "vondrel_" << name;

@@ -43,6 +43,13 @@ TEST(Cli, SeveralCallsInOneProcess) {
   EXPECT_EQ(r.out, "2\n3\n0\n");
 }
 
+// A text result prints whole, zero bytes included; the reason after it is its own text.
+TEST(Cli, TextResultsPrintWhole) {
+  CliRun r = vondrel("DecodeBase64 YQBi + GetLastErrorText");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("a\0b\n\n", 5));
+}
+
 TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
   struct Case {
     const char* args;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "abi/call.h"
+#include "platform/file_errors.h"
 
 namespace {
 
@@ -65,6 +66,46 @@ TEST(LastError, ReasonIsOneLineAndCutAtACharacter) {
   EXPECT_EQ(kept.substr(0, 3), "X: ");
   EXPECT_EQ((kept.size() - 3) % 2, 0u);
   EXPECT_EQ(kept.back(), '\xA9');
+}
+
+// Every reason carries an errno: the one given, the system's text with it, kNoCode for none (and
+// for 0, which would read as a success), the errno nearest to the file services' own values.
+TEST(LastError, EveryReasonHasACodeAndASuccessHasNone) {
+  struct Case {
+    int32_t (*record)();
+    const char* reason;
+    int code;
+  } cases[] = {
+      {[] { return base::fail("LoadFile", ENOENT); }, "LoadFile: No such file or directory",
+       ENOENT},
+      {[] { return base::fail("KillProcess", "no process name", EINVAL); },
+       "KillProcess: no process name", EINVAL},
+      {[] { return base::fail("FTP", "the server sent garbage"); }, "FTP: the server sent garbage",
+       base::kNoCode},
+      {[] { return base::fail("X", "zero", 0); }, "X: zero", base::kNoCode},
+      {[] { return base::fail("SaveFile", platform::kUntrustedLink); },
+       "SaveFile: a symbolic link another user made in a shared sticky folder is not followed",
+       EACCES},
+      {[] { return base::fail("LoadFile", platform::kNotRegularFile); },
+       "LoadFile: not a regular file", EINVAL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vondrel::abi::value_call(c.record), -1);
+    EXPECT_STREQ(vondrel::abi::last_error_call(), c.reason);
+    EXPECT_EQ(vondrel::abi::last_error_code_call(), c.code) << vondrel::abi::last_error_call();
+    EXPECT_EQ(vondrel::abi::last_error_code_call(), c.code) << "reading it kept it";
+    EXPECT_EQ(vondrel::abi::value_call(working, 1), 1);
+    EXPECT_EQ(vondrel::abi::last_error_code_call(), 0);
+  }
+}
+
+// A reason built from the old reason's own text (a host passing GetLastErrorText to the next
+// call) is read whole before it is replaced.
+TEST(LastError, ANewReasonMayQuoteTheOldOne) {
+  base::fail("LoadFile", "No such file or directory");
+  std::string_view old(vondrel::abi::last_error_call());
+  vondrel::abi::value_call([old] { return base::fail("SaveFile", old); });
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "SaveFile: LoadFile: No such file or directory");
 }
 
 TEST(LastError, ErrorTextIsTheSystemsText) {

@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The Python binding: signatures match the library's export list, texts round-trip losslessly."""
+import base64
+import errno
 import os
 import pathlib
 import re
@@ -28,7 +30,7 @@ class Binding(unittest.TestCase):
 
     def test_every_listed_export_is_offered(self):
         listed = export_list()
-        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error"]))
+        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error", "last_error_code"]))
         for name, (_, args) in listed.items():
             fn = getattr(vondrel, name)
             self.assertEqual(len(fn.__signature__.parameters), len(args), name)
@@ -84,9 +86,20 @@ class Binding(unittest.TestCase):
     def test_failures_keep_the_library_results_and_last_error_tells_why(self):
         self.assertEqual(vondrel.LoadFile("/nonexistent/file"), b"")
         self.assertEqual(vondrel.last_error(), b"LoadFile: No such file or directory")
+        self.assertEqual(vondrel.last_error_code(), errno.ENOENT)
         self.assertEqual(vondrel.GetLastErrorText(), vondrel.last_error())
         self.assertEqual(vondrel.IncVar(1), 2)
         self.assertEqual(vondrel.last_error(), b"")
+        self.assertEqual(vondrel.last_error_code(), 0)
+
+    def test_binary_results_come_whole(self):
+        data = b"ab\0cd" + bytes(range(256))
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "binary")
+            with open(path, "wb") as f:
+                f.write(data)
+            self.assertEqual(vondrel.LoadFile(path), data)
+        self.assertEqual(vondrel.DecodeBase64(base64.b64encode(data)), data)
 
 
 if __name__ == "__main__":

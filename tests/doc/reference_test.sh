@@ -34,7 +34,8 @@ for name in "${names[@]}"; do
     grep -qx "$section" <<<"$text" || { echo "$name: no $section"; failed=1; }
   done
   grep -q "^       #include <vondrel.h>" <<<"$text" || { echo "$name: no #include in SYNOPSIS"; failed=1; }
-  grep -q "^       $name returns " <<<"$text" || { echo "$name: RETURN VALUE states no result"; failed=1; }
+  # man justifies the line, which may widen the space after the name.
+  grep -qE "^       $name +returns " <<<"$text" || { echo "$name: RETURN VALUE states no result"; failed=1; }
   sed -n '/^EXAMPLE$/,/^SEE ALSO$/p' <<<"$text" | sed '1d;$d;s/^       //' >"$work/$name.c"
   "$cc" -fsyntax-only -Wall -Wextra -Werror -I "$source_dir/include" "$work/$name.c" 2>&1 ||
     { echo "$name: its EXAMPLE does not compile"; failed=1; }

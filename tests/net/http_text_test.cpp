@@ -70,8 +70,8 @@ TEST(HttpText, ShapesWhatArrived) {
       {"no blank line", {{"just some text\r\nmore"}}, "", "no complete head"},
       {"bare LF blank line", {{"HTTP/1.0 200 OK\n\nbody"}}, "body"},
       {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
-      // The text ends at the body's first zero byte, whatever arrives after it.
-      {"zero byte ends the text", {{"HTTP/1.0 200 OK\r\n\r\nAAA\0BBB"s}, {"CCC", 50}}, "AAA"},
+      // A zero byte is part of the body like any other.
+      {"zero byte kept", {{"HTTP/1.0 200 OK\r\n\r\nAAA\0BBB"s}, {"CCC", 50}}, "AAA\0BBBCCC"s},
       {"blank line at the very end", {{"HTTP/1.0 200 OK\r\n\r"}}, ""},
       {"closed without an answer", {{"", 0}}, "", "without an answer"},
       {"reset", {{"HTTP/1.0 200 OK\r\n\r\ncut", 0, 1, true}}, "", "reset"},

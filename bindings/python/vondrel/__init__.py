@@ -10,12 +10,13 @@ Every export built into the library is a function of this module with its C sign
 its argument names and its description from the library's header; arguments are positional.
 Texts go in as bytes, bytearray, memoryview, str or an os.PathLike (str is encoded with
 os.fsencode, so a name read from the file system with surrogate escapes round-trips; None is the
-empty text) and text results come back as bytes, copied out of the library's result area before
-the next call can overwrite it. Integers must fit 32 bits. A text holding a zero byte raises
+empty text) and text results come back as bytes, all of them (zero bytes included: LoadFile of a
+binary file gives the whole file), copied out of the library's result area before the next call
+can overwrite it. Integers must fit 32 bits. A text holding a zero byte raises
 ValueError (the library would see only the part before it), an integer outside 32 bits
 OverflowError, and an argument of another type TypeError naming the function and the parameter.
 Results are the library's own: a failure shows as its failure result (the empty text, 0 or -1),
-and last_error() tells why. Python threads may call at once (ctypes lets go of the GIL during each
+last_error() tells why and last_error_code() gives its errno value. Python threads may call at once (ctypes lets go of the GIL during each
 call): every thread has a result area of its own.
 
 The library loaded is the file named by the VONDREL_LIBRARY environment variable when it is set;
@@ -84,6 +85,10 @@ def _load():
 
 
 library_path, _lib = _load()
+_lib.vondrel_result_length.restype = ctypes.c_size_t
+_lib.vondrel_result_length.argtypes = []
+_lib.vondrel_last_error_code.restype = ctypes.c_int
+_lib.vondrel_last_error_code.argtypes = []
 _INT32 = range(-2**31, 2**31)
 
 
@@ -134,7 +139,10 @@ def _wrap(name, result, args, arg_names, doc):
                             f"{'' if len(args) == 1 else 's'} but {len(values)} were given")
         r = fn(*[_convert(name, n, k, v) for (n, k), v in zip(kinds, values)])
         if result == "R":
-            return ctypes.string_at(r) if r else b""
+            # The reason lives apart from the result area, which vondrel_result_length measures.
+            if name == "GetLastErrorText":
+                return ctypes.string_at(r)
+            return ctypes.string_at(r, _lib.vondrel_result_length()) if r else b""
         return r
 
     call.__name__ = call.__qualname__ = name
@@ -162,4 +170,15 @@ def last_error() -> bytes:
     return GetLastErrorText()  # noqa: F821 (defined by the loop above)
 
 
-__all__.append("last_error")
+
+
+def last_error_code() -> int:
+    """The errno value of the calling thread's last failed call: vondrel_last_error_code().
+
+    Returns:
+        the code, such as errno.ENOENT for a missing file; 0 after a call that worked.
+    """
+    return _lib.vondrel_last_error_code()
+
+
+__all__ += ["last_error", "last_error_code"]

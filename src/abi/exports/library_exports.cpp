@@ -8,6 +8,8 @@ using namespace vondrel;
 VONDREL_API int32_t About(void) { return abi::value_call(abi::about); }
 VONDREL_API int32_t IncVar(int32_t x) { return abi::value_call(abi::inc_var, x); }
 VONDREL_API const char* GetLastErrorText(void) { return abi::last_error_call(); }
+VONDREL_API int vondrel_last_error_code(void) { return abi::last_error_code_call(); }
+VONDREL_API size_t vondrel_result_length(void) { return abi::result_length_call(); }
 // A constant, not a text of the result area: the version stays valid while the library is loaded.
 VONDREL_API const char* vondrel_version(void) {
   return abi::value_call([] { return VONDREL_VERSION; });
