@@ -858,9 +858,15 @@ int32_t KillProcess(const char* name);
 
 /** @brief The serial number of the last removable USB device.
  *
- * Taken from the report of system_profiler, which Linux systems do not have.
+ * On Linux it is read from sysfs (/sys/bus/usb/devices): a USB storage device counts when its
+ * disk is flagged removable (sticks, card readers) or it is plugged into a port the kernel calls
+ * removable (a USB hard disk at an outer port); keyboards and other devices that are no storage
+ * never do. Of those with a serial, the last in bus and port order wins ("2-1" comes after
+ * "1-10"). No permission is needed. Where a system_profiler program is found on PATH, its USB
+ * report is read instead.
  *
- * @return the text "Serial Number: ..."; the empty text where system_profiler is missing.
+ * @return "Serial Number: ", the serial and a CR; the empty text when no removable device has a
+ *         serial, and also when sysfs cannot be read (GetLastErrorText tells why).
  */
 const char* GetUSBSerial(void);
 

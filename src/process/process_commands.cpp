@@ -2,6 +2,7 @@
 #include "process/process_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "base/text_primitives.h"
 #include "platform/process_spawn.h"
 #include "platform/system_info.h"
+#include "platform/usb_devices.h"
 #include "process/program_runner.h"
 
 namespace vondrel::process {
@@ -162,9 +164,41 @@ int32_t kill_process(std::string_view name) {
   return 0;
 }
 
+namespace {
+
+// The serial of the last removable storage device in bus and port order, as the USB report gives
+// it: "Serial Number: ", the serial and a CR. A storage device counts when it is plugged into a
+// port a user reaches or one of its disks is flagged removable; one without a serial is passed
+// over.
+void sysfs_usb_serial(Output& out) {
+  std::optional<std::vector<platform::UsbDevice>> devices = platform::usb_devices();
+  if (!devices) {
+    const int error = errno != 0 ? errno : EIO;
+    if (error == ENODEV)
+      base::fail("GetUSBSerial", "sysfs is not mounted on /sys");
+    else
+      base::fail("GetUSBSerial",
+                 "the USB devices in sysfs could not be read: " + base::error_text(error));
+    return;
+  }
+  std::string_view serial;
+  for (const platform::UsbDevice& device : *devices) {
+    std::string_view value = text::trim_spaces(device.serial);
+    if (device.storage && (device.removable_port || device.removable_disk) && !value.empty())
+      serial = value;
+  }
+  if (serial.empty()) return;
+  out.append("Serial Number: ");
+  out.append(serial);
+  out.push_back('\r');
+}
+
+}  // namespace
+
 void get_usb_serial(Output& out) {
   RunResult profiler = run_program("system_profiler", "SPUSBDataType", "", kListingFlags);
-  if (!profiler.record) return;
+  // Linux has no USB report of its own: there the devices are read from sysfs instead.
+  if (!profiler.record) return sysfs_usb_serial(out);
   std::string report;
   each_line(*profiler.record, out, [&](std::string_view line) {
     report += line;

@@ -18,6 +18,9 @@ void get_pid(std::string_view name, Output& out);
 // Sends SIGKILL to the first such process that is neither process 1 nor this process; 0 when the
 // signal was sent, -1 with a reason when none fits or the signal failed.
 int32_t kill_process(std::string_view name);
+// The serial entry of the last removable USB device: from the report of system_profiler where
+// that exists, else from the storage devices sysfs lists; the empty text when none has a serial,
+// and with a reason as well when sysfs cannot be read.
 void get_usb_serial(Output& out);
 
 // A line of the process listing: its process identifier (the first field) and its command column

@@ -225,9 +225,9 @@ TEST_F(ProcessCommands, UsbSerialBehindTheLastRemovableMedia) {
        "Serial Number: DDD\r"},
       {"empty report", "", ""},
   };
+  // Without system_profiler the answer comes from the machine's USB devices instead (see
+  // usb_serial_test.cpp).
   for (const auto& c : cases) EXPECT_EQ(report_serial(c.report), c.serial) << c.name;
-  std::filesystem::remove(dir_ / "system_profiler");
-  EXPECT_STREQ(GetUSBSerial(), "");  // no such tool here
 }
 
 TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
