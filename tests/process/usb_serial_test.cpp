@@ -101,16 +101,18 @@ std::string sata_disk() {
 }
 
 // What `vondrel GetUSBSerial + GetLastErrorText` prints under umockdev-run with the described
-// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR).
+// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR). In the sanitizer
+// builds the preload library is loaded ahead of the ASan runtime, which ASan refuses by default;
+// the runtime still interposes everything the preload library leaves alone, so it is told not to.
 std::string usb_serial_on(const std::string& devices, const std::string& before = "true") {
   TempFolder folder;
   std::string record = folder / "machine.umockdev";
   vondrel::test::write_file(record, devices);
-  return vondrel::test::run_shell("umockdev-run " +
-                                  (devices.empty() ? std::string() : "-d '" + record + "'") +
-                                  " -- sh -c '" + before +
-                                  " && exec \"$0\" GetUSBSerial + "
-                                  "GetLastErrorText' '" VONDREL_CLI "' 2>&1")
+  return vondrel::test::run_shell(
+             "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
+             "umockdev-run " +
+             (devices.empty() ? std::string() : "-d '" + record + "'") + " -- sh -c '" + before +
+             " && exec \"$0\" GetUSBSerial + GetLastErrorText' '" VONDREL_CLI "' 2>&1")
       .out;
 }
 

@@ -87,7 +87,8 @@ void mark_removable_disks(const std::set<std::string>& storage_interfaces,
   for (const std::string& disk : names_in(kDisks).value_or(std::vector<std::string>{})) {
     const std::string path = std::string(kDisks) + disk;
     if (attribute(path, "removable") != "1") continue;
-    std::string_view target = link_target(path);
+    const std::string link = link_target(path);
+    std::string_view target = link;
     while (!target.empty()) {
       std::string_view part = target.substr(0, target.find('/'));
       target.remove_prefix(std::min(target.size(), part.size() + 1));
