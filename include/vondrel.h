@@ -865,8 +865,8 @@ int32_t KillProcess(const char* name);
  * "1-10"). No permission is needed. Where a system_profiler program is found on PATH, its USB
  * report is read instead.
  *
- * @return "Serial Number: ", the serial and a CR; the empty text when no removable device has a
- *         serial, and also when sysfs cannot be read (GetLastErrorText tells why).
+ * @return the text "Serial Number: ", the serial and a CR; the empty text when no removable device
+ *         has a serial, and also when sysfs cannot be read (GetLastErrorText tells why).
  */
 const char* GetUSBSerial(void);
 
