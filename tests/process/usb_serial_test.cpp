@@ -3,6 +3,7 @@
 // under umockdev-run, whose preload library shows it a /sys made of the devices described here
 // in umockdev's record format.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -101,10 +102,12 @@ std::string sata_disk() {
 }
 
 // What `vondrel GetUSBSerial + GetLastErrorText` prints under umockdev-run with the described
-// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR). In the sanitizer
+// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR), and `runner`, when
+// given, starts the command (as another user, say). In the sanitizer
 // builds the preload library is loaded ahead of the ASan runtime, which ASan refuses by default;
 // the runtime still interposes everything the preload library leaves alone, so it is told not to.
-std::string usb_serial_on(const std::string& devices, const std::string& before = "true") {
+std::string usb_serial_on(const std::string& devices, const std::string& before = "true",
+                          const std::string& runner = "") {
   TempFolder folder;
   std::string record = folder / "machine.umockdev";
   vondrel::test::write_file(record, devices);
@@ -112,7 +115,8 @@ std::string usb_serial_on(const std::string& devices, const std::string& before 
              "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
              "umockdev-run " +
              (devices.empty() ? std::string() : "-d '" + record + "'") + " -- sh -c '" + before +
-             " && exec \"$0\" GetUSBSerial + GetLastErrorText' '" VONDREL_CLI "' 2>&1")
+             " && exec " + runner +
+             " \"$0\" GetUSBSerial + GetLastErrorText' '" VONDREL_CLI "' 2>&1")
       .out;
 }
 
@@ -151,6 +155,12 @@ TEST(UsbSerial, SysfsThatCannotBeReadLeavesAReason) {
   EXPECT_EQ(usb_serial_on("", "rmdir \"$UMOCKDEV_DIR/sys/bus\""),
             "\nGetUSBSerial: sysfs is not mounted on /sys\n");
   EXPECT_EQ(usb_serial_on(sata_disk()), "\n\n");
+  // A caller kept out of the USB devices' folder, as permission bits bind for an unprivileged user.
+  EXPECT_EQ(
+      usb_serial_on(controller() + storage({"1-2", "AAA"}),
+                    "chmod 0 \"$UMOCKDEV_DIR/sys/bus/usb/devices\"",
+                    geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""),
+      "\nGetUSBSerial: the USB devices in sysfs could not be read: Permission denied\n");
 }
 
 }  // namespace
