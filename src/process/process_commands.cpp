@@ -175,10 +175,10 @@ void sysfs_usb_serial(Output& out) {
   if (!devices) {
     const int error = errno != 0 ? errno : EIO;
     if (error == ENODEV)
-      base::fail("GetUSBSerial", "sysfs is not mounted on /sys");
+      base::fail("GetUSBSerial", "sysfs is not mounted on /sys", ENODEV);
     else
       base::fail("GetUSBSerial",
-                 "the USB devices in sysfs could not be read: " + base::error_text(error));
+                 "the USB devices in sysfs could not be read: " + base::error_text(error), error);
     return;
   }
   std::string_view serial;
