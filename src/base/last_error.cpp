@@ -39,7 +39,7 @@ struct Line {
 int system_code(int code) {
   if (code == 0) return kNoCode;
   if (code == platform::kNotRegularFile) return EINVAL;
-  if (code == platform::kUntrustedLink) return EACCES;
+  if (code == platform::kUntrustedLink || code == platform::kForeignFile) return EACCES;
   return code;
 }
 
@@ -78,6 +78,8 @@ std::string error_text(int errnum) {
   if (errnum == platform::kNotRegularFile) return "not a regular file";
   if (errnum == platform::kUntrustedLink)
     return "a symbolic link another user made in a shared sticky folder is not followed";
+  if (errnum == platform::kForeignFile)
+    return "another user's file in a shared sticky folder is not written to";
   char buf[256];
   // The GNU strerror_r returns its text, which may or may not be buf.
   const char* text = strerror_r(errnum, buf, sizeof buf);

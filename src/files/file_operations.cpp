@@ -11,9 +11,10 @@ namespace vondrel::files {
 
 namespace {
 
-// Records the system's reason (errno) for a failed operation and gives the failure result 0.
-int32_t failed(std::string_view export_name) {
-  base::fail(export_name, errno != 0 ? errno : EIO);
+// 1 when the operation worked, else records the system's reason and gives 0.
+int32_t done_or_failed(std::string_view export_name, int error) {
+  if (error == 0) return 1;
+  base::fail(export_name, error);
   return 0;
 }
 
@@ -25,18 +26,15 @@ int32_t make_directory(std::string_view path) {
     base::fail("MakeDirectory", "no folder name", EINVAL);
     return 0;
   }
-  return platform::make_folder(path.substr(0, end + 1)) ? 1 : failed("MakeDirectory");
+  return done_or_failed("MakeDirectory", platform::make_folder(path.substr(0, end + 1)));
 }
 
 int32_t remove_file(std::string_view path) {
-  return platform::remove_file(path) ? 1 : failed("RemoveFile");
+  return done_or_failed("RemoveFile", platform::remove_file(path));
 }
 
 int32_t move_file(std::string_view source, std::string_view target) {
-  int error = platform::copy_file(source, target, true);
-  if (error == 0) return 1;
-  base::fail("Movefile", error);
-  return 0;
+  return done_or_failed("Movefile", platform::copy_file(source, target, true));
 }
 
 int32_t name_file(std::string_view from, std::string_view to) {

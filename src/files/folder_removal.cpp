@@ -2,6 +2,8 @@
 // The removal walker behind remove_directory. It works on open folders and removes children by
 // name relative to their parent, so a symbolic link met anywhere (or a folder swapped for one
 // while the walk runs) is removed as an entry and never entered: the walk cannot leave the tree.
+// Nor does it leave the top folder's mount: a folder where another file system (or a bind
+// mount) is mounted is left alone with all it holds, as rm --one-file-system leaves it.
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -11,7 +13,6 @@
 #include "base/path_part.h"
 #include "files/file_operations.h"
 #include "files/wildcard.h"
-#include "platform/file_system.h"
 #include "platform/folder.h"
 
 namespace vondrel::files {
@@ -25,8 +26,10 @@ struct Walk {
   std::string first_failure;
 
   void note(const std::string& path, std::string_view what) {
-    if (first_failure.empty())
-      first_failure = std::string(what) + " " + path + ": " + base::error_text(errno ? errno : EIO);
+    note_why(what, path, base::error_text(errno ? errno : EIO));
+  }
+  void note_why(std::string_view what, const std::string& path, std::string_view why) {
+    if (first_failure.empty()) first_failure = std::string(what) + " " + path + ": " + std::string(why);
   }
   // Removes one child; false (and noted) when it stayed.
   bool remove(const platform::Folder& folder, const std::string& path, const std::string& name,
@@ -35,10 +38,17 @@ struct Walk {
     note(path + "/" + name, "cannot remove");
     return false;
   }
+  // Opens a subfolder to work through; closed (and noted) when it cannot be opened or is on
+  // another mount.
   platform::Folder open(const platform::Folder& folder, const std::string& path,
                         const std::string& name) {
     platform::Folder child = folder.open_child(name);
-    if (!child.is_open()) note(path + "/" + name, "cannot open");
+    if (!child.is_open()) {
+      note(path + "/" + name, "cannot open");
+    } else if (!child.same_mount_as(folder)) {
+      note_why("left alone", path + "/" + name, "another file system is mounted there");
+      return platform::Folder();
+    }
     return child;
   }
 };
@@ -98,9 +108,9 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
   // Trailing "/" would make the system resolve a link named as the folder.
   if (folder.empty()) return 0;
   std::string path(without_trailing_slashes(folder));
-  platform::Folder top = platform::Folder::open(path);
-  if (!top.is_open()) {
-    base::fail(kExport, errno != 0 ? errno : EIO);
+  platform::Folder top;
+  if (int error = platform::Folder::open(path, top)) {
+    base::fail(kExport, error);
     return 0;
   }
   Walk walk;
@@ -115,8 +125,8 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
     base::fail(kExport, walk.first_failure);
     return 0;
   }
-  if (!platform::remove_empty_folder(path)) {
-    base::fail(kExport, errno != 0 ? errno : EIO);
+  if (int error = top.remove()) {
+    base::fail(kExport, error);
     return 0;
   }
   return 1;

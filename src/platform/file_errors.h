@@ -13,4 +13,9 @@ inline constexpr int kNotRegularFile = 0x10000;
 // services apply where they follow a link themselves.
 inline constexpr int kUntrustedLink = 0x10001;
 
+// A regular file in such a folder that belongs neither to the caller nor to the folder's owner,
+// opened for writing: the kernel's fs.protected_regular rule. Another user could have made it
+// there beforehand to be handed what a privileged writer puts in it.
+inline constexpr int kForeignFile = 0x10002;
+
 }  // namespace vondrel::platform

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // File system services: what the file and archive families ask of the system about paths,
 // and the simple changes of one entry. Reading files is in file.h, replacing them whole in
-// replacing_file.h, copies and renames in file_copy.h, walking folders in folder.h. Paths are
-// passed to the system as given (relative ones are relative to the current directory); a path
-// the system finds too long is simply not found.
+// replacing_file.h, copies and renames in file_copy.h, walking folders in folder.h. Relative
+// paths are relative to the current directory. Every path is walked one part at a time, and a
+// symbolic link in it is followed only where the kernel's fs.protected_symlinks rule would
+// follow it, whatever the machine's setting (see posix/target.h): in a sticky folder that others
+// may write, a link made by neither the caller nor the folder's owner is not followed
+// (kUntrustedLink). A query whose walk stops so reports nothing found.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +50,9 @@ std::optional<std::string> user_database_home();
 // Free bytes of the file system holding the path, the blocks reserved for root included.
 std::optional<uint64_t> free_bytes(std::string_view path);
 
-bool make_folder(std::string_view path);
-// Removes a file or a symbolic link (never a folder).
-bool remove_file(std::string_view path);
-// Removes an empty folder; fails for links.
-bool remove_empty_folder(std::string_view path);
+// Makes the folder the path's last part names, in its walked parent; 0 or the errno.
+int make_folder(std::string_view path);
+// Removes a file or a symbolic link (never a folder) from its walked folder; 0 or the errno.
+int remove_file(std::string_view path);
 
 }  // namespace vondrel::platform

@@ -36,10 +36,13 @@ enum class Placement {
 //
 // A target that is a symbolic link is followed, so the file it names is replaced and the link
 // kept, except where the kernel's fs.protected_symlinks rule would refuse it (kUntrustedLink). A
-// folder is refused. With Placement::any a target that is neither a regular file nor missing (a
+// folder is refused. So is, under the kernel's fs.protected_regular rule, a regular file in a
+// sticky folder that others may write which belongs neither to the caller nor to the folder's
+// owner (kForeignFile): another user may have made it there to be handed what is written, as
+// the replacement keeps the old file's owner. With Placement::any a target that is neither a regular file nor missing (a
 // character device such as /dev/null, a FIFO with a reader) is written directly, never replaced,
 // and a FIFO without a reader fails at once. Also with Placement::any, an existing file that can
-// be written but not replaced (its folder is not writable, or it is another user's file in a
+// be written but not replaced (its folder is not writable, or it is the folder owner's file in a
 // sticky folder) is written in place: the new bytes are first written after the old ones, so a
 // full disk fails while the old content is still whole, then moved to the start and the file cut
 // to their size. That is the one way that is not whole or nothing: a crash during the move
@@ -52,6 +55,8 @@ enum class Placement {
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string_view target, Placement placement = Placement::any);
+  // A target already found: a name in an open folder (one opened for *at calls will do).
+  ReplacingFile(Descriptor folder, std::string name, Placement placement);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   ~ReplacingFile();
@@ -80,6 +85,7 @@ class ReplacingFile {
   enum class Way { replace, in_place, direct };
 
   void open(std::string_view target);
+  void open_found();
   void open_temporary();
   void open_in_place();
   void open_direct();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/posix/io.h"
+#include "platform/posix/target.h"
 
 namespace vondrel::platform {
 
@@ -18,8 +19,13 @@ File File::open_regular(std::string_view path) {
     return File();
   }
   // Non-blocking, so that opening a pipe does not wait for a writer; it is refused right after.
-  int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return File();
+  // The path is walked so that no link another user planted in a shared folder is followed.
+  Descriptor opened;
+  if (int error = posix::open_walked(path, true, O_RDONLY | O_NONBLOCK | O_NOCTTY, opened)) {
+    errno = error;
+    return File();
+  }
+  int fd = opened.release();
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/descriptor.h"
+#include "platform/posix/target.h"
+
 namespace vondrel::platform {
 
 namespace {
@@ -29,11 +32,13 @@ FileKind kind_of(mode_t mode) {
 }  // namespace
 
 std::optional<FileInfo> file_info(std::string_view path, bool follow_links) {
-  if (path.empty()) return std::nullopt;
+  Descriptor entry;
+  if (int error = posix::open_walked(path, follow_links, O_PATH, entry)) {
+    errno = error;
+    return std::nullopt;
+  }
   struct statx sx {};
-  std::string name = c_path(path);
-  if (statx(AT_FDCWD, name.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW,
-            STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  if (statx(entry.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return std::nullopt;
   FileInfo info;
   info.kind = kind_of(sx.stx_mode);
@@ -46,13 +51,21 @@ std::optional<FileInfo> file_info(std::string_view path, bool follow_links) {
 }
 
 bool write_denied(std::string_view path) {
-  if (faccessat(AT_FDCWD, c_path(path).c_str(), W_OK, AT_EACCESS) == 0) return false;
+  Descriptor entry;
+  if (posix::open_walked(path, true, O_PATH, entry) != 0) return false;
+  if (faccessat(entry.get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) return false;
   return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY;
 }
 
 bool list_folder(std::string_view folder, const std::function<bool(std::string_view)>& visit) {
-  DIR* dir = opendir(c_path(folder).c_str());
+  Descriptor opened;
+  if (int error = posix::open_walked(folder, true, O_RDONLY | O_DIRECTORY, opened)) {
+    errno = error;
+    return false;
+  }
+  DIR* dir = fdopendir(opened.get());
   if (!dir) return false;
+  opened.release();
   while (dirent* entry = readdir(dir))
     if (!visit(entry->d_name)) break;
   closedir(dir);
@@ -89,21 +102,27 @@ std::optional<std::string> user_database_home() {
 }
 
 std::optional<uint64_t> free_bytes(std::string_view path) {
+  Descriptor entry;
+  if (int error = posix::open_walked(path, true, O_PATH, entry)) {
+    errno = error;
+    return std::nullopt;
+  }
   struct statvfs vfs {};
-  if (statvfs(c_path(path).c_str(), &vfs) != 0) return std::nullopt;
+  if (fstatvfs(entry.get(), &vfs) != 0) return std::nullopt;
   return static_cast<uint64_t>(vfs.f_bfree) * static_cast<uint64_t>(vfs.f_frsize);
 }
 
-bool make_folder(std::string_view path) {
-  return !path.empty() && ::mkdir(c_path(path).c_str(), 0777) == 0;
+int make_folder(std::string_view path) {
+  posix::Target found;
+  if (int error = posix::find_target(path, false, found))
+    return error == EISDIR && found.name.empty() ? EEXIST : error;
+  return ::mkdirat(found.folder.get(), found.name.c_str(), 0777) == 0 ? 0 : errno;
 }
 
-bool remove_file(std::string_view path) {
-  return !path.empty() && ::unlink(c_path(path).c_str()) == 0;
-}
-
-bool remove_empty_folder(std::string_view path) {
-  return !path.empty() && ::rmdir(c_path(path).c_str()) == 0;
+int remove_file(std::string_view path) {
+  posix::Target found;
+  if (int error = posix::find_target(path, false, found)) return error;
+  return ::unlinkat(found.folder.get(), found.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace vondrel::platform

@@ -6,11 +6,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/posix/target.h"
+
 namespace vondrel::platform {
 
-Folder Folder::open(std::string_view path) {
-  if (path.empty()) return Folder();
-  return Folder(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Folder::Folder(int fd) : fd_(fd) {
+  struct statx sx {};
+  if (fd_.is_open() && statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 &&
+      (sx.stx_mask & STATX_MNT_ID))
+    mount_ = sx.stx_mnt_id;
+}
+
+int Folder::open(std::string_view path, Folder& folder) {
+  posix::Target found;
+  int error = posix::find_target(path, false, found);
+  if (error == EISDIR && found.name.empty()) {
+    // A path such as "." or "a/..": the folder is walked, but has no name to be removed by.
+    folder = Folder(::openat(found.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.is_open() ? 0 : errno;
+  }
+  if (error != 0) return error;
+  Folder opened(::openat(found.folder.get(), found.name.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened.is_open()) return errno;
+  opened.parent_ = std::move(found.folder);
+  opened.name_ = std::move(found.name);
+  folder = std::move(opened);
+  return 0;
+}
+
+int Folder::remove() const {
+  if (!parent_.is_open()) return EINVAL;
+  struct stat mine {}, named{};
+  if (fstat(fd_.get(), &mine) != 0) return errno;
+  if (fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) return ENOENT;
+  return ::unlinkat(parent_.get(), name_.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 Folder Folder::open_child(const std::string& name) const {

@@ -13,18 +13,20 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_errors.h"
 #include "platform/posix/io.h"
+#include "platform/posix/target.h"
 
 namespace vondrel::platform {
 
 namespace {
 
-// Opens a regular file into `fd`; 0 or the errno of the failure.
-int open_regular(std::string_view path, int flags, Descriptor& fd) {
-  if (path.empty()) return ENOENT;
+// Opens a regular file for reading into `fd`; 0 or the errno of the failure.
+int open_regular(std::string_view path, Descriptor& fd) {
   // Non-blocking, so that opening a pipe does not wait for its other end; refused right after.
-  Descriptor opened(::open(std::string(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!opened.is_open()) return errno;
+  Descriptor opened;
+  if (int error = posix::open_walked(path, true, O_RDONLY | O_NONBLOCK | O_NOCTTY, opened))
+    return error;
   struct stat st {};
   if (fstat(opened.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -37,12 +39,14 @@ int open_regular(std::string_view path, int flags, Descriptor& fd) {
 
 int PositionedFile::open_for_reading(std::string_view path, PositionedFile& file) {
   file = PositionedFile();
-  return open_regular(path, O_RDONLY, file.fd_);
+  return open_regular(path, file.fd_);
 }
 
 int PositionedFile::open_for_update(std::string_view path, PositionedFile& file) {
   file = PositionedFile();
-  return open_regular(path, O_RDWR, file.fd_);
+  int error = posix::open_regular_for_writing(path, O_RDWR, file.fd_);
+  // Callers know one refusal for kinds of entry that are not files.
+  return error == kNotRegularFile ? EINVAL : error;
 }
 
 int PositionedFile::write_at(uint64_t offset, std::span<const std::string_view> pieces) {
@@ -84,8 +88,10 @@ int PositionedFile::truncate(uint64_t size) {
 bool PositionedFile::is_at(std::string_view path) const {
   struct stat open_file {
   }, named{};
-  return fstat(fd_.get(), &open_file) == 0 && stat(std::string(path).c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  Descriptor entry;
+  return fstat(fd_.get(), &open_file) == 0 && posix::open_walked(path, true, O_PATH, entry) == 0 &&
+         fstat(entry.get(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
 }
 
 int PositionedFile::status(uint64_t& size, int64_t& modified, uint32_t& mode) const {

@@ -35,16 +35,27 @@ ReplacingFile::~ReplacingFile() {
   if (!committed_) discard();
 }
 
+ReplacingFile::ReplacingFile(Descriptor folder, std::string name, Placement placement)
+    : placement_(placement), folder_(std::move(folder)), name_(std::move(name)) {
+  open_found();
+}
+
 void ReplacingFile::open(std::string_view target) {
   posix::Target found;
   if (int error = posix::find_target(target, placement_ != Placement::new_name, found))
     return fail(error);
   folder_ = std::move(found.folder);
   name_ = std::move(found.name);
+  open_found();
+}
+
+void ReplacingFile::open_found() {
+  if (!folder_.is_open() || name_.empty()) return fail(EBADF);
   struct stat st {};
   if (fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (placement_ == Placement::new_name) return fail(EEXIST);
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (int error = posix::may_write(folder_, st)) return fail(error);
     if (!S_ISREG(st.st_mode)) {
       if (placement_ != Placement::any) return fail(kNotRegularFile);
       return open_direct();

@@ -162,10 +162,10 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
   for (int hops = 0; !parts.empty();) {
     std::string part = std::move(parts.back());
     parts.pop_back();
-    const bool last = parts.empty() && !names_a_folder;
+    // A ".." at the end names a folder; it is walked as a folder part.
+    const bool last = parts.empty() && !names_a_folder && part != "..";
     struct stat entry {};
     if (last) {
-      if (part == "..") return EISDIR;
       // A missing name leaves `entry` as it was: not a link, a new file to make.
       if (fstatat(here.get(), part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT)
         return errno;
@@ -202,8 +202,53 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
     if (link.back() == '/' && last) return EISDIR;
     push_parts(link, parts);
   }
-  // Every part was a folder: the path names a folder, not a file to write.
+  // Every part was a folder: the path names a folder, not a file to write. The folder is handed
+  // over all the same, with no name, for those that want one.
+  found.folder = std::move(here);
+  found.name.clear();
   return EISDIR;
+}
+
+int open_walked(std::string_view path, bool follow_links, int flags, Descriptor& opened) {
+  Target found;
+  int error = find_target(path, follow_links, found);
+  if (error == EISDIR && found.name.empty() && found.folder.is_open()) {
+    if ((flags & O_PATH) != 0) {
+      opened = std::move(found.folder);
+      return 0;
+    }
+    opened = Descriptor(::openat(found.folder.get(), ".", flags | O_CLOEXEC));
+    return opened.is_open() ? 0 : errno;
+  }
+  if (error != 0) return error;
+  // O_NOFOLLOW: a link swapped in after the walk looked is refused, never followed.
+  opened = Descriptor(::openat(found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  if (opened.is_open()) return 0;
+  // With O_PATH a link is opened as itself; without, only a link put there meanwhile is met.
+  return errno;
+}
+
+int may_write(const Descriptor& folder, const struct stat& file) {
+  struct stat st {};
+  if (fstat(folder.get(), &st) != 0) return errno;
+  if ((st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || !S_ISREG(file.st_mode))
+    return 0;
+  return file.st_uid == geteuid() || file.st_uid == st.st_uid ? 0 : kForeignFile;
+}
+
+int open_regular_for_writing(std::string_view path, int flags, Descriptor& opened) {
+  Target found;
+  if (int error = find_target(path, true, found)) return error;
+  Descriptor fd(::openat(found.folder.get(), found.name.c_str(),
+                         flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.is_open()) return errno;
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  if (int error = may_write(found.folder, st)) return error;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  opened = std::move(fd);
+  return 0;
 }
 
 std::string temporary_name(std::string_view name) {

@@ -5,6 +5,8 @@
 // left behind.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -24,7 +26,25 @@ struct Target {
 // the folder's owner stops the walk with kUntrustedLink. The folder parts of the path and of
 // each link are opened by the kernel, which applies the same rule to them. Every later step
 // works relative to the open folder, so no link swapped in after the check is followed.
+// A path that names a folder (it ends in "/", "." or "..", or is "/") gives EISDIR with that
+// folder in `found` and an empty name.
 int find_target(std::string_view path, bool follow_links, Target& found);
+
+// Opens what the path names, walked as find_target walks it (a link as the last part followed
+// under the same rule when follow_links is set), with openat's flags; a folder named as one is
+// opened too. 0 or the errno that stopped it. Every path an export reads, lists or asks about
+// goes through here, so no link another user planted leads a reader anywhere either.
+int open_walked(std::string_view path, bool follow_links, int flags, Descriptor& opened);
+
+// fs.protected_regular: 0, or kForeignFile when `file` (a regular file in `folder`) may not be
+// opened for writing because the folder is sticky and writable by others and the file belongs
+// neither to the caller nor to the folder's owner.
+int may_write(const Descriptor& folder, const struct stat& file);
+
+// Opens an existing regular file of a walked path for writing (flags O_WRONLY or O_RDWR) under
+// the rule above; other kinds of entry are refused (EISDIR, kNotRegularFile) without waiting for
+// a FIFO's other end.
+int open_regular_for_writing(std::string_view path, int flags, Descriptor& opened);
 
 // A new name for a temporary file beside `name`: ".<name>.<pid>-<random>.tmp", the name cut so
 // that the whole stays within the system's limit for one name. The process id tells whose it
