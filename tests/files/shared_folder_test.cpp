@@ -3,10 +3,14 @@
 // planted there by another user, another user's file, and a full disk under a write in place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +107,131 @@ TEST_F(StickyFolder, LinksOfTheCallerOrTheFolderOwnerAreFollowed) {
       [&] { return symlink("../public.txt", (theirs + "/link").c_str()) == 0; }));
   EXPECT_EQ(SaveFile((theirs + "/link").c_str(), "new"), 0) << GetLastErrorText();
   EXPECT_EQ(read_file(dir / "public.txt"), "new");
+}
+
+// Readers, queries, removals and new folders take the same walk as the writers: none of them
+// goes through a link another user planted, in the last part or in a folder part.
+TEST_F(StickyFolder, ReadersAndRemoversFollowNoLinkAnotherUserPlanted) {
+  ASSERT_EQ(mkdir((victim + "/sub").c_str(), 0700), 0);
+  write_file(victim + "/sub/inner", "root's inner file");
+  plant({{"report", "../victim/secret.conf"}, {"into", "../victim"}});
+  const std::string report = shared + "/report", into = shared + "/into";
+  const std::string refused =
+      ": a symbolic link another user made in a shared sticky folder is not followed";
+  auto expect_refused = [&](const char* export_name) {
+    EXPECT_EQ(GetLastErrorText(), export_name + refused);
+  };
+  EXPECT_STREQ(LoadFile(report.c_str()), "");
+  expect_refused("LoadFile");
+  EXPECT_EQ(CountLines((into + "/secret.conf").c_str(), "s"), 0);
+  expect_refused("CountLines");
+  CRC32FileName(report.c_str());
+  expect_refused("CRC32FileName");
+  EXPECT_EQ(FileExists(report.c_str()), 0);
+  EXPECT_EQ(GetFileSize((into + "/secret.conf").c_str()), -1.0);
+  EXPECT_EQ(GetFileAttribute((into + "/secret.conf").c_str()), -1);
+  EXPECT_EQ(Movefile(report.c_str(), (dir / "copy").c_str()), 0);
+  expect_refused("Movefile");
+  EXPECT_FALSE(exists(dir / "copy"));
+  MakePackedFile((dir / "out.zip").c_str(), 7);
+  AddPackedFile(report.c_str(), "secret", 7);
+  ClosePackedFile(7);
+  EXPECT_FALSE(exists(dir / "out.zip"));
+
+  EXPECT_EQ(RemoveFile((into + "/secret.conf").c_str()), 0);
+  expect_refused("RemoveFile");
+  EXPECT_EQ(RemoveDirectory((into + "/sub").c_str(), ""), 0);
+  expect_refused("RemoveDirectory");
+  EXPECT_EQ(RemoveDirectory(into.c_str(), "*.conf"), 0);
+  EXPECT_EQ(MakeDirectory((into + "/made").c_str()), 0);
+  expect_refused("MakeDirectory");
+  EXPECT_EQ(read_file(victim + "/sub/inner"), "root's inner file");
+  EXPECT_EQ(names_in(victim), (std::vector<std::string>{"secret.conf", "sub"}));
+  // The link itself is an entry of the shared folder, which root may remove.
+  EXPECT_EQ(RemoveFile(report.c_str()), 1) << GetLastErrorText();
+  EXPECT_EQ(read_file(victim + "/secret.conf"), "root's secret");
+}
+
+// Another user swaps a folder of their own and a link to root's folder under one name, as fast
+// as they can, while root calls each export through that name for a second. Whichever way each
+// call goes, root never reads, copies, moves, writes or removes anything of its own folder.
+TEST_F(StickyFolder, AnAttackerSwappingAFolderAndALinkGainsNothing) {
+  SmallTmpfs elsewhere(1 << 20);  // NameFile's target on another file system: a copy and unlink
+  if (!elsewhere.available()) GTEST_SKIP() << elsewhere.reason();
+  write_file(victim + "/f", "root's secret");
+  ASSERT_EQ(mkdir((victim + "/sub").c_str(), 0700), 0);
+  write_file(victim + "/sub/inner", "root's");
+  const std::string real = shared + "/d", other = shared + "/x";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t attacker = fork();
+  if (attacker == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(1);
+    mkdir(real.c_str(), 0777);
+    if (symlink("../victim", other.c_str()) != 0) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    bool folder_at_real = true;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < end;) {
+      const std::string& folder = folder_at_real ? real : other;
+      close(open((folder + "/f").c_str(), O_CREAT | O_WRONLY, 0644));
+      mkdir((folder + "/sub").c_str(), 0777);
+      if (renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+        folder_at_real = !folder_at_real;
+    }
+    _exit(0);
+  }
+  ASSERT_GT(attacker, 0);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+
+  const std::string through = real + "/f", copy = dir / "copy", moved = elsewhere / "moved";
+  int calls = 0, leaks = 0;
+  auto leaked = [&](const std::string& text) { leaks += text == "root's secret"; };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+       std::chrono::steady_clock::now() < end; ++calls) {
+    leaked(LoadFile(through.c_str()));
+    if (Movefile(through.c_str(), copy.c_str()) == 1) leaked(read_file(copy));
+    if (NameFile(through.c_str(), moved.c_str()) == 1) leaked(read_file(moved));
+    unlink(moved.c_str());
+    SaveFile(through.c_str(), "root wrote this");
+    RemoveFile(through.c_str());
+    MakeDirectory((real + "/made").c_str());
+    RemoveDirectory((real + "/sub").c_str(), "");
+  }
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  EXPECT_GT(calls, 10);
+  EXPECT_EQ(leaks, 0);
+  EXPECT_EQ(read_file(victim + "/f"), "root's secret");
+  EXPECT_EQ(read_file(victim + "/sub/inner"), "root's");
+  EXPECT_EQ(names_in(victim), (std::vector<std::string>{"f", "secret.conf", "sub"}));
+}
+
+// A file another user made in a sticky folder before root writes there: root's content would be
+// theirs (the replacement keeps the old owner), so it is refused, as fs.protected_regular does.
+TEST_F(StickyFolder, RootWritesNoFileAnotherUserMadeThere) {
+  const std::string trap = shared + "/out";
+  ASSERT_TRUE(as_unprivileged_user([&] {
+    int fd = open(trap.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+    return fd >= 0 && write(fd, "bait", 4) == 4 && close(fd) == 0;
+  }));
+  const std::string refused = ": another user's file in a shared sticky folder is not written to";
+  EXPECT_EQ(SaveFile(trap.c_str(), "root's secret"), -1);
+  EXPECT_EQ(GetLastErrorText(), "SaveFile" + refused);
+  EXPECT_EQ(Movefile((victim + "/secret.conf").c_str(), trap.c_str()), 0);
+  EXPECT_EQ(GetLastErrorText(), "Movefile" + refused);
+  MakePackedFile(trap.c_str(), 3);
+  AddPackedFile((victim + "/secret.conf").c_str(), "secret", 3);
+  ClosePackedFile(3);
+  EXPECT_EQ(read_file(trap), "bait");
+  // The other user's own writes, and root's in a folder that is not sticky, still work.
+  EXPECT_TRUE(as_unprivileged_user([&] { return SaveFile(trap.c_str(), "theirs") == 0; }));
+  EXPECT_EQ(read_file(trap), "theirs");
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  EXPECT_EQ(SaveFile(trap.c_str(), "root's"), 0) << GetLastErrorText();
 }
 
 // Another user's file that everyone may write, in a sticky folder: it cannot be replaced (the
