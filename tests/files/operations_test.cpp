@@ -2,6 +2,7 @@
 // Making, copying, renaming and removing files and folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -279,6 +280,44 @@ TEST_F(FolderRemoval, WhatCouldNotBeRemovedIsTold) {
            std::string(GetLastErrorText()).empty();
   }));
   EXPECT_EQ(read_file(owned + "/a.txt"), "a");
+}
+
+// Another file system mounted inside the tree (a tmpfs) and a bind mount of a folder outside it
+// are left alone with everything under them, in both modes, and the reason names the first.
+TEST_F(FolderRemoval, StaysOnTheMountOfItsTopFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  const std::string bound = root + "/a/bound", fs = root + "/b/fs";
+  ASSERT_EQ(mkdir(bound.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(fs.c_str(), 0755), 0);
+  // Unmounted however the test ends, before the temporary folder is removed.
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  };
+  ASSERT_EQ(mount((dir / "outside").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
+  Unmount bound_mount{bound};
+  if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+  Unmount fs_mount{fs};
+  write_file(fs + "/on-tmpfs.log", "kept");
+  // The first met, in the order the system lists the folders.
+  auto names_a_mount = [&](const std::string& reason) {
+    for (const std::string& mounted : {bound, fs})
+      if (reason == "RemoveDirectory: left alone " + mounted + ": another file system is mounted there")
+        return true;
+    return false;
+  };
+  EXPECT_EQ(RemoveDirectory(root.c_str(), "*.log"), 1);
+  EXPECT_TRUE(names_a_mount(GetLastErrorText())) << GetLastErrorText();
+  EXPECT_FALSE(exists(root + "/a/one.log"));
+  EXPECT_EQ(RemoveDirectory(root.c_str(), ""), 0);
+  EXPECT_TRUE(names_a_mount(GetLastErrorText())) << GetLastErrorText();
+  EXPECT_EQ(read_file(fs + "/on-tmpfs.log"), "kept");
+  EXPECT_FALSE(exists(root + "/top.txt"));
+  EXPECT_FALSE(exists(root + "/a/deep"));
+  expect_outside_intact();
+  EXPECT_EQ(umount2(bound.c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(umount2(fs.c_str(), MNT_DETACH), 0);
+  EXPECT_EQ(RemoveDirectory(root.c_str(), ""), 1) << GetLastErrorText();
 }
 
 TEST_F(FolderRemoval, ARootThatIsALinkOrMissing) {
