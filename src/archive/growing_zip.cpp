@@ -489,7 +489,12 @@ Failure GrowingZip::publish(Entry& entry, bool force_zip64, platform::ReplacingF
   if (file_end_ > new_end) {
     if (int e = file_.truncate(new_end)) return because("cannot write " + path_, e);
   }
+  // A new archive is flushed by its commit; a grown one here, so that an addition that has
+  // returned survives a power cut.
   if (fresh && !fresh->commit()) return because("cannot write " + path_, fresh->error());
+  if (!fresh) {
+    if (int e = file_.sync()) return because("cannot write " + path_, e);
+  }
   file_end_ = new_end;
   directory_ += record;
   ++entries_;

@@ -36,6 +36,8 @@ class PositionedFile {
     return fd_.read_at(offset, to, n, got);
   }
   int truncate(uint64_t size);
+  // Flushes what was written to the disk (fdatasync), so that it survives a power cut.
+  int sync();
   // Whether the path still names this open file (it was not removed, renamed or replaced).
   bool is_at(std::string_view path) const;
   // Size, modification time (seconds since 1970, UTC) and permission bits as fstat gives them.

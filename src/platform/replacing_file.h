@@ -27,7 +27,12 @@ enum class Placement {
 
 // Writes a file whole or not at all. The bytes go to a new temporary file in the target's folder,
 // which commit() renames over the target once every write and the close have worked, so a reader
-// sees either the old file or the whole new one, never a part. The temporary file is made with
+// sees either the old file or the whole new one, never a part. The same holds across a power cut
+// or a crash of the system: the new file's data is flushed (fdatasync) before the rename and the
+// folder (fsync) after it, so that once commit() has reported success the new file is on the
+// disk under its name, and before that the disk holds the old file or the whole new one. A commit
+// whose flush of the folder fails reports the failure with the target already replaced: only the
+// durability is in doubt then. A write in place is flushed before commit() reports success. The temporary file is made with
 // mode 0600, so no other user can open it while it is written, and gets its final permission bits
 // (and, when running as root, its owner) just before the rename: the old file's, or 0666 less the
 // umask for a new one. Its name holds the writer's process id and it is locked while it is
@@ -94,6 +99,8 @@ class ReplacingFile {
   int put_in_place();
   bool write_in_place_from(const Descriptor& staged);
   bool finish_in_place();
+  bool sync_data();
+  bool sync_folder();
   void fail(int error);
   void discard();
 

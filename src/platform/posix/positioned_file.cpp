@@ -85,6 +85,11 @@ int PositionedFile::truncate(uint64_t size) {
   return 0;
 }
 
+int PositionedFile::sync() {
+  // EINVAL: a file system that keeps nothing to flush.
+  return ::fdatasync(fd_.get()) == 0 || errno == EINVAL ? 0 : errno;
+}
+
 bool PositionedFile::is_at(std::string_view path) const {
   struct stat open_file {
   }, named{};

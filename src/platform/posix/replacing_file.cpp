@@ -189,7 +189,7 @@ bool ReplacingFile::commit() {
   if (way_ == Way::replace) {
     if (!replace_target()) return false;
   } else if (way_ == Way::in_place) {
-    if (!finish_in_place()) return false;
+    if (!finish_in_place() || !sync_data()) return false;
   }
   // A full disk or a quota can show only at the close (NFS, for one).
   if (int error = fd_.close()) return fail(error), false;
@@ -197,8 +197,28 @@ bool ReplacingFile::commit() {
   return true;
 }
 
+bool ReplacingFile::sync_data() {
+  // EINVAL: a file system that keeps nothing to flush.
+  if (fdatasync(fd_.get()) != 0 && errno != EINVAL) return fail(errno), false;
+  return true;
+}
+
+bool ReplacingFile::sync_folder() {
+  // The folder was opened for *at calls only, which cannot be flushed. A folder the caller may
+  // write but not read cannot be opened to flush it: the rename is then as durable as the
+  // file system makes it by itself.
+  Descriptor folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) return true;
+  if (fsync(folder.get()) != 0 && errno != EINVAL) return fail(errno), false;
+  return true;
+}
+
 bool ReplacingFile::replace_target() {
   if (!set_attributes()) return false;
+  // The bytes reach the disk before the name points at them: otherwise a power cut soon after
+  // the rename can leave the name on an empty or partly written file on file systems that
+  // write the rename first (ext4 without auto_da_alloc, XFS, btrfs).
+  if (!sync_data()) return false;
   // Kept for writing in place should the rename be refused.
   Descriptor kept;
   if (placement_ == Placement::any && exists_)
@@ -207,7 +227,9 @@ bool ReplacingFile::replace_target() {
   int error = put_in_place();
   if (error == 0) {
     temporary_.clear();
-    return true;
+    // And the rename itself reaches the disk before the write is reported done. The target is
+    // already the new file: a failure here says only that a power cut could still undo it.
+    return sync_folder();
   }
   if (!kept.is_open() || (error != EPERM && error != EACCES)) return fail(error), false;
   return write_in_place_from(kept);
@@ -238,7 +260,7 @@ bool ReplacingFile::write_in_place_from(const Descriptor& staged) {
   if (lseek(staged.get(), 0, SEEK_SET) < 0 ||
       !posix::copy_contents(staged.get(), fd_.get(), static_cast<int64_t>(st.st_size)))
     return fail(errno), false;
-  return finish_in_place();
+  return finish_in_place() && sync_data();
 }
 
 bool ReplacingFile::finish_in_place() {

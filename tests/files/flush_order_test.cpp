@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// What reaches the disk, and in which order, when a writer replaces a file: the system calls of
+// real writes, traced by strace around the vondrel command.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/shell.h"
+#include "support/small_tmpfs.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using vondrel::test::read_file;
+using vondrel::test::TempFolder;
+using vondrel::test::write_file;
+
+// The flushes, renames and removals of a traced run, one line each: "fdatasync <path>",
+// "fsync <path>", "rename <new name>", "unlink <name>"; a temporary file's path shows as
+// "<folder>/~<the name it stands in for>". Calls that failed are left out.
+std::vector<std::string> flushes_and_renames(const std::string& trace) {
+  static const std::regex call(R"(^\d+ +(\w+)\((.*)\) += (-?\d+))");
+  static const std::regex descriptor(R"(^\d+<([^>]*)>)");
+  static const std::regex quoted(R"re("([^"]*)")re");
+  static const std::regex temporary(R"(/\.([^/]+)\.\d+-[0-9a-z]+\.tmp$)");
+  std::vector<std::string> seen;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, call) || m[3] == "-1") continue;
+    const std::string name = m[1], args = m[2];
+    std::smatch a;
+    if ((name == "fdatasync" || name == "fsync") && std::regex_search(args, a, descriptor)) {
+      seen.push_back(name + " " + std::regex_replace(a[1].str(), temporary, "/~$1"));
+    } else if (name.starts_with("rename")) {
+      std::vector<std::string> names;
+      for (auto it = std::sregex_iterator(args.begin(), args.end(), quoted);
+           it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+      if (names.size() == 2) seen.push_back("rename " + names[1]);
+    } else if (name == "unlinkat" && std::regex_search(args, a, quoted) &&
+               !std::regex_search(a[1].str(), std::regex(R"(\.tmp$)"))) {
+      seen.push_back("unlink " + a[1].str());
+    }
+  }
+  return seen;
+}
+
+// Every writer flushes its new file, renames it into place and then flushes the folder; a write
+// into an archive that is grown in place flushes the file.
+TEST(FlushOrder, EveryWriterFlushesTheFileRenamesAndFlushesTheFolder) {
+  if (vondrel::test::run_shell("command -v strace >/dev/null").status != 0)
+    GTEST_SKIP() << "strace is not installed";
+  TempFolder dir;
+  const std::string f = dir.path();
+  write_file(dir / "source", "bytes to copy");
+  write_file(dir / "old", "an old file to replace");
+  // NameFile moves by a copy to another file system: a tmpfs of its own, where the test may
+  // mount one (as root); without, that writer is left out.
+  vondrel::test::SmallTmpfs other(1 << 20);
+  std::string elsewhere = other.available() ? other.path() : "";
+  std::string calls = "SaveFile " + f + "/new hello + SaveFile " + f + "/old replaced + Movefile " +
+                      f + "/source " + f + "/copy + MakePackedFile " + f +
+                      "/a.zip 1 + AddPackedFile " + f + "/source one 1 + AddPackedFile " + f +
+                      "/source two 1 + ClosePackedFile 1";
+  if (!elsewhere.empty()) calls += " + NameFile " + f + "/copy " + elsewhere + "/moved";
+  vondrel::test::ShellRun run = vondrel::test::run_shell(
+      "strace -f -qq -y -e trace=fdatasync,fsync,rename,renameat,renameat2,unlinkat -o " + f +
+      "/trace '" VONDREL_CLI "' " + calls);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::vector<std::string> expected = {
+      "fdatasync " + f + "/~new",   "rename new",   "fsync " + f,
+      "fdatasync " + f + "/~old",   "rename old",   "fsync " + f,
+      "fdatasync " + f + "/~copy",  "rename copy",  "fsync " + f,
+      "fdatasync " + f + "/~a.zip", "rename a.zip", "fsync " + f,
+      "fdatasync " + f + "/a.zip",
+  };
+  if (!elsewhere.empty())
+    expected.insert(expected.end(), {"fdatasync " + elsewhere + "/~moved", "rename moved",
+                                     "fsync " + elsewhere, "unlink copy"});
+  EXPECT_EQ(flushes_and_renames(read_file(dir / "trace")), expected);
+  EXPECT_EQ(read_file(dir / "old"), "replaced");
+}
+
+}  // namespace
