@@ -594,15 +594,18 @@ const char* HomeDirectory(void);
  * Counts the blocks free to root too (statvfs f_bfree).
  *
  * @param path any path on the file system.
- * @return the free MiB; 0 on failure, after the notice "Drive not ready!" (a dialog on a
- *         display; GetLastErrorText tells why).
+ * @return the free MiB (0 on a full file system, which is no failure); 0 on failure too, after
+ *         the notice "Drive not ready!" (a dialog on a display; GetLastErrorText tells why).
  */
 double FreeSize(const char* path);
 
 /** @brief The content of a file.
  *
  * Only regular files are read. The result holds every byte of the file: vondrel_result_length()
- * counts them, zero bytes included (read as a NUL-terminated text it ends at the first).
+ * counts them, zero bytes included (read as a NUL-terminated text it ends at the first). No link
+ * another user made in a sticky folder that others may write (such as /tmp) is followed, in the
+ * last part of the path or in a folder part, as the kernel's fs.protected_symlinks would refuse
+ * it: the same holds for every path an export reads, asks about, lists or removes.
  *
  * @param path the file.
  * @return the file's bytes; the empty text when it cannot be read (GetLastErrorText tells why).
@@ -619,11 +622,19 @@ const char* LoadFile(const char* path);
  * mode (and owner, for root) is kept; a symbolic link is kept and the file it names is replaced,
  * except a link another user made in a sticky folder that others may write (such as /tmp), which
  * is refused as the kernel's fs.protected_symlinks would refuse it; a character device such as
- * /dev/null is written directly; a FIFO without a reader fails at once. A file the caller may
- * write but not replace (its folder is not writable, or it is another user's file in a sticky
- * folder) is written in place: the new text goes after the old content first, so a full disk
- * fails with the old content whole, and is then moved to the start; a crash during that leaves a
- * mix of old and new.
+ * /dev/null is written directly; a FIFO without a reader fails at once. In such a sticky folder
+ * a file that belongs neither to the caller nor to the folder's owner is refused as the kernel's
+ * fs.protected_regular refuses it: another user may have made it there to be handed the text.
+ * A file the caller may write but not replace (its folder is not writable, or it is the folder
+ * owner's file in a sticky folder) is written in place: the new text goes after the old content
+ * first, so a full disk fails with the old content whole, and is then moved to the start; a
+ * crash during that leaves a mix of old and new.
+ *
+ * Durability: the new file's data is flushed to the disk (fdatasync) before it takes the
+ * target's name, and the folder (fsync) after, so a power cut or a system crash too leaves the
+ * old file or the whole new one, and a call that has returned 0 leaves the new one. A write in
+ * place is flushed before the call returns. If only the folder's flush fails, the call fails
+ * with the new content already in place.
  *
  * @param path the file.
  * @param text the new content.
@@ -642,7 +653,8 @@ int32_t CountLines(const char* path, const char* separator);
 
 /** @brief Makes the last folder of a path.
  *
- * The folders above it must exist; the new folder gets mode 0777 less the umask.
+ * The folders above it must exist; the new folder gets mode 0777 less the umask. No link another
+ * user made in a sticky folder that others may write is followed on the way.
  *
  * @param path the folder.
  * @return 1 when it was made; 0 when it exists already or cannot be made (GetLastErrorText
@@ -654,8 +666,12 @@ int32_t MakeDirectory(const char* path);
  *
  * Pattern "" or `*.*` removes the folder and everything in it. Other patterns (with `*` and `?`)
  * remove the fitting files in it and in all its subfolders and keep every folder. Symbolic links
- * are removed, never followed out of the tree. A crash or kill -9 during the call leaves what
- * was not removed yet.
+ * are removed, never followed out of the tree, and no link another user made in a sticky folder
+ * that others may write is followed on the way to the folder. The removal stays on the file
+ * system of the folder: a folder inside it where another file system (or a bind mount) is
+ * mounted is left alone with all it holds, and named by GetLastErrorText. A crash or kill -9
+ * during the call leaves what was not removed yet; nothing is flushed, so a power cut may bring
+ * back what was removed.
  *
  * @param path the folder.
  * @param pattern the names removed.
@@ -667,6 +683,8 @@ int32_t RemoveDirectory(const char* path, const char* pattern);
 
 /** @brief Removes a file or a symbolic link.
  *
+ * No link another user made in a sticky folder that others may write is followed on the way.
+ *
  * @param path the file; a folder is not removed.
  * @return 1 when it was removed, else 0 (GetLastErrorText tells why).
  */
@@ -676,8 +694,10 @@ int32_t RemoveFile(const char* path);
  *
  * The copy is written as SaveFile writes: to a new file beside the target that only its owner
  * can read, which then replaces it in one step, so a failed copy, a crash or a kill -9 leaves the
- * old target as it was. The copy gets the source's mode; links and files that cannot be replaced
- * are handled as by SaveFile. The source stays.
+ * old target as it was, and it is flushed as SaveFile flushes, so a power cut does too. The copy
+ * gets the source's mode; links, another user's files and files that cannot be replaced are
+ * handled as by SaveFile. No link another user made in a sticky folder that others may write is
+ * followed to the source either. The source stays.
  *
  * @param source the file copied.
  * @param target the file made or replaced.
@@ -689,10 +709,13 @@ int32_t Movefile(const char* source, const char* target);
  *
  * Across file systems the file is copied to a temporary file beside the target (owner only,
  * as SaveFile writes), which takes the new name only once it is whole and only if the name is
- * still free; then the source is removed. It keeps its mode and times (and owner, for root). A
- * crash or kill -9 during the call leaves the source, and either no target or the whole one;
- * the temporary file goes with a later write into that folder. No link another user made in a
- * sticky folder that others may write is followed in either path.
+ * still free; then the source is removed, if its name still stands for the file that was copied.
+ * The copy is read from the source as it was found, never opened again by its name. It keeps its
+ * mode and times (and owner, for root). A crash or kill -9 during the call leaves the source, and
+ * either no target or the whole one; the copy is flushed as SaveFile flushes before the source
+ * goes, so a power cut leaves the source, the whole copy, or both. The temporary file goes with
+ * a later write into that folder. No link another user made in a sticky folder that others may
+ * write is followed in either path. A rename within one file system is not flushed.
  *
  * @param source the file.
  * @param target the new name; it must not exist.
@@ -731,7 +754,9 @@ int32_t MakePackedFile(const char* path, int32_t slot);
  * archive in place, as `zip -g` does: the entry is written where the directory began and the
  * directory after it. A failed addition puts the archive back as it was, but a crash or kill -9
  * in the middle of a later addition can leave the archive without its directory, unreadable
- * until it is made again.
+ * until it is made again. Each addition is flushed to the disk before the call returns (the
+ * first as SaveFile flushes, later ones with fdatasync), so an addition that has returned
+ * survives a power cut. The source file is found as LoadFile finds it.
  *
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
  * becomes "/" and a leading "/" or drive prefix is removed. Refused: a name with a Windows
@@ -912,7 +937,7 @@ const char* GetHttpString(const char* url);
  * HTTP/1.1, directly or through the proxy; redirects are followed (at most 10, a relative one
  * resolved against the URL that answered, never from https to http). A 2xx body is saved like
  * SaveFile saves: the old file stays until the whole body has arrived, also after a crash or
- * kill -9 during the download. The body must be framed without doubt: chunked, by one
+ * kill -9 during the download, and the new file is flushed as SaveFile flushes it. The body must be framed without doubt: chunked, by one
  * Content-Length, or by the server's orderly close (over https a TLS close). An invalid or
  * conflicting Content-Length, any other transfer coding, a malformed chunk or a connection reset
  * fails the call. The limits: 10 s for the TLS handshake (and for a proxy's tunnel answer), 10 s
@@ -1094,7 +1119,8 @@ int32_t SendClipText(const char* text);
  * wlroots compositors), all outputs composed at their logical places and sizes, black where no
  * output is. Without either, or on X11, the rectangle from (0, 0) the size of the last monitor is
  * captured from the X server (under Xwayland only windows of X11 programs show). The file is
- * written like SaveFile writes: a crash or kill -9 leaves the old file or the whole new one.
+ * written like SaveFile writes: a crash, kill -9 or power cut leaves the old file or the whole
+ * new one, flushed as SaveFile flushes.
  *
  * @param path the BMP file.
  * @return 0 on success; -1 without a display or when every way failed (GetLastErrorText names
