@@ -937,12 +937,12 @@ const char* GetHttpString(const char* url);
  * HTTP/1.1, directly or through the proxy; redirects are followed (at most 10, a relative one
  * resolved against the URL that answered, never from https to http). A 2xx body is saved like
  * SaveFile saves: the old file stays until the whole body has arrived, also after a crash or
- * kill -9 during the download, and the new file is flushed as SaveFile flushes it. The body must be framed without doubt: chunked, by one
- * Content-Length, or by the server's orderly close (over https a TLS close). An invalid or
- * conflicting Content-Length, any other transfer coding, a malformed chunk or a connection reset
- * fails the call. The limits: 10 s for the TLS handshake (and for a proxy's tunnel answer), 10 s
- * for the whole answer head (64 KiB at most), and a body ends after 10 s without data or when any
- * 30 s bring less than 1 KiB.
+ * kill -9 during the download, and the new file is flushed as SaveFile flushes it. The body must be
+ * framed without doubt: chunked, by one Content-Length, or by the server's orderly close (over
+ * https a TLS close). An invalid or conflicting Content-Length, any other transfer coding, a
+ * malformed chunk or a connection reset fails the call. The limits: 10 s for the TLS handshake (and
+ * for a proxy's tunnel answer), 10 s for the whole answer head (64 KiB at most), and a body ends
+ * after 10 s without data or when any 30 s bring less than 1 KiB.
  *
  * @param url an http or https URL.
  * @param path the file written.

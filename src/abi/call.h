@@ -22,8 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -118,17 +120,35 @@ inline Output& result_area() {
   return state->area;
 }
 
-// Calls a text-returning family function; returns the NUL-terminated result in the result area.
-// A family that fails with an exception (out of memory, say) gives the empty text. Like
-// value_call, it clears the calling thread's failure reason before the family runs.
+namespace detail {
+
+// Records why a family failed with an exception, as the reason of the export `where`. Out of
+// memory is said in a fixed text: making a text of the system's would need memory itself.
+inline void record_exception(const char* where) noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    base::fail(where, "out of memory", ENOMEM);
+  } catch (const std::length_error&) {
+    // A size past what a string may hold is a request for more memory than there is.
+    base::fail(where, "out of memory", ENOMEM);
+  } catch (const std::exception& e) {
+    base::fail(where, e.what());
+  } catch (...) {
+    base::fail(where, "an unexpected failure");
+  }
+}
+
 template <class F, class... A>
-const char* text_call(F&& fn, A... args) noexcept {
+const char* run_text(const char* where, F& fn, A... args) noexcept {
   // Each text argument may need a copy of its own (ArgReader); the area keeps kMaxTextArgs.
   static_assert((0 + ... + int{std::is_pointer_v<A>}) <= detail::kMaxTextArgs,
                 "more text arguments than the thread area keeps copies for");
   detail::ThreadArea* state = detail::thread_area();
-  if (!state) [[unlikely]]
+  if (!state) [[unlikely]] {
+    base::fail(where, "out of memory", ENOMEM);
     return "";
+  }
   Output& out = state->area;
   try {
     base::run_call_hook();
@@ -139,15 +159,13 @@ const char* text_call(F&& fn, A... args) noexcept {
     std::apply([&](auto... v) { fn(v..., out); }, views);
   } catch (...) {
     out.rewind();
+    record_exception(where);
   }
   return out.finish();
 }
 
-// Calls a value-returning family function with views of its text arguments. The result area is
-// left as it is, so a text result of the previous call is read in place. A family that fails with
-// an exception gives the value-initialised result (0).
 template <class F, class... A>
-auto value_call(F&& fn, A... args) noexcept {
+auto run_value(const char* where, F& fn, A... args) noexcept {
   auto view = [](auto a) {
     if constexpr (std::is_pointer_v<decltype(a)>) {
       return detail::TextArg{a};
@@ -161,9 +179,43 @@ auto value_call(F&& fn, A... args) noexcept {
     base::clear_last_error();
     return fn(view(args)...);
   } catch (...) {
+    record_exception(where);
     return R{};
   }
 }
+
+}  // namespace detail
+
+// Calls a text-returning family function; converts to the NUL-terminated result in the result
+// area. A family that fails with an exception gives the empty text, and the reason ("out of
+// memory", say) is recorded under the name of the export that made the call, which the compiler
+// fills in as the default argument. (Written as a class, so that a default argument may follow
+// the family's arguments: the deduction guide below takes those, and the default is left.) Like
+// value_call, it clears the calling thread's failure reason before the family runs.
+template <class F, class... A>
+struct text_call {
+  text_call(F fn, A... args, const char* where = __builtin_FUNCTION()) noexcept
+      : result(detail::run_text(where, fn, args...)) {}
+  operator const char*() const noexcept { return result; }
+  const char* result;
+};
+template <class F, class... A>
+text_call(F, A...) -> text_call<F, A...>;
+
+// Calls a value-returning family function with views of its text arguments. The result area is
+// left as it is, so a text result of the previous call is read in place. A family that fails with
+// an exception gives the value-initialised result (0), with its reason recorded as text_call
+// records it.
+template <class F, class... A>
+struct value_call {
+  using Result = decltype(detail::run_value("", std::declval<F&>(), std::declval<A>()...));
+  value_call(F fn, A... args, const char* where = __builtin_FUNCTION()) noexcept
+      : result(detail::run_value(where, fn, args...)) {}
+  operator Result() const noexcept { return result; }
+  Result result;
+};
+template <class F, class... A>
+value_call(F, A...) -> value_call<F, A...>;
 
 // The readers of the calling thread's last call, which leave the reason and the result area as
 // they are, so they can be read in any order and more than once:

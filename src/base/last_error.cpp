@@ -43,23 +43,35 @@ int system_code(int code) {
   return code;
 }
 
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A reason too long for the block loses its middle, never its end: a reason ends with its cause
+// ("cannot remove <a long path>: Permission denied"), which must survive the longest path. Each
+// side is cut at a character boundary (UTF-8 continuation bytes are 10xxxxxx).
+void put_shortened(Line& line, std::string_view reason, std::size_t room) {
+  constexpr std::string_view kCut = "...";
+  std::size_t head = (room - kCut.size()) / 2;
+  std::size_t tail_from = reason.size() - (room - kCut.size() - head);
+  while (head > 0 && is_continuation(reason[head])) --head;
+  while (tail_from < reason.size() && is_continuation(reason[tail_from])) ++tail_from;
+  line.put(reason.substr(0, head));
+  line.put(kCut);
+  line.put(reason.substr(tail_from));
+}
+
 }  // namespace
 
 constinit thread_local bool detail::t_has_reason = false;
 
 int32_t fail(std::string_view export_name, std::string_view reason, int code) {
   Line line;
-  line.put(export_name);
+  line.put(export_name.substr(0, kMaxReasonBytes / 4));
   line.put(": ");
-  line.put(reason);
-  if (line.size == kMaxReasonBytes) {
-    // Cut back to the start of the character that did not fit whole (UTF-8 continuation bytes
-    // are 10xxxxxx).
-    std::size_t end = line.size;
-    while (end > 0 && (static_cast<unsigned char>(line.bytes[end - 1]) & 0xC0) == 0x80) --end;
-    if (end > 0 && static_cast<unsigned char>(line.bytes[end - 1]) >= 0xC0) --end;
-    line.size = end;
-  }
+  const std::size_t room = kMaxReasonBytes - line.size;
+  if (reason.size() > room)
+    put_shortened(line, reason, room);
+  else
+    line.put(reason);
   // Trailing spaces (a reply's line break, say) say nothing.
   while (line.size > 0 && line.bytes[line.size - 1] == ' ') --line.size;
   std::memcpy(t_reason.bytes, line.bytes, line.size);

@@ -28,7 +28,8 @@
 
 namespace vondrel::base {
 
-// Longest reason kept, in bytes; a longer one is cut at a character boundary.
+// Longest reason kept, in bytes; a longer one loses its middle (cut at character boundaries), so
+// that its end, the cause, is kept.
 inline constexpr std::size_t kMaxReasonBytes = 480;
 
 // The code of a reason that names none.

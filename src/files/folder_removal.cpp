@@ -29,7 +29,8 @@ struct Walk {
     note_why(what, path, base::error_text(errno ? errno : EIO));
   }
   void note_why(std::string_view what, const std::string& path, std::string_view why) {
-    if (first_failure.empty()) first_failure = std::string(what) + " " + path + ": " + std::string(why);
+    if (first_failure.empty())
+      first_failure = std::string(what) + " " + path + ": " + std::string(why);
   }
   // Removes one child; false (and noted) when it stayed.
   bool remove(const platform::Folder& folder, const std::string& path, const std::string& name,

@@ -32,11 +32,11 @@ enum class Placement {
 // folder (fsync) after it, so that once commit() has reported success the new file is on the
 // disk under its name, and before that the disk holds the old file or the whole new one. A commit
 // whose flush of the folder fails reports the failure with the target already replaced: only the
-// durability is in doubt then. A write in place is flushed before commit() reports success. The temporary file is made with
-// mode 0600, so no other user can open it while it is written, and gets its final permission bits
-// (and, when running as root, its owner) just before the rename: the old file's, or 0666 less the
-// umask for a new one. Its name holds the writer's process id and it is locked while it is
-// written, so a later write beside it removes it if its writer was killed (see
+// durability is in doubt then. A write in place is flushed before commit() reports success. The
+// temporary file is made with mode 0600, so no other user can open it while it is written, and gets
+// its final permission bits (and, when running as root, its owner) just before the rename: the old
+// file's, or 0666 less the umask for a new one. Its name holds the writer's process id and it is
+// locked while it is written, so a later write beside it removes it if its writer was killed (see
 // posix/target.h); a kill -9 at any moment leaves the old target or the whole new one.
 //
 // A target that is a symbolic link is followed, so the file it names is replaced and the link
@@ -44,14 +44,14 @@ enum class Placement {
 // folder is refused. So is, under the kernel's fs.protected_regular rule, a regular file in a
 // sticky folder that others may write which belongs neither to the caller nor to the folder's
 // owner (kForeignFile): another user may have made it there to be handed what is written, as
-// the replacement keeps the old file's owner. With Placement::any a target that is neither a regular file nor missing (a
-// character device such as /dev/null, a FIFO with a reader) is written directly, never replaced,
-// and a FIFO without a reader fails at once. Also with Placement::any, an existing file that can
-// be written but not replaced (its folder is not writable, or it is the folder owner's file in a
-// sticky folder) is written in place: the new bytes are first written after the old ones, so a
-// full disk fails while the old content is still whole, then moved to the start and the file cut
-// to their size. That is the one way that is not whole or nothing: a crash during the move
-// leaves a mix, and a crash before it the old content with new bytes after it.
+// the replacement keeps the old file's owner. With Placement::any a target that is neither a
+// regular file nor missing (a character device such as /dev/null, a FIFO with a reader) is written
+// directly, never replaced, and a FIFO without a reader fails at once. Also with Placement::any, an
+// existing file that can be written but not replaced (its folder is not writable, or it is the
+// folder owner's file in a sticky folder) is written in place: the new bytes are first written
+// after the old ones, so a full disk fails while the old content is still whole, then moved to the
+// start and the file cut to their size. That is the one way that is not whole or nothing: a crash
+// during the move leaves a mix, and a crash before it the old content with new bytes after it.
 //
 // Destroying the object before commit() removes the temporary file (or cuts an in-place target
 // back to its old size) and leaves the target as it was. Every failure is kept as an errno value

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,6 +38,32 @@ TEST(LastError, SetByAFailureClearedByTheNextCallKeptByReading) {
   EXPECT_STREQ(vondrel::abi::last_error_call(), "");
 }
 
+// Exports whose family fails with an exception: the failure result, and a reason under the
+// export's own name.
+const char* Exhausted() {
+  return vondrel::abi::text_call([](Output& out) {
+    out.append("partial");
+    throw std::bad_alloc();
+  });
+}
+int32_t TooLong(const char* text) {
+  return vondrel::abi::value_call(
+      [](std::string_view) -> int32_t { throw std::length_error("too long"); }, text);
+}
+double Broken() {
+  return vondrel::abi::value_call(
+      []() -> double { throw std::runtime_error("a broken invariant"); });
+}
+
+TEST(LastError, AFamilyThatRunsOutOfMemorySaysSo) {
+  EXPECT_STREQ(Exhausted(), "");
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "Exhausted: out of memory");
+  EXPECT_EQ(TooLong("x"), 0);
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "TooLong: out of memory");
+  EXPECT_EQ(Broken(), 0.0);
+  EXPECT_STREQ(vondrel::abi::last_error_call(), "Broken: a broken invariant");
+}
+
 TEST(LastError, EachThreadHasItsOwn) {
   vondrel::abi::value_call(failing, "main");
   std::string seen_before, seen_after;
@@ -56,7 +84,7 @@ TEST(LastError, ReasonIsOneLineAndCutAtACharacter) {
   base::fail("FTP", "530 Login\nincorrect\t.");
   EXPECT_EQ(base::last_error(), "FTP: 530 Login incorrect .");
 
-  // A long reason of two-byte characters is cut before a character, never inside one.
+  // A long reason of two-byte characters loses its middle between characters, never inside one.
   std::string long_reason;
   for (int i = 0; i < 400; ++i) long_reason += "\xC3\xA9";
   base::fail("X", long_reason);
@@ -64,8 +92,19 @@ TEST(LastError, ReasonIsOneLineAndCutAtACharacter) {
   EXPECT_LE(kept.size(), base::kMaxReasonBytes);
   EXPECT_GT(kept.size(), base::kMaxReasonBytes - 4);
   EXPECT_EQ(kept.substr(0, 3), "X: ");
-  EXPECT_EQ((kept.size() - 3) % 2, 0u);
+  std::size_t cut = kept.find("...");
+  ASSERT_NE(cut, std::string_view::npos);
+  EXPECT_EQ((cut - 3) % 2, 0u);
+  EXPECT_EQ((kept.size() - cut - 3) % 2, 0u);
   EXPECT_EQ(kept.back(), '\xA9');
+
+  // The cause after a long path survives whole.
+  const std::string path = "/" + std::string(470, 'p');
+  base::fail("RemoveDirectory", "cannot remove " + path + ": Permission denied");
+  kept = base::last_error();
+  EXPECT_TRUE(kept.starts_with("RemoveDirectory: cannot remove /ppp")) << kept;
+  EXPECT_TRUE(kept.ends_with("ppp: Permission denied")) << kept;
+  EXPECT_LE(kept.size(), base::kMaxReasonBytes);
 }
 
 // Every reason carries an errno: the one given, the system's text with it, kNoCode for none (and

@@ -296,13 +296,15 @@ TEST_F(FolderRemoval, StaysOnTheMountOfItsTopFolder) {
   };
   ASSERT_EQ(mount((dir / "outside").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
   Unmount bound_mount{bound};
-  if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+  if (mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs";
   Unmount fs_mount{fs};
   write_file(fs + "/on-tmpfs.log", "kept");
   // The first met, in the order the system lists the folders.
   auto names_a_mount = [&](const std::string& reason) {
     for (const std::string& mounted : {bound, fs})
-      if (reason == "RemoveDirectory: left alone " + mounted + ": another file system is mounted there")
+      if (reason ==
+          "RemoveDirectory: left alone " + mounted + ": another file system is mounted there")
         return true;
     return false;
   };

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"
 
@@ -264,10 +265,20 @@ TEST(FreeSpace, WholeMebibytesOfTheFileSystem) {
   EXPECT_EQ(FreeSize(dir.path().c_str()), std::floor(FreeSize(dir.path().c_str())));
 }
 
-TEST(FreeSpace, MissingPathGivesZero) {
+TEST(FreeSpace, MissingPathGivesZeroWithAReason) {
   // Without a display the notice box is skipped, so the failure path runs unattended.
   ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   EXPECT_EQ(FreeSize("/no/such/place"), 0.0);
+  EXPECT_STREQ(GetLastErrorText(), "FreeSize: No such file or directory");
+}
+
+// A full file system answers 0, which is no failure.
+TEST(FreeSpace, AFullFileSystemIsZeroWithoutAReason) {
+  vondrel::test::SmallTmpfs fs(64 * 1024);
+  if (!fs.available()) GTEST_SKIP() << fs.reason();
+  vondrel::test::write_file(fs / "fill", std::string(64 * 1024, 'f'));
+  EXPECT_EQ(FreeSize(fs.path().c_str()), 0.0);
+  EXPECT_STREQ(GetLastErrorText(), "");
 }
 
 }  // namespace

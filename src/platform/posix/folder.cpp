@@ -39,7 +39,8 @@ int Folder::open(std::string_view path, Folder& folder) {
 
 int Folder::remove() const {
   if (!parent_.is_open()) return EINVAL;
-  struct stat mine {}, named{};
+  struct stat mine {
+  }, named{};
   if (fstat(fd_.get(), &mine) != 0) return errno;
   if (fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) return ENOENT;

@@ -222,7 +222,8 @@ int open_walked(std::string_view path, bool follow_links, int flags, Descriptor&
   }
   if (error != 0) return error;
   // O_NOFOLLOW: a link swapped in after the walk looked is refused, never followed.
-  opened = Descriptor(::openat(found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+  opened =
+      Descriptor(::openat(found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
   if (opened.is_open()) return 0;
   // With O_PATH a link is opened as itself; without, only a link put there meanwhile is met.
   return errno;
@@ -231,8 +232,7 @@ int open_walked(std::string_view path, bool follow_links, int flags, Descriptor&
 int may_write(const Descriptor& folder, const struct stat& file) {
   struct stat st {};
   if (fstat(folder.get(), &st) != 0) return errno;
-  if ((st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || !S_ISREG(file.st_mode))
-    return 0;
+  if ((st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || !S_ISREG(file.st_mode)) return 0;
   return file.st_uid == geteuid() || file.st_uid == st.st_uid ? 0 : kForeignFile;
 }
 
