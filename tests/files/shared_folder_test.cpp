@@ -255,9 +255,10 @@ TEST_F(StickyFolder, AnotherUsersWritableFileIsWrittenInPlace) {
   EXPECT_EQ(names_in(shared), std::vector<std::string>{"common.log"});
 }
 
-// A write in place on a full disk fails before the old content is touched: in a folder the
-// writer may not change, and for another user's file in a sticky folder.
-TEST(InPlaceWrites, AFullDiskKeepsTheOldContent) {
+// A write in place on a full disk fails before the old content is touched, and one that fits
+// beside the old content works: in a folder the writer may not change, and for the folder
+// owner's file in a sticky folder, where the new bytes are staged in a temporary file first.
+TEST(InPlaceWrites, AFullDiskKeepsTheOldContentAndWhatFitsFits) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for the tmpfs and another user";
   SmallTmpfs fs(256 * 1024);
   if (!fs.available()) GTEST_SKIP() << fs.reason();
@@ -269,21 +270,27 @@ TEST(InPlaceWrites, AFullDiskKeepsTheOldContent) {
   ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
   struct Case {
     std::string file;
-    std::size_t too_big;  // does not fit beside the old content
+    std::size_t size;
+    bool fits;
   } cases[] = {
-      {closed + "/data", 200 * 1024},
-      // The temporary file fits here; the copy after the old content does not.
-      {sticky + "/data", 120 * 1024},
+      {closed + "/data", 200 * 1024, false},  // does not fit beside the old content
+      {closed + "/data", 140 * 1024, true},
+      // Staged, then beside the old content: the staged copy, the old content and the new
+      // bytes after it would not fit at once.
+      {sticky + "/data", 120 * 1024, true},
   };
   for (const Case& c : cases) {
     write_file(c.file, old_bytes);
     ASSERT_EQ(chmod(c.file.c_str(), 0666), 0);
-    const std::string big(c.too_big, 'N');
+    std::string bytes(c.size, 'N');
+    bytes[c.size / 2] = 'M';
     EXPECT_TRUE(as_unprivileged_user([&] {
-      return SaveFile(c.file.c_str(), big.c_str()) == -1 &&
-             std::string(GetLastErrorText()) == "SaveFile: No space left on device";
-    })) << c.file;
-    EXPECT_EQ(read_file(c.file), old_bytes) << c.file;
+      int32_t result = SaveFile(c.file.c_str(), bytes.c_str());
+      return c.fits ? result == 0
+                    : result == -1 && std::string(GetLastErrorText()) ==
+                                          "SaveFile: No space left on device";
+    })) << c.file << " " << c.size;
+    EXPECT_TRUE(read_file(c.file) == (c.fits ? bytes : old_bytes)) << c.file << " " << c.size;
     EXPECT_TRUE(as_unprivileged_user([&] { return SaveFile(c.file.c_str(), "fits") == 0; }));
     EXPECT_EQ(read_file(c.file), "fits") << c.file;
     EXPECT_EQ(names_in(c.file.substr(0, c.file.rfind('/'))), std::vector<std::string>{"data"});

@@ -70,6 +70,10 @@ void ReplacingFile::open_found() {
   } else if (errno != ENOENT) {
     return fail(errno);
   }
+  // A file the sticky bit keeps from being replaced is written in place from the start: staged
+  // in a temporary file first, the new bytes would need room twice beside the old content.
+  if (exists_ && placement_ == Placement::any && !posix::sticky_lets_replace(folder_, st))
+    return open_in_place();
   posix::sweep_stale_temporaries(folder_);
   open_temporary();
 }
@@ -257,9 +261,23 @@ bool ReplacingFile::write_in_place_from(const Descriptor& staged) {
   if (fstat(staged.get(), &st) != 0) return fail(errno), false;
   open_in_place();
   if (!ok()) return false;
-  if (lseek(staged.get(), 0, SEEK_SET) < 0 ||
-      !posix::copy_contents(staged.get(), fd_.get(), static_cast<int64_t>(st.st_size)))
-    return fail(errno), false;
+  // The staged bytes are appended piece by piece, and each piece's room in the staged file is
+  // given back once it is copied, so that a write that fits beside the old content fits even
+  // on a disk too full to hold the staged copy as well. Where holes cannot be punched the
+  // staged copy stays allocated until the end.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  for (uint64_t done = 0; done < size;) {
+    std::size_t want = size - done < kPiece ? static_cast<std::size_t>(size - done) : kPiece;
+    std::size_t got = 0;
+    if (int error = staged.read_at(done, buffer.get(), want, got)) return fail(error), false;
+    if (got != want) return fail(EIO), false;
+    if (!posix::write_all(fd_.get(), buffer.get(), got)) return fail(errno), false;
+    (void)fallocate(staged.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                    static_cast<off_t>(done), static_cast<off_t>(got));
+    done += got;
+  }
   return finish_in_place() && sync_data();
 }
 

@@ -236,6 +236,13 @@ int may_write(const Descriptor& folder, const struct stat& file) {
   return file.st_uid == geteuid() || file.st_uid == st.st_uid ? 0 : kForeignFile;
 }
 
+bool sticky_lets_replace(const Descriptor& folder, const struct stat& file) {
+  struct stat st {};
+  if (fstat(folder.get(), &st) != 0 || (st.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || file.st_uid == me || st.st_uid == me;
+}
+
 int open_regular_for_writing(std::string_view path, int flags, Descriptor& opened) {
   Target found;
   if (int error = find_target(path, true, found)) return error;

@@ -41,6 +41,10 @@ int open_walked(std::string_view path, bool follow_links, int flags, Descriptor&
 // neither to the caller nor to the folder's owner.
 int may_write(const Descriptor& folder, const struct stat& file);
 
+// Whether the sticky bit of `folder` lets the caller replace or remove `file` in it: only the
+// owner of the file or of the folder may, or root. False only where the kernel will refuse.
+bool sticky_lets_replace(const Descriptor& folder, const struct stat& file);
+
 // Opens an existing regular file of a walked path for writing (flags O_WRONLY or O_RDWR) under
 // the rule above; other kinds of entry are refused (EISDIR, kNotRegularFile) without waiting for
 // a FIFO's other end.
