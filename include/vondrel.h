@@ -761,8 +761,9 @@ int32_t MakePackedFile(const char* path, int32_t slot);
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
  * becomes "/" and a leading "/" or drive prefix is removed. Refused: a name with a Windows
  * device or long-path prefix (`\\?\`, `\\.\`), and a name that is then empty, ends in "/",
- * has an empty, "." or ".." part or a part beginning with a drive letter and ":", or holds a
- * control character (below 0x20, or 0x7F).
+ * has an empty, "." or ".." part (a part of dots and spaces only, such as ".. " or "...", is one
+ * of those where Windows drops the dots and spaces a part ends in) or a part beginning with a drive
+ * letter and ":", or holds a control character (below 0x20, or 0x7F).
  *
  * @param file the file added.
  * @param entry_name its name in the archive.

@@ -16,8 +16,13 @@ bool starts_with_drive(std::string_view s) {
 // Why one part of a stored name is refused, or nothing.
 Failure refusal_of_part(std::string_view part) {
   if (part.empty()) return "entry name has an empty part";
-  if (part == "..") return "entry name has a '..' part";
-  if (part == ".") return "entry name has a '.' part";
+  // Windows drops the dots and spaces a part ends in, so there ".. " and "... " stand for ".."
+  // and ". " for ".": a part of dots and spaces alone is refused as the part it stands for.
+  if (part.find_first_not_of(". ") == std::string_view::npos &&
+      part.find('.') != std::string_view::npos) {
+    if (std::count(part.begin(), part.end(), '.') >= 2) return "entry name has a '..' part";
+    return "entry name has a '.' part";
+  }
   // A reader on Windows would take "C:" as a drive (or "C:x" as a stream of a file).
   if (starts_with_drive(part)) return "entry name has a drive part";
   return std::nullopt;
