@@ -619,16 +619,18 @@ const char* LoadFile(const char* path);
  * never a part, and a full disk leaves the old file as it was. A crash or kill -9 during the call
  * leaves the old file or the whole new one; the temporary file it leaves beside it (named
  * `.<name>.<pid>-<random>.tmp`) is removed by a later write into that folder. The old file's
- * mode (and owner, for root) is kept; a symbolic link is kept and the file it names is replaced,
- * except a link another user made in a sticky folder that others may write (such as /tmp), which
- * is refused as the kernel's fs.protected_symlinks would refuse it; a character device such as
- * /dev/null is written directly; a FIFO without a reader fails at once. In such a sticky folder
- * a file that belongs neither to the caller nor to the folder's owner is refused as the kernel's
- * fs.protected_regular refuses it: another user may have made it there to be handed the text.
- * A file the caller may write but not replace (its folder is not writable, or it is the folder
- * owner's file in a sticky folder) is written in place: the new text goes after the old content
- * first, so a full disk fails with the old content whole, and is then moved to the start; a
- * crash during that leaves a mix of old and new.
+ * mode (and owner, for root) is kept, and so are its extended attributes (its ACL, security
+ * label and user attributes, not a file capability); one the file system or the caller's rights
+ * do not allow on the new file is left out, and the file is replaced all the same; a symbolic link
+ * is kept and the file it names is replaced, except a link another user made in a sticky folder
+ * that others may write (such as /tmp), which is refused as the kernel's fs.protected_symlinks
+ * would refuse it; a character device such as /dev/null is written directly; a FIFO without a
+ * reader fails at once. In such a sticky folder a file that belongs neither to the caller nor to
+ * the folder's owner is refused as the kernel's fs.protected_regular refuses it: another user may
+ * have made it there to be handed the text. A file the caller may write but not replace (its folder
+ * is not writable, or it is the folder owner's file in a sticky folder) is written in place: the
+ * new text goes after the old content first, so a full disk fails with the old content whole, and
+ * is then moved to the start; a crash during that leaves a mix of old and new.
  *
  * Durability: the new file's data is flushed to the disk (fdatasync) before it takes the
  * target's name, and the folder (fsync) after, so a power cut or a system crash too leaves the
@@ -695,9 +697,10 @@ int32_t RemoveFile(const char* path);
  * The copy is written as SaveFile writes: to a new file beside the target that only its owner
  * can read, which then replaces it in one step, so a failed copy, a crash or a kill -9 leaves the
  * old target as it was, and it is flushed as SaveFile flushes, so a power cut does too. The copy
- * gets the source's mode; links, another user's files and files that cannot be replaced are
- * handled as by SaveFile. No link another user made in a sticky folder that others may write is
- * followed to the source either. The source stays.
+ * gets the source's mode, and the old target's extended attributes but not its ACL; links,
+ * another user's files and files that cannot be replaced are handled as by SaveFile. No link
+ * another user made in a sticky folder that others may write is followed to the source either. The
+ * source stays.
  *
  * @param source the file copied.
  * @param target the file made or replaced.

@@ -35,9 +35,11 @@ enum class Placement {
 // durability is in doubt then. A write in place is flushed before commit() reports success. The
 // temporary file is made with mode 0600, so no other user can open it while it is written, and gets
 // its final permission bits (and, when running as root, its owner) just before the rename: the old
-// file's, or 0666 less the umask for a new one. Its name holds the writer's process id and it is
-// locked while it is written, so a later write beside it removes it if its writer was killed (see
-// posix/target.h); a kill -9 at any moment leaves the old target or the whole new one.
+// file's, or 0666 less the umask for a new one. The old file's extended attributes go to the new
+// one too, as far as the file system and the caller's rights allow (never a file capability, and
+// not the ACL where set_mode gave other permission bits). Its name holds the writer's process id
+// and it is locked while it is written, so a later write beside it removes it if its writer was
+// killed (see posix/target.h); a kill -9 at any moment leaves the old target or the whole new one.
 //
 // A target that is a symbolic link is followed, so the file it names is replaced and the link
 // kept, except where the kernel's fs.protected_symlinks rule would refuse it (kUntrustedLink). A
@@ -75,7 +77,10 @@ class ReplacingFile {
   // Appends the rest of an open file's content.
   bool copy_from(const File& source);
   // Gives the new file these permission bits instead of the old file's.
-  void set_mode(unsigned mode) { mode_ = static_cast<int>(mode & 0777); }
+  void set_mode(unsigned mode) {
+    mode_ = static_cast<int>(mode & 0777);
+    mode_is_old_ = false;
+  }
   // Gives the new file the source's access and write times and, when running as root, its owner,
   // as a move keeps them.
   void keep_times_and_owner_of(const File& source);
@@ -108,13 +113,15 @@ class ReplacingFile {
   Way way_ = Way::replace;
   int error_ = 0;
   bool committed_ = false;
-  Descriptor folder_;      // the target's folder, once its links are followed
-  std::string name_;       // the target's name in it
-  bool exists_ = false;    // whether the target existed
-  Descriptor fd_;          // the temporary file, or the target itself
-  std::string temporary_;  // the temporary file's name while it exists
-  uint64_t old_size_ = 0;  // in place: the old content's size, where the new bytes begin
-  int mode_ = -1;          // permission bits for the new file; -1: those of a new file
+  Descriptor folder_;         // the target's folder, once its links are followed
+  std::string name_;          // the target's name in it
+  bool exists_ = false;       // whether the target existed
+  Descriptor old_file_;       // the old target, O_PATH: its extended attributes go to the new one
+  Descriptor fd_;             // the temporary file, or the target itself
+  std::string temporary_;     // the temporary file's name while it exists
+  uint64_t old_size_ = 0;     // in place: the old content's size, where the new bytes begin
+  int mode_ = -1;             // permission bits for the new file; -1: those of a new file
+  bool mode_is_old_ = false;  // mode_ is the old file's, whose ACL then goes with it
   bool keep_owner_ = false;
   unsigned owner_ = 0, group_ = 0;
   bool keep_times_ = false;

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -110,6 +113,54 @@ TEST(WholeOrNothing, KeepsModeOwnerAndLinks) {
   umask(mask);
   ASSERT_EQ(stat((dir / "made_later").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+// The old file's extended attributes go to its replacement, its ACL included, as an editor that
+// saves through a new file keeps them; Movefile's copy has the source's mode and so no old ACL.
+TEST(WholeOrNothing, KeepsExtendedAttributesAndTheAcl) {
+  TempFolder dir;
+  const std::string file = dir / "labelled";
+  write_file(file, "old");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  if (setxattr(file.c_str(), "user.origin", "scanner", 7, 0) != 0)
+    GTEST_SKIP() << "no user attributes on this file system";
+  // user::rw- user:65534:r-- group::r-- mask::r-- other::---, as the kernel stores an ACL.
+  auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(e.data(), &tag, 2);
+    std::memcpy(e.data() + 2, &perm, 2);
+    std::memcpy(e.data() + 4, &id, 4);
+    return e;
+  };
+  const uint32_t version = 2, none = 0xFFFFFFFF;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, none) + entry(0x02, 4, 65534) + entry(0x04, 4, none) +
+         entry(0x10, 4, none) + entry(0x20, 0, none);
+  const bool has_acl =
+      setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  auto attribute = [](const std::string& path, const char* name) {
+    char value[256];
+    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<std::size_t>(n));
+  };
+
+  EXPECT_EQ(SaveFile(file.c_str(), "new"), 0) << GetLastErrorText();
+  EXPECT_EQ(read_file(file), "new");
+  EXPECT_EQ(attribute(file, "user.origin"), "scanner");
+  if (has_acl) {
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), acl);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  write_file(dir / "source", "copied");
+  ASSERT_EQ(chmod((dir / "source").c_str(), 0600), 0);
+  EXPECT_EQ(Movefile((dir / "source").c_str(), file.c_str()), 1) << GetLastErrorText();
+  EXPECT_EQ(attribute(file, "user.origin"), "scanner");
+  EXPECT_EQ(attribute(file, "system.posix_acl_access"), "(none)");
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // A file the caller may write in a folder the caller may not write cannot be replaced; it is

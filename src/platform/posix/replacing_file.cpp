@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/file_errors.h"
 #include "platform/posix/io.h"
@@ -19,6 +22,34 @@ namespace {
 
 // Clears O_NONBLOCK again once an open that must not wait has worked.
 void block_again(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+// Gives `to` the extended attributes of the file `from` names (an O_PATH descriptor): its ACL,
+// its security label, its user attributes, as editors that save through a new file keep them.
+// Best effort: an attribute the file system or the caller's rights do not allow is left out,
+// and so is a file capability, which must not pass to content it was not granted for. Without
+// with_acl the ACL is left out too: the new file has permission bits of its own.
+void copy_extended_attributes(const Descriptor& from, int to, bool with_acl) {
+  // The attribute calls take no O_PATH descriptor; its /proc name stands for the file itself.
+  const std::string path = "/proc/self/fd/" + std::to_string(from.get());
+  ssize_t size = listxattr(path.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = listxattr(path.c_str(), names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<std::size_t>(size));
+  std::string value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    if (!with_acl && std::strcmp(name, "system.posix_acl_access") == 0) continue;
+    ssize_t n = getxattr(path.c_str(), name, nullptr, 0);
+    if (n < 0) continue;
+    value.resize(static_cast<std::size_t>(n));
+    n = getxattr(path.c_str(), name, value.data(), value.size());
+    if (n < 0) continue;
+    (void)fsetxattr(to, name, value.data(), static_cast<std::size_t>(n), 0);
+  }
+}
 
 // Writes all n bytes at an offset.
 bool write_all_at(int fd, uint64_t offset, const char* from, std::size_t n) {
@@ -62,6 +93,8 @@ void ReplacingFile::open_found() {
     }
     exists_ = true;
     mode_ = static_cast<int>(st.st_mode & 0777);
+    mode_is_old_ = true;
+    old_file_ = Descriptor(::openat(folder_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (geteuid() == 0) {
       keep_owner_ = true;
       owner_ = st.st_uid;
@@ -179,6 +212,8 @@ bool ReplacingFile::set_attributes() {
   auto mode =
       static_cast<mode_t>(mode_ >= 0 ? static_cast<unsigned>(mode_) : posix::new_file_mode());
   if (fchmod(fd, mode) != 0) return fail(errno), false;
+  // After the mode: an ACL holds the group bits of its own.
+  if (old_file_.is_open()) copy_extended_attributes(old_file_, fd, mode_is_old_);
   if (keep_times_) {
     timespec times[2] = {{static_cast<time_t>(times_[0]), static_cast<long>(times_[1])},
                          {static_cast<time_t>(times_[2]), static_cast<long>(times_[3])}};
