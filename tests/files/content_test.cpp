@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Whole-file reads and writes, and separator counts, on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -61,6 +63,19 @@ TEST(LoadFile, FilesThatReportNoSize) {
   std::string status = LoadFile("/proc/self/status");
   EXPECT_EQ(status.rfind("Name:", 0), 0u) << status;
   EXPECT_GT(CountLines("/proc/self/status", "\n"), 5);
+}
+
+// A process's open file, named through /proc (as /dev/fd/N is), is read even where its name in
+// the process's table is no path any more.
+TEST(LoadFile, AnOpenFileThroughProc) {
+  TempFolder dir;
+  write_file(dir / "opened", "still here");
+  int fd = open((dir / "opened").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink((dir / "opened").c_str()), 0);
+  for (std::string name : {"/dev/fd/", "/proc/self/fd/"})
+    EXPECT_STREQ(LoadFile((name + std::to_string(fd)).c_str()), "still here") << name;
+  close(fd);
 }
 
 TEST(SaveFile, WritesExactlyTheTextsBytes) {

@@ -3,9 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -46,6 +48,11 @@ void push_parts(std::string_view path, std::vector<std::string>& parts) {
     if (slash == std::string_view::npos) break;
     end = slash;
   }
+}
+
+bool is_proc(const Descriptor& folder) {
+  struct statfs fs {};
+  return fstatfs(folder.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 // fs.protected_symlinks: in a folder that is sticky and writable by others, a link is followed
@@ -149,7 +156,7 @@ bool due_for_sweep(int fd) {
 
 }  // namespace
 
-int find_target(std::string_view path, bool follow_links, Target& found) {
+int find_target(std::string_view path, bool follow_links, Target& found, bool proc_links) {
   if (path.empty()) return ENOENT;
   // The walk goes one part at a time and opens each folder without following a link, so that
   // every link met (in a folder part or at the end) passes the rule before it is followed.
@@ -185,6 +192,20 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
       if (!S_ISLNK(entry.st_mode)) return ENOTDIR;
     }
     if (++hops > kMaxHops) return ELOOP;
+    if (proc_links && is_proc(here)) {
+      // A link of /proc (a process's fd/, cwd, root) names an open file, not a path: its text
+      // ("pipe:[7]", "/gone (deleted)") cannot be walked, and only the kernel follows it. No
+      // user plants links there.
+      if (last) {
+        found.folder = std::move(here);
+        found.name = std::move(part);
+        found.kernel_link = true;
+        return 0;
+      }
+      here = Descriptor(::openat(here.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!here.is_open()) return errno;
+      continue;
+    }
     struct stat folder {};
     if (fstat(here.get(), &folder) != 0) return errno;
     if (!may_follow(folder, entry)) return kUntrustedLink;
@@ -211,7 +232,7 @@ int find_target(std::string_view path, bool follow_links, Target& found) {
 
 int open_walked(std::string_view path, bool follow_links, int flags, Descriptor& opened) {
   Target found;
-  int error = find_target(path, follow_links, found);
+  int error = find_target(path, follow_links, found, true);
   if (error == EISDIR && found.name.empty() && found.folder.is_open()) {
     if ((flags & O_PATH) != 0) {
       opened = std::move(found.folder);
@@ -221,12 +242,11 @@ int open_walked(std::string_view path, bool follow_links, int flags, Descriptor&
     return opened.is_open() ? 0 : errno;
   }
   if (error != 0) return error;
-  // O_NOFOLLOW: a link swapped in after the walk looked is refused, never followed.
-  opened =
-      Descriptor(::openat(found.folder.get(), found.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
-  if (opened.is_open()) return 0;
-  // With O_PATH a link is opened as itself; without, only a link put there meanwhile is met.
-  return errno;
+  // O_NOFOLLOW: a link swapped in after the walk looked is refused, never followed (with O_PATH
+  // it is opened as itself). Only a link of /proc is left to the kernel.
+  const int follow = found.kernel_link ? 0 : O_NOFOLLOW;
+  opened = Descriptor(::openat(found.folder.get(), found.name.c_str(), flags | follow | O_CLOEXEC));
+  return opened.is_open() ? 0 : errno;
 }
 
 int may_write(const Descriptor& folder, const struct stat& file) {

@@ -15,8 +15,9 @@
 namespace vondrel::platform::posix {
 
 struct Target {
-  Descriptor folder;  // opened with O_PATH: for the *at calls only
-  std::string name;   // one name in the folder, never empty, "." or ".."
+  Descriptor folder;         // opened with O_PATH: for the *at calls only
+  std::string name;          // one name in the folder, never empty, "." or ".."
+  bool kernel_link = false;  // the name is a link of /proc that only the kernel can follow
 };
 
 // Finds the folder and name that `path` finally names; 0 or the errno that stopped it. With
@@ -28,7 +29,10 @@ struct Target {
 // works relative to the open folder, so no link swapped in after the check is followed.
 // A path that names a folder (it ends in "/", "." or "..", or is "/") gives EISDIR with that
 // folder in `found` and an empty name.
-int find_target(std::string_view path, bool follow_links, Target& found);
+// With proc_links, a link met in /proc (such as /dev/stdin's /proc/self/fd/0) is left to the
+// kernel: a folder part is opened through it, and as the last part it is handed over with
+// kernel_link set.
+int find_target(std::string_view path, bool follow_links, Target& found, bool proc_links = false);
 
 // Opens what the path names, walked as find_target walks it (a link as the last part followed
 // under the same rule when follow_links is set), with openat's flags; a folder named as one is
