@@ -149,7 +149,10 @@ void Movefile_ours(benchmark::State& state) {
 
 void Movefile_peer(benchmark::State& state) {
   std::string target = g_folder + "/copy.txt";
-  std::string command = "cp '" + g_text + "' '" + target + "'";
+  // Movefile's copy is on the disk when it returns (flushed, then its folder): the peer flushes
+  // the same, as sync does with files named.
+  std::string command =
+      "cp '" + g_text + "' '" + target + "' && sync '" + target + "' '" + g_folder + "'";
   for (auto _ : state) {
     settle(state);
     run(command);
