@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -50,6 +52,29 @@ std::vector<std::string> flushes_and_renames(const std::string& trace) {
   return seen;
 }
 
+// Python's HTTP server, serving one request from the folder on a port the system picks (or
+// giving up after 10 s); the port it prints, or 0.
+struct OneRequestServer {
+  explicit OneRequestServer(const std::string& folder) {
+    const std::string script =
+        "import functools, http.server, sys\n"
+        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+        "server = http.server.HTTPServer(('127.0.0.1', 0), handler)\n"
+        "server.timeout = 10\n"
+        "print(server.server_address[1], flush=True)\n"
+        "server.handle_request()\n";
+    pipe = popen(
+        ("'" VONDREL_PYTHON "' -c \"" + script + "\" '" + folder + "' 2>/dev/null").c_str(), "r");
+    char line[32] = {};
+    if (pipe && fgets(line, sizeof line, pipe)) port = std::atoi(line);
+  }
+  ~OneRequestServer() {
+    if (pipe) pclose(pipe);
+  }
+  FILE* pipe = nullptr;
+  int port = 0;
+};
+
 // Every writer flushes its new file, renames it into place and then flushes the folder; a write
 // into an archive that is grown in place flushes the file.
 TEST(FlushOrder, EveryWriterFlushesTheFileRenamesAndFlushesTheFolder) {
@@ -63,20 +88,25 @@ TEST(FlushOrder, EveryWriterFlushesTheFileRenamesAndFlushesTheFolder) {
   // mount one (as root); without, that writer is left out.
   vondrel::test::SmallTmpfs other(1 << 20);
   std::string elsewhere = other.available() ? other.path() : "";
-  std::string calls = "SaveFile " + f + "/new hello + SaveFile " + f + "/old replaced + Movefile " +
-                      f + "/source " + f + "/copy + MakePackedFile " + f +
-                      "/a.zip 1 + AddPackedFile " + f + "/source one 1 + AddPackedFile " + f +
-                      "/source two 1 + ClosePackedFile 1";
+  OneRequestServer server(f);
+  ASSERT_NE(server.port, 0);
+  std::string calls = "DownloadHTTPFile http://127.0.0.1:" + std::to_string(server.port) +
+                      "/source " + f + "/downloaded + SaveFile " + f + "/new hello + SaveFile " +
+                      f + "/old replaced + Movefile " + f + "/source " + f +
+                      "/copy + MakePackedFile " + f + "/a.zip 1 + AddPackedFile " + f +
+                      "/source one 1 + AddPackedFile " + f + "/source two 1 + ClosePackedFile 1";
   if (!elsewhere.empty()) calls += " + NameFile " + f + "/copy " + elsewhere + "/moved";
   vondrel::test::ShellRun run = vondrel::test::run_shell(
-      "strace -f -qq -y -e trace=fdatasync,fsync,rename,renameat,renameat2,unlinkat -o " + f +
-      "/trace '" VONDREL_CLI "' " + calls);
+      "env -u http_proxy strace -f -qq -y -e "
+      "trace=fdatasync,fsync,rename,renameat,renameat2,unlinkat -o " +
+      f + "/trace '" VONDREL_CLI "' " + calls);
   ASSERT_EQ(run.status, 0) << run.out;
   std::vector<std::string> expected = {
-      "fdatasync " + f + "/~new",   "rename new",   "fsync " + f,
-      "fdatasync " + f + "/~old",   "rename old",   "fsync " + f,
-      "fdatasync " + f + "/~copy",  "rename copy",  "fsync " + f,
-      "fdatasync " + f + "/~a.zip", "rename a.zip", "fsync " + f,
+      "fdatasync " + f + "/~downloaded", "rename downloaded", "fsync " + f,
+      "fdatasync " + f + "/~new",        "rename new",        "fsync " + f,
+      "fdatasync " + f + "/~old",        "rename old",        "fsync " + f,
+      "fdatasync " + f + "/~copy",       "rename copy",       "fsync " + f,
+      "fdatasync " + f + "/~a.zip",      "rename a.zip",      "fsync " + f,
       "fdatasync " + f + "/a.zip",
   };
   if (!elsewhere.empty())
@@ -84,6 +114,7 @@ TEST(FlushOrder, EveryWriterFlushesTheFileRenamesAndFlushesTheFolder) {
                                      "fsync " + elsewhere, "unlink copy"});
   EXPECT_EQ(flushes_and_renames(read_file(dir / "trace")), expected);
   EXPECT_EQ(read_file(dir / "old"), "replaced");
+  EXPECT_EQ(read_file(dir / "downloaded"), "bytes to copy");
 }
 
 }  // namespace
