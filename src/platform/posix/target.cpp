@@ -4,10 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -53,6 +55,41 @@ void push_parts(std::string_view path, std::vector<std::string>& parts) {
 bool is_proc(const Descriptor& folder) {
   struct statfs fs {};
   return fstatfs(folder.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Opens a path with no symbolic link in it at all in one call (openat2 with
+// RESOLVE_NO_SYMLINKS): with no link to follow there is no rule to apply, and the part by part
+// walk, which costs two calls a part, is only needed where the path has a link (or the system
+// lacks openat2). -1 (errno set) when the path cannot be opened so, for whatever reason.
+int open_without_links(const std::string& path, int flags) {
+  open_how how{};
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// find_target's quick way for a path without links: its folder opened at once and the last
+// part looked at. False where the walk must decide: a link anywhere (the last part's included,
+// when it is to be followed), a last part that is not a plain name, an error of any kind.
+bool find_without_links(std::string_view path, bool follow_links, Target& found) {
+  std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  std::string folder = slash == std::string_view::npos ? std::string(".")
+                       : slash == 0                    ? std::string("/")
+                                                       : std::string(path.substr(0, slash));
+  Descriptor opened(open_without_links(folder, O_PATH | O_DIRECTORY));
+  if (!opened.is_open()) return false;
+  std::string last(name);
+  struct stat entry {};
+  if (fstatat(opened.get(), last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return false;
+  } else if (S_ISLNK(entry.st_mode) && follow_links) {
+    return false;
+  }
+  found.folder = std::move(opened);
+  found.name = std::move(last);
+  return true;
 }
 
 // fs.protected_symlinks: in a folder that is sticky and writable by others, a link is followed
@@ -158,6 +195,7 @@ bool due_for_sweep(int fd) {
 
 int find_target(std::string_view path, bool follow_links, Target& found, bool proc_links) {
   if (path.empty()) return ENOENT;
+  if (find_without_links(path, follow_links, found)) return 0;
   // The walk goes one part at a time and opens each folder without following a link, so that
   // every link met (in a folder part or at the end) passes the rule before it is followed.
   // A path ending in "/" or "." names a folder (or nothing), never a file to write.
@@ -231,6 +269,12 @@ int find_target(std::string_view path, bool follow_links, Target& found, bool pr
 }
 
 int open_walked(std::string_view path, bool follow_links, int flags, Descriptor& opened) {
+  if (path.empty()) return ENOENT;
+  // Without a link in the path, one call does it. A last part that is a link fails it and is
+  // left to the walk, unless it is not to be followed: then it is opened as itself (O_PATH).
+  opened =
+      Descriptor(open_without_links(std::string(path), flags | (follow_links ? 0 : O_NOFOLLOW)));
+  if (opened.is_open()) return 0;
   Target found;
   int error = find_target(path, follow_links, found, true);
   if (error == EISDIR && found.name.empty() && found.folder.is_open()) {
