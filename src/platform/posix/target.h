@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Where a whole-or-nothing write lands: the target's folder, held open, and its name in it, found
-// by following symbolic links the way the kernel would let an unprivileged program follow them;
-// the names of the temporary files written beside it, and the removal of those a killed writer
-// left behind.
+// The one walk every path of the file services takes: the folder a path names, held open, and
+// the name in it, found by following symbolic links the way the kernel's fs.protected_symlinks
+// rule lets them be followed, whatever the machine's setting; the kernel's fs.protected_regular
+// rule for writing; the names of the temporary files a whole-or-nothing write puts beside its
+// target, and the removal of those a killed writer left behind.
 #pragma once
 
 #include <sys/stat.h>
@@ -24,9 +25,10 @@ struct Target {
 // follow_links a symbolic link as the last part is followed (a chain of them included, to a
 // name that may not exist yet), but only where the kernel's fs.protected_symlinks rule would
 // follow it: in a sticky folder that others may write, a link made by neither the caller nor
-// the folder's owner stops the walk with kUntrustedLink. The folder parts of the path and of
-// each link are opened by the kernel, which applies the same rule to them. Every later step
-// works relative to the open folder, so no link swapped in after the check is followed.
+// the folder's owner stops the walk with kUntrustedLink. A link in a folder part passes the
+// same rule: the folders are opened one at a time without following links, and a link met is
+// read and followed here. A path with no link in it is opened in one call instead. Every later
+// step works relative to the open folder, so no link swapped in after the check is followed.
 // A path that names a folder (it ends in "/", "." or "..", or is "/") gives EISDIR with that
 // folder in `found` and an empty name.
 // With proc_links, a link met in /proc (such as /dev/stdin's /proc/self/fd/0) is left to the
