@@ -24,13 +24,16 @@ bool is_dot_entry(const std::string& name) { return name == "." || name == "..";
 // The first thing the walk could not do, for the reason text; the walk goes on after it.
 struct Walk {
   std::string first_failure;
+  int first_code = 0;
 
   void note(const std::string& path, std::string_view what) {
-    note_why(what, path, base::error_text(errno ? errno : EIO));
+    const int error = errno ? errno : EIO;
+    note_why(what, path, base::error_text(error), error);
   }
-  void note_why(std::string_view what, const std::string& path, std::string_view why) {
-    if (first_failure.empty())
-      first_failure = std::string(what) + " " + path + ": " + std::string(why);
+  void note_why(std::string_view what, const std::string& path, std::string_view why, int code) {
+    if (!first_failure.empty()) return;
+    first_failure = std::string(what) + " " + path + ": " + std::string(why);
+    first_code = code;
   }
   // Removes one child; false (and noted) when it stayed.
   bool remove(const platform::Folder& folder, const std::string& path, const std::string& name,
@@ -47,7 +50,7 @@ struct Walk {
     if (!child.is_open()) {
       note(path + "/" + name, "cannot open");
     } else if (!child.same_mount_as(folder)) {
-      note_why("left alone", path + "/" + name, "another file system is mounted there");
+      note_why("left alone", path + "/" + name, "another file system is mounted there", EXDEV);
       return platform::Folder();
     }
     return child;
@@ -119,11 +122,11 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
     // The result says whether the folder held a fitting entry, as it always has; what could not
     // be removed is told by the reason.
     int32_t result = remove_fitting(walk, top, path, pattern) ? 1 : 0;
-    if (!walk.first_failure.empty()) base::fail(kExport, walk.first_failure);
+    if (!walk.first_failure.empty()) base::fail(kExport, walk.first_failure, walk.first_code);
     return result;
   }
   if (!empty_folder(walk, top, path)) {
-    base::fail(kExport, walk.first_failure);
+    base::fail(kExport, walk.first_failure, walk.first_code);
     return 0;
   }
   if (int error = top.remove()) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,7 @@ double Broken() {
 TEST(LastError, AFamilyThatRunsOutOfMemorySaysSo) {
   EXPECT_STREQ(Exhausted(), "");
   EXPECT_STREQ(vondrel::abi::last_error_call(), "Exhausted: out of memory");
+  EXPECT_EQ(vondrel::abi::last_error_code_call(), ENOMEM);
   EXPECT_EQ(TooLong("x"), 0);
   EXPECT_STREQ(vondrel::abi::last_error_call(), "TooLong: out of memory");
   EXPECT_EQ(Broken(), 0.0);

@@ -313,6 +313,7 @@ TEST_F(FolderRemoval, StaysOnTheMountOfItsTopFolder) {
   EXPECT_FALSE(exists(root + "/a/one.log"));
   EXPECT_EQ(RemoveDirectory(root.c_str(), ""), 0);
   EXPECT_TRUE(names_a_mount(GetLastErrorText())) << GetLastErrorText();
+  EXPECT_EQ(vondrel_last_error_code(), EXDEV);
   EXPECT_EQ(read_file(fs + "/on-tmpfs.log"), "kept");
   EXPECT_FALSE(exists(root + "/top.txt"));
   EXPECT_FALSE(exists(root + "/a/deep"));

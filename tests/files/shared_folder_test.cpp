@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -221,6 +222,7 @@ TEST_F(StickyFolder, RootWritesNoFileAnotherUserMadeThere) {
   const std::string refused = ": another user's file in a shared sticky folder is not written to";
   EXPECT_EQ(SaveFile(trap.c_str(), "root's secret"), -1);
   EXPECT_EQ(GetLastErrorText(), "SaveFile" + refused);
+  EXPECT_EQ(vondrel_last_error_code(), EACCES);
   EXPECT_EQ(Movefile((victim + "/secret.conf").c_str(), trap.c_str()), 0);
   EXPECT_EQ(GetLastErrorText(), "Movefile" + refused);
   MakePackedFile(trap.c_str(), 3);
@@ -287,9 +289,10 @@ TEST(InPlaceWrites, AFullDiskKeepsTheOldContentAndWhatFitsFits) {
     EXPECT_TRUE(as_unprivileged_user([&] {
       int32_t result = SaveFile(c.file.c_str(), bytes.c_str());
       return c.fits ? result == 0
-                    : result == -1 && std::string(GetLastErrorText()) ==
-                                          "SaveFile: No space left on device";
-    })) << c.file << " " << c.size;
+                    : result == -1 &&
+                          std::string(GetLastErrorText()) == "SaveFile: No space left on device";
+    })) << c.file
+        << " " << c.size;
     EXPECT_TRUE(read_file(c.file) == (c.fits ? bytes : old_bytes)) << c.file << " " << c.size;
     EXPECT_TRUE(as_unprivileged_user([&] { return SaveFile(c.file.c_str(), "fits") == 0; }));
     EXPECT_EQ(read_file(c.file), "fits") << c.file;
