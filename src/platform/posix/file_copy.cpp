@@ -68,7 +68,7 @@ int move_across(const posix::Target& source, const posix::Target& target) {
   if (fstatat(source.folder.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0)
     error = errno;
   else if (now.st_dev != copied.st_dev || now.st_ino != copied.st_ino)
-    error = ENOENT;  // the name was given to another file meanwhile: neither is removed
+    error = ENOENT;  // the name stands for another file now: that one stays, the copy goes
   else if (unlinkat(source.folder.get(), name, 0) != 0)
     error = errno;
   if (error != 0) unlinkat(target.folder.get(), target.name.c_str(), 0);
