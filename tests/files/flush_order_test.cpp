@@ -96,8 +96,9 @@ TEST(FlushOrder, EveryWriterFlushesTheFileRenamesAndFlushesTheFolder) {
                       "/copy + MakePackedFile " + f + "/a.zip 1 + AddPackedFile " + f +
                       "/source one 1 + AddPackedFile " + f + "/source two 1 + ClosePackedFile 1";
   if (!elsewhere.empty()) calls += " + NameFile " + f + "/copy " + elsewhere + "/moved";
+  // The sanitizer build's leak check cannot run under ptrace, so it is off for the traced run.
   vondrel::test::ShellRun run = vondrel::test::run_shell(
-      "env -u http_proxy strace -f -qq -y -e "
+      "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" env -u http_proxy strace -f -qq -y -e "
       "trace=fdatasync,fsync,rename,renameat,renameat2,unlinkat -o " +
       f + "/trace '" VONDREL_CLI "' " + calls);
   ASSERT_EQ(run.status, 0) << run.out;
