@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Writes into folders other users share: a sticky folder open to everyone (as /tmp is), links
-// planted there by another user, another user's file, and a full disk under a write in place.
+// Paths through folders other users share: a sticky folder open to everyone (as /tmp is), links
+// planted there by another user (also while the export runs), another user's file, and a full
+// disk under a write in place.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
