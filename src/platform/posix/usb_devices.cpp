@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/usb_devices.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +13,6 @@
 #include <string_view>
 
 #include "platform/file.h"
-#include "platform/file_system.h"
 
 namespace vondrel::platform {
 
@@ -22,14 +24,21 @@ constexpr std::string_view kDisks = "/sys/block/";
 // (bulk-only or UAS).
 constexpr std::string_view kStorageClass = "08";
 
+// sysfs is the kernel's own: no user makes links in it, so its paths are opened as they are
+// rather than walked as the paths an export is given are (see file_system.h). That also lets a
+// test's umockdev testbed, which stands in for /sys by catching the C library's path calls, be
+// read in its place.
+
 // The names in a folder, "." and ".." left out; nullopt with errno set when it cannot be listed.
 std::optional<std::vector<std::string>> names_in(std::string_view folder) {
+  DIR* dir = opendir(std::string(folder).c_str());
+  if (!dir) return std::nullopt;
   std::vector<std::string> names;
-  bool listed = list_folder(folder, [&](std::string_view name) {
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
-    return true;
-  });
-  if (!listed) return std::nullopt;
+  }
+  closedir(dir);
   return names;
 }
 
@@ -37,7 +46,8 @@ std::optional<std::vector<std::string>> names_in(std::string_view folder) {
 // such attribute or it cannot be read. No attribute read here comes near a page, the most sysfs
 // gives.
 std::optional<std::string> attribute(std::string_view device, std::string_view name) {
-  File file = File::open_regular(std::string(device) + "/" + std::string(name));
+  const std::string path = std::string(device) + "/" + std::string(name);
+  File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!file.is_open()) return std::nullopt;
   std::string text(4096, '\0');
   int64_t got = file.read_full(text.data(), text.size());
@@ -108,8 +118,8 @@ std::optional<std::vector<UsbDevice>> usb_devices() {
     // A kernel built without USB has no USB bus, which is no failure; a /sys without any bus at
     // all is sysfs not mounted there.
     if (errno != ENOENT) return std::nullopt;
-    std::optional<FileInfo> buses = file_info("/sys/bus", true);
-    if (buses && buses->kind == FileKind::folder) return std::vector<UsbDevice>{};
+    struct stat buses {};
+    if (stat("/sys/bus", &buses) == 0 && S_ISDIR(buses.st_mode)) return std::vector<UsbDevice>{};
     errno = ENODEV;
     return std::nullopt;
   }
