@@ -55,7 +55,7 @@ if(CMAKE_INSTALL_DO_STRIP)
 endif()
 ]=])
 set(elf_files
-  runtime "${CMAKE_INSTALL_LIBDIR}/libvondrel.so.*.*"
+  runtime "${CMAKE_INSTALL_LIBDIR}/libvondrel*.so.*.*"
   desktop "${VONDREL_MODULE_DIR}/*"
   dev "${CMAKE_INSTALL_LIBDIR}/libvondrel.a"
   tools "${CMAKE_INSTALL_BINDIR}/vondrel")
@@ -65,18 +65,24 @@ while(elf_files)
   install(CODE "${code}" COMPONENT ${component})
 endwhile()
 
-# The symbols file of libvondrel1, made from the export list like the version script: every
-# export under both names, the functions with only a prefixed name and the version node, each
-# since 1.0.0.
-set(symbols "libvondrel.so.${PROJECT_VERSION_MAJOR} libvondrel1 #MINVER#\n")
-string(APPEND symbols "* Build-Depends-Package: libvondrel-dev\n")
-set(symbol_names VONDREL_1.0 ${VONDREL_PREFIXED_ONLY_NAMES})
-foreach(name IN LISTS VONDREL_EXPORT_NAMES)
-  list(APPEND symbol_names ${name} vondrel_${name})
-endforeach()
-list(SORT symbol_names)
-foreach(name IN LISTS symbol_names)
-  string(APPEND symbols " ${name}@VONDREL_1.0 1.0.0\n")
+# The symbols file of libvondrel1, made from the export list like the version scripts: for
+# libvondrel.so every export under both names, for libvondrel-prefixed.so under its prefixed
+# name; for both the functions with only a prefixed name and the version node, each since 1.0.0.
+set(symbols "")
+foreach(library IN ITEMS libvondrel libvondrel-prefixed)
+  string(APPEND symbols "${library}.so.${PROJECT_VERSION_MAJOR} libvondrel1 #MINVER#\n")
+  string(APPEND symbols "* Build-Depends-Package: libvondrel-dev\n")
+  set(symbol_names VONDREL_1.0 ${VONDREL_PREFIXED_ONLY_NAMES})
+  foreach(name IN LISTS VONDREL_EXPORT_NAMES)
+    if(library STREQUAL "libvondrel")
+      list(APPEND symbol_names ${name})
+    endif()
+    list(APPEND symbol_names vondrel_${name})
+  endforeach()
+  list(SORT symbol_names)
+  foreach(name IN LISTS symbol_names)
+    string(APPEND symbols " ${name}@VONDREL_1.0 1.0.0\n")
+  endforeach()
 endforeach()
 file(WRITE ${PROJECT_BINARY_DIR}/packaging/symbols "${symbols}")
 

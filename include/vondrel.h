@@ -20,7 +20,10 @@
  * Every export has a second name with the prefix vondrel_ (vondrel_MD5 for MD5), the same
  * function. Define VONDREL_PREFIXED_ONLY before including this header to declare only the prefixed
  * names, so that it goes together with headers that declare functions of the same names
- * (<openssl/md5.h> declares MD5).
+ * (<openssl/md5.h> declares MD5). Such a program links libvondrel-prefixed.so.1 (pkg-config
+ * vondrel-prefixed, which defines VONDREL_PREFIXED_ONLY), the same code exporting only the
+ * prefixed names: libvondrel.so.1 exports both, so with it the link order would decide whose MD5
+ * the program calls.
  *
  * vondrel(3) is the overview; each family has a page of its own (vondrel-text(3),
  * vondrel-files(3), ...), and so has each export under its name (SaveFile(3)).
@@ -1023,7 +1026,13 @@ int32_t FTP(const char* server, const char* user, const char* password, const ch
  * runs GTK itself), each dialog gives its cancel result at once.
  *
  * The clipboard is the X11 CLIPBOARD selection (through XWayland on a Wayland session); without
- * a display nothing is done and the empty text is read.
+ * a display nothing is done and the empty text is read, with a reason.
+ *
+ * The modules are loaded on the first call that needs one. The shared library takes them from
+ * its own folder and the folder vondrel/ beside it (<libdir>/vondrel/ when installed); a program
+ * linked with the static library takes them only from the module folder of the installation it
+ * was built for (such as /usr/lib/x86_64-linux-gnu/vondrel/), never from beside the program.
+ * A module that cannot be loaded fails the call with a reason naming the folders looked in.
  * @{ */
 
 /** @brief Asks for one line of text.

@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The linker version script: every name of the export list and its prefixed twin
 # (vondrel_<Export>), and the functions that only have a prefixed name, are global in the version
-# node VONDREL_1.0; everything else is local. The node binds a program's references to this library's symbols, so a library
-# loaded later that defines MD5 or Sleep too cannot take their place, nor ours theirs. Written to
-# the build folder as vondrel.map whenever export_list.inc changes.
+# node VONDREL_1.0; everything else is local. The node binds a program's references to this
+# library's symbols, so a library loaded later that defines MD5 or Sleep too cannot take their
+# place, nor ours theirs. Written to the build folder as vondrel.map whenever export_list.inc
+# changes, with vondrel-prefixed.map beside it: the same node with the prefixed names only, for
+# libvondrel-prefixed.so.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc export_lines REGEX "^VONDREL_EXPORT\\(")
 set(VONDREL_EXPORT_NAMES "")
 set(VONDREL_PREFIXED_ONLY_NAMES vondrel_version vondrel_result_length vondrel_last_error_code)
@@ -11,13 +13,17 @@ set(version_script "VONDREL_1.0 {\n  global:\n")
 foreach(name IN LISTS VONDREL_PREFIXED_ONLY_NAMES)
   string(APPEND version_script "    ${name};\n")
 endforeach()
+set(prefixed_script "${version_script}")
 foreach(line IN LISTS export_lines)
   string(REGEX REPLACE "^VONDREL_EXPORT\\([a-z]+, *([A-Za-z0-9_]+),.*$" "\\1" name "${line}")
   list(APPEND VONDREL_EXPORT_NAMES ${name})
   string(APPEND version_script "    ${name}; vondrel_${name};\n")
+  string(APPEND prefixed_script "    vondrel_${name};\n")
 endforeach()
 string(APPEND version_script "  local: *;\n};\n")
+string(APPEND prefixed_script "  local: *;\n};\n")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/vondrel.map CONTENT "${version_script}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/vondrel-prefixed.map CONTENT "${prefixed_script}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc)
 
 # The header states the version for programs built against it; it must be the project's.

@@ -49,6 +49,8 @@ int32_t clear_clip() {
 }
 
 void get_clip_text(Output& out) {
+  constexpr std::string_view kExport = "GetClipText";
+  std::string tried;
   if (const WaylandEntry* wayland = wayland_module()) {
     ClipTextSink target{out};
     ByteSink sink{&target, &ClipTextSink::append};
@@ -56,13 +58,20 @@ void get_clip_text(Output& out) {
     int32_t outcome = wayland->read_clipboard(&sink, &why);
     if (outcome == kWaylandFailed) {
       out.rewind();
-      base::fail("GetClipText", why);
+      base::fail(kExport, why ? why : "the compositor's clipboard could not be read");
     }
     if (outcome != kWaylandUnavailable) return;
     out.rewind();
+    if (why) tried = why;
+  } else if (wayland_configured()) {
+    tried = wayland_missing_reason();
   }
   const X11Entry* x11 = x11_module();
-  if (!x11) return;
+  if (!x11) {
+    std::string why = x11_missing_reason();
+    base::fail(kExport, tried.empty() ? why : tried + "; X11: " + why, x11_missing_code());
+    return;
+  }
   ClipTextSink target{out};
   ByteSink sink{&target, &ClipTextSink::append};
   x11->read_clipboard(&sink);
@@ -82,9 +91,17 @@ int32_t send_clip_text(std::string_view text) {
     tried = wayland_missing_reason();
   }
   const X11Entry* x11 = x11_module();
-  const char* why = x11 ? x11->offer_clipboard(utf8.data(), utf8.size()) : x11_missing_reason();
-  if (!why) return 0;
-  return base::fail(kExport, tried.empty() ? std::string(why) : tried + "; X11: " + why);
+  std::string why;
+  int code = base::kNoCode;
+  if (!x11) {
+    why = x11_missing_reason();
+    code = x11_missing_code();
+  } else if (const char* refused = x11->offer_clipboard(utf8.data(), utf8.size())) {
+    why = refused;
+  } else {
+    return 0;
+  }
+  return base::fail(kExport, tried.empty() ? why : tried + "; X11: " + why, code);
 }
 
 }  // namespace vondrel::desktop

@@ -113,15 +113,15 @@ int32_t screen_shot(std::string_view path) {
   } else if (wayland_configured()) {
     tried = wayland_missing_reason();
   }
-  auto failure = [&](const char* x11_why) {
-    return base::fail(kExport, tried.empty() ? std::string(x11_why) : tried + "; X11: " + x11_why);
+  auto failure = [&](const std::string& x11_why, int code = base::kNoCode) {
+    return base::fail(kExport, tried.empty() ? x11_why : tried + "; X11: " + x11_why, code);
   };
   const X11Entry* x11 = x11_module();
-  if (!x11) return failure(x11_missing_reason());
+  if (!x11) return failure(x11_missing_reason(), x11_missing_code());
   std::vector<DesktopRecord> table = x11_desktops(*x11);
   DesktopRecord last = slot_record(table, static_cast<int32_t>(table.size()) - 1);
   int32_t width = last.width, height = last.height;
-  if (width <= 0 || height <= 0) return failure("the display cannot be opened");
+  if (width <= 0 || height <= 0) return failure("the display cannot be opened", ENXIO);
   CaptureImage image(width, height);
   if (!x11->capture_screen(width, height, image.rows(), image.stride()))
     return failure("the screen could not be captured");

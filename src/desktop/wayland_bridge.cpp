@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/wayland_bridge.h"
 
+#include <cerrno>
+
 #include "platform/display_env.h"
 #include "platform/module.h"
 
@@ -16,9 +18,14 @@ const WaylandEntry* wayland_module() {
   return lookup ? lookup(kWaylandEntryVersion) : nullptr;
 }
 
-const char* wayland_missing_reason() {
+std::string wayland_missing_reason() {
   if (!wayland_configured()) return "no Wayland compositor (WAYLAND_DISPLAY is not set)";
-  return "the Wayland module libvondrel-wayland.so could not be loaded";
+  std::string why = platform::module_missing_reason(kWaylandModuleFile);
+  return "the Wayland module " +
+         (why.empty() ? std::string(kWaylandModuleFile) + " does not speak this library's version"
+                      : why);
 }
+
+int wayland_missing_code() { return wayland_configured() ? ELIBACC : ENXIO; }
 
 }  // namespace vondrel::desktop

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "desktop/byte_sink.h"
 
@@ -62,7 +63,10 @@ using WaylandEntryLookup = const WaylandEntry* (*)(uint32_t version);
 // The module's table, or null when WAYLAND_DISPLAY is not set or the module is missing. The
 // module is loaded on the first call and stays loaded until the library unloads.
 const WaylandEntry* wayland_module();
-// Why wayland_module() gave null, for a failure reason.
-const char* wayland_missing_reason();
+// Why wayland_module() gave null, for a failure reason: no display configured, or the module could
+// not be loaded (the folders looked in named).
+std::string wayland_missing_reason();
+// The errno of that reason: ENXIO without a display, ELIBACC without the module.
+int wayland_missing_code();
 
 }  // namespace vondrel::desktop

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/x11_bridge.h"
 
+#include <cerrno>
+
 #include "platform/display_env.h"
 #include "platform/module.h"
 
@@ -15,9 +17,14 @@ const X11Entry* x11_module() {
   return lookup ? lookup(kX11EntryVersion) : nullptr;
 }
 
-const char* x11_missing_reason() {
+std::string x11_missing_reason() {
   if (!x11_configured()) return "no X display (DISPLAY is not set)";
-  return "the X11 module libvondrel-x11.so could not be loaded";
+  std::string why = platform::module_missing_reason(kX11ModuleFile);
+  return "the X11 module " +
+         (why.empty() ? std::string(kX11ModuleFile) + " does not speak this library's version"
+                      : why);
 }
+
+int x11_missing_code() { return x11_configured() ? ELIBACC : ENXIO; }
 
 }  // namespace vondrel::desktop

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "desktop/byte_sink.h"
 
@@ -60,7 +61,10 @@ using X11EntryLookup = const X11Entry* (*)(uint32_t version);
 // The module's table, or null when no display is configured or the module is missing. The
 // module is loaded on the first call and stays loaded until the library unloads.
 const X11Entry* x11_module();
-// Why x11_module() gave null, for a failure reason.
-const char* x11_missing_reason();
+// Why x11_module() gave null, for a failure reason: no display configured, or the module could
+// not be loaded (the folders looked in named).
+std::string x11_missing_reason();
+// The errno of that reason: ENXIO without a display, ELIBACC without the module.
+int x11_missing_code();
 
 }  // namespace vondrel::desktop

@@ -3,13 +3,26 @@
 // libraries that the core must not load with itself).
 #pragma once
 
+#include <string>
+
 namespace vondrel::platform {
 
-// dlopen()s `file_name` from the folder that holds the core library (a build tree) or from its
-// subfolder vondrel/ (an installed library), or returns null when it is missing or cannot be
-// loaded. The handle stays open until the library unloads; a second call with the same name
-// returns the same handle.
+// Where a core built from the static library looks for its modules: the module folder of its
+// installation, fixed when it was built (module_folder.cpp), such as
+// "/usr/lib/x86_64-linux-gnu/vondrel/". A C name of its own file, so that a program linking the
+// static library may define it itself to take its modules from elsewhere.
+extern "C" __attribute__((visibility("hidden"))) const char vondrel_installed_module_folder[];
+
+// dlopen()s `file_name`, or returns null when it is missing or cannot be loaded. The shared
+// library looks in the folder that holds it (a build tree) and in its subfolder vondrel/ (an
+// installed library); a program or library that linked the static one looks in
+// vondrel_installed_module_folder only, never beside itself. The handle stays open until the
+// library unloads; a second call with the same name returns the same handle (or null again).
 void* load_sibling_module(const char* file_name);
+
+// Why load_sibling_module gave null for `file_name`: the folders looked in and, when the file
+// is there but could not be loaded, the loader's complaint.
+std::string module_missing_reason(const char* file_name);
 
 // Closes every module loaded above; the library's unload sequence calls it last.
 void close_modules();

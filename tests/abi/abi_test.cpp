@@ -63,6 +63,28 @@ TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion
   }
 }
 
+// The prefixed library is the same code with only the names a program that also uses OpenSSL
+// can link without a clash: every vondrel_ name of the main library, nothing else.
+TEST(SharedLibrary, PrefixedLibraryExportsOnlyThePrefixedNames) {
+  auto names_of = [](const char* library) {
+    std::set<std::string> names;
+    std::istringstream lines(run(std::string("nm -D --defined-only '") + library + "'"));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      std::string address, type, symbol;
+      if (fields >> address >> type >> symbol) names.insert(symbol);
+    }
+    return names;
+  };
+  std::set<std::string> main_names = names_of(VONDREL_LIBRARY), prefixed_names;
+  for (const std::string& name : main_names)
+    if (name.rfind("vondrel_", 0) == 0 || name == "VONDREL_1.0") prefixed_names.insert(name);
+  EXPECT_GT(prefixed_names.size(), 94u);
+  EXPECT_EQ(names_of(VONDREL_PREFIXED_LIBRARY), prefixed_names);
+  EXPECT_NE(run("readelf -d '" VONDREL_PREFIXED_LIBRARY "'").find("[libvondrel-prefixed.so.1]"),
+            std::string::npos);
+}
+
 TEST(SharedLibrary, SonameIsVersioned) {
   std::string dynamic = run("readelf -d '" VONDREL_LIBRARY "'");
   EXPECT_NE(dynamic.find("[libvondrel.so.1]"), std::string::npos) << dynamic;

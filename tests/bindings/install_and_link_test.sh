@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the built library into a temporary prefix and builds a small C program against it,
 # once with pkg-config and with CMake's find_package(Vondrel) against the shared and the static
-# library, then runs them.
+# library, then runs them; and a program with OpenSSL's MD5 beside ours against the prefixed
+# library's CMake target, OpenSSL linked after it and before it.
 set -euo pipefail
 build=$1 cc=$2
 work=$(mktemp -d)
@@ -25,6 +26,19 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" "$cc" "$work/demo.c" -o "$work/demo-pc" \
 
 mkdir "$work/proj"
 cp "$work/demo.c" "$work/proj/"
+cat >"$work/proj/md5s.c" <<'C'
+#define OPENSSL_API_COMPAT 0x10101000L
+#include <openssl/md5.h>
+#include <stdio.h>
+#include <vondrel.h>
+int main(void) {
+  unsigned char d[16];
+  MD5((const unsigned char*)"abc", 3, d);
+  for (int i = 0; i < 16; ++i) printf("%02x", d[i]);
+  printf(" %s\n", vondrel_MD5("abc"));
+  return 0;
+}
+C
 cat >"$work/proj/CMakeLists.txt" <<'CM'
 cmake_minimum_required(VERSION 3.16)
 project(demo C)
@@ -33,11 +47,21 @@ add_executable(demo demo.c)
 target_link_libraries(demo Vondrel::vondrel)
 add_executable(demo-static demo.c)
 target_link_libraries(demo-static Vondrel::vondrel_static)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+add_executable(md5s-crypto-last md5s.c)
+target_link_libraries(md5s-crypto-last Vondrel::vondrel_prefixed OpenSSL::Crypto)
+add_executable(md5s-crypto-first md5s.c)
+target_link_libraries(md5s-crypto-first OpenSSL::Crypto Vondrel::vondrel_prefixed)
 CM
 cmake -S "$work/proj" -B "$work/proj/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 ninja -C "$work/proj/build" >/dev/null
 [[ $(LD_LIBRARY_PATH="$libdir" "$work/proj/build/demo") == 42 ]] || { echo "CMake build gave a wrong result"; exit 1; }
 [[ $("$work/proj/build/demo-static") == 42 ]] || { echo "CMake static build gave a wrong result"; exit 1; }
+for program in md5s-crypto-last md5s-crypto-first; do
+  out=$(LD_LIBRARY_PATH="$libdir" "$work/proj/build/$program")
+  [[ $out == "900150983cd24fb0d6963f7d28e17f72 900150983cd24fb0d6963f7d28e17f72" ]] ||
+    { echo "$program: OpenSSL's MD5 and vondrel_MD5 gave $out"; exit 1; }
+done
 if ldd "$work/proj/build/demo-static" | grep -q libvondrel; then
   echo "the static build loads libvondrel.so"; exit 1
 fi

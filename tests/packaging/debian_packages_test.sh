@@ -28,11 +28,13 @@ holds() {  # holds <package> <path>...
   for f in "$@"; do grep -qx "$f" <<<"$listing" || fail "$p lacks $f"; done
 }
 lib=/usr/lib/$multiarch
-holds libvondrel1 $lib/libvondrel.so.1.0.0 /usr/share/doc/libvondrel1/copyright
+holds libvondrel1 $lib/libvondrel.so.1.0.0 $lib/libvondrel-prefixed.so.1.0.0 \
+  /usr/share/doc/libvondrel1/copyright
 holds libvondrel1-desktop $lib/vondrel/libvondrel-gtk.so $lib/vondrel/libvondrel-x11.so \
   $lib/vondrel/vondrel-clipboard-owner $lib/vondrel/libvondrel-wayland.so \
   $lib/vondrel/vondrel-wayland-clipboard-owner
 holds libvondrel-dev /usr/include/vondrel.h $lib/libvondrel.so $lib/pkgconfig/vondrel.pc \
+  $lib/libvondrel-prefixed.so $lib/pkgconfig/vondrel-prefixed.pc \
   $lib/cmake/Vondrel/VondrelConfig.cmake /usr/share/man/man3/SaveFile.3.gz \
   /usr/share/man/man3/vondrel-files.3.gz
 holds vondrel-tools /usr/bin/vondrel /usr/share/man/man1/vondrel.1.gz \
@@ -42,7 +44,7 @@ holds libvondrel-dev $lib/libvondrel.a /usr/share/man/man3/vondrel.3.gz \
 for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do
   holds $p /usr/share/doc/$p/copyright /usr/share/doc/$p/changelog.gz /usr/share/doc/$p/changelog.Debian.gz
 done
-dpkg-deb -c "$(deb libvondrel1)" | grep -q 'libvondrel.so$' && fail "libvondrel1 holds the .so link"
+dpkg-deb -c "$(deb libvondrel1)" | grep -qE 'libvondrel(-prefixed)?\.so$' && fail "libvondrel1 holds a .so link"
 dpkg-deb -c "$(deb libvondrel1)" | grep -q '/vondrel/' && fail "libvondrel1 holds a desktop module"
 
 # What each needs: the package of every library its binaries link (read from their NEEDED
@@ -78,8 +80,9 @@ grep -qF "libvondrel1 (= $version)" <<<"$(depends libvondrel-dev)" || fail "libv
 dpkg-deb --ctrl-tarfile "$(deb libvondrel1)" | tar -xO ./shlibs | grep -q '^libvondrel 1 libvondrel1' ||
   fail "libvondrel1 has no shlibs entry"
 # Policy: the library and its development files install for several architectures at once; the
-# ldconfig trigger alone runs ldconfig; the symbols file names exactly the library's dynamic
-# symbols, each with its version node.
+# ldconfig trigger alone runs ldconfig; the symbols file names exactly each library's dynamic
+# symbols, each with its version node, and the prefixed library's are the main one's prefixed
+# names.
 for p in libvondrel1 libvondrel1-desktop libvondrel-dev; do
   [[ $(dpkg-deb -f "$(deb $p)" Multi-Arch) == same ]] || fail "$p is not Multi-Arch: same"
 done
@@ -89,22 +92,33 @@ dpkg-deb -e "$(deb libvondrel1)" "$control"
 [[ ! -e $control/postinst && ! -e $control/postrm ]] || fail "libvondrel1 has maintainer scripts"
 grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "libvondrel1 has no ldconfig trigger"
 [[ $(head -n 1 "$control/symbols") == "libvondrel.so.1 libvondrel1 #MINVER#" ]] || fail "symbols header"
-listed=$(sed -n 's/^ \([^ ]*\) 1\.0\.0$/\1/p' "$control/symbols" | sort)
-dynamic=$(nm -D --defined-only "$build/libvondrel.so.1" |
-  awk '$2 == "A" {print $3 "@" $3; next} {sub("@@", "@", $3); print $3}' | sort)
-[[ $(wc -l <<<"$listed") -eq 192 && $listed == "$dynamic" ]] ||
-  fail "the symbols file differs from the library: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
+symbols_of() {  # the symbols file's entries for one SONAME
+  awk -v l="$1" '/^[^ *]/ {on = ($1 == l); next} on && $2 == "1.0.0" {print $1}' "$control/symbols" | sort
+}
+dynamic_of() {
+  nm -D --defined-only "$1" | awk '$2 == "A" {print $3 "@" $3; next} {sub("@@", "@", $3); print $3}' | sort
+}
+for so in libvondrel.so.1 libvondrel-prefixed.so.1; do
+  listed=$(symbols_of $so)
+  dynamic=$(dynamic_of "$build/$so")
+  [[ -n $listed && $listed == "$dynamic" ]] ||
+    fail "the symbols file differs from $so: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
+done
+[[ $(symbols_of libvondrel.so.1 | wc -l) -eq 192 ]] || fail "libvondrel.so.1 has not 192 symbols"
+[[ $(symbols_of libvondrel-prefixed.so.1) == "$(symbols_of libvondrel.so.1 | grep -E '^(vondrel_|VONDREL_)')" ]] ||
+  fail "libvondrel-prefixed.so.1 does not export exactly the prefixed names"
 
 # Hardened and stripped as Debian builds packages. Control-flow protection needs every object of
 # the link built for it, which Debian's own are not; and the modules call only string functions
 # whose bounds the compiler proves, so no call needs a checked variant.
 unpacked=$work/unpacked
 for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do dpkg-deb -x "$(deb $p)" "$unpacked"; done
-hardening-check --nocfprotection "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked/usr/bin/vondrel" \
+hardening-check --nocfprotection "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked$lib/libvondrel-prefixed.so.1.0.0" \
+  "$unpacked/usr/bin/vondrel" \
   >"$work/hardening.log" || { cat "$work/hardening.log"; fail "hardening of the library and the command"; }
 hardening-check --nocfprotection --nofortify "$unpacked$lib"/vondrel/* >"$work/hardening.log" ||
   { cat "$work/hardening.log"; fail "hardening of the desktop modules"; }
-for f in "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked$lib/libvondrel.a" "$unpacked$lib"/vondrel/* \
+for f in "$unpacked$lib"/libvondrel*.so.1.0.0 "$unpacked$lib/libvondrel.a" "$unpacked$lib"/vondrel/* \
   "$unpacked/usr/bin/vondrel"; do
   readelf -SW "$f" | grep -qE ' \.(comment|debug_info) ' && fail "$f keeps a .comment or debugging section"
 done
@@ -148,6 +162,34 @@ for program in checksum_zip checksum_zip_static; do
   grep -qx '907060870    5d41402abc4b2a76b9719d911017c592  a.txt' <<<"$out" || fail "$program output: $out"
   grep -qx "2 files packed into $work/files.zip" <<<"$out" || fail "$program output: $out"
   unzip -tq "$work/files.zip" >/dev/null || fail "the archive of $program does not test"
+done
+
+# OpenSSL's MD5 beside ours, built against the installed vondrel-prefixed.pc with -lcrypto
+# after the library and before it: in either order each MD5 is its own library's.
+cat >"$work/md5s.c" <<'C'
+#define OPENSSL_API_COMPAT 0x10101000L
+#include <openssl/md5.h>
+#include <stdio.h>
+#include <vondrel.h>
+int main(void) {
+  unsigned char d[16];
+  MD5((const unsigned char*)"abc", 3, d);
+  for (int i = 0; i < 16; ++i) printf("%02x", d[i]);
+  printf(" %s\n", vondrel_MD5("abc"));
+  return 0;
+}
+C
+prefixed() { PKG_CONFIG_PATH=$pc PKG_CONFIG_SYSROOT_DIR=$root pkg-config "$@" vondrel-prefixed; }
+[[ $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel-prefixed | xargs) == "-DVONDREL_PREFIXED_ONLY -lvondrel-prefixed" ]] ||
+  fail "pkg-config --cflags --libs vondrel-prefixed: $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel-prefixed)"
+# shellcheck disable=SC2046
+"$cc" "$work/md5s.c" -o "$work/md5s-crypto-last" $(prefixed --cflags --libs) -lcrypto
+# shellcheck disable=SC2046
+"$cc" "$work/md5s.c" -o "$work/md5s-crypto-first" $(prefixed --cflags) -lcrypto $(prefixed --libs)
+for program in md5s-crypto-last md5s-crypto-first; do
+  out=$(LD_LIBRARY_PATH=$root$lib "$work/$program")
+  [[ $out == "900150983cd24fb0d6963f7d28e17f72 900150983cd24fb0d6963f7d28e17f72" ]] ||
+    fail "$program: OpenSSL's MD5 and vondrel_MD5 gave $out"
 done
 
 # `man 3 SaveFile` is SaveFile's own page, also under its prefixed name; vondrel(3) is the overview.
