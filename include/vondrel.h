@@ -749,7 +749,7 @@ int32_t NameFile(const char* source, const char* target);
  * socket or a device, or one that could not be replaced, is refused here and left as it is.
  *
  * @param path the archive file.
- * @param slot a number (0 or more) the other calls name the archive by.
+ * @param slot a number (0 or more; a negative one is refused) the other calls name the archive by.
  * @return 0 on success; -1 on failure (GetLastErrorText tells why).
  */
 int32_t MakePackedFile(const char* path, int32_t slot);
@@ -860,11 +860,14 @@ const char* ListPrinters(void);
 
 /** @brief Opens a program or document with xdg-open without waiting for it.
  *
- * A path in double quotes ends at its closing quote; folders behind a "|" are dropped. The
- * program started is reaped by the library.
+ * A path in double quotes ends at its closing quote; folders behind a "|" are dropped. A local
+ * path (anything but a URL such as "https://..." or "mailto:...") that does not exist is refused
+ * before anything is started. What xdg-open and the program it opens print goes to /dev/null,
+ * never to the host's standard output or error. The program started is reaped by the library.
  *
- * @param path the program or document.
- * @return 0 when xdg-open was started; -1 when it could not be (GetLastErrorText tells why).
+ * @param path the program, document or URL.
+ * @return 0 when xdg-open was started; -1 when the path is not there or xdg-open could not be
+ *         started (GetLastErrorText tells why).
  */
 int32_t RunApplication(const char* path);
 
@@ -1029,7 +1032,7 @@ int32_t FTP(const char* server, const char* user, const char* password, const ch
  * a display nothing is done and the empty text is read, with a reason.
  *
  * The modules are loaded on the first call that needs one. The shared library takes them from
- * its own folder and the folder vondrel/ beside it (<libdir>/vondrel/ when installed); a program
+ * its own folder and the folder vondrel/ beside it (where the packages install them); a program
  * linked with the static library takes them only from the module folder of the installation it
  * was built for (such as /usr/lib/x86_64-linux-gnu/vondrel/), never from beside the program.
  * A module that cannot be loaded fails the call with a reason naming the folders looked in.

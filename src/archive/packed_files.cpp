@@ -88,10 +88,11 @@ std::string no_archive(int32_t number) {
 
 int32_t make_packed_file(std::string_view path, int32_t number) {
   constexpr std::string_view kExport = "MakePackedFile";
-  if (number < -1) return base::fail(kExport, "packed-file numbers below -1 name nothing");
+  // An archive under -1 could never be added to, only closed with all the others.
+  if (number < 0) return base::fail(kExport, "packed-file numbers below 0 name nothing", EINVAL);
   Failure closing_failure;
   if (std::shared_ptr<Slot> old = take_slot(number)) closing_failure = close_slot(old);
-  if (path.empty()) return base::fail(kExport, "the archive path is empty");
+  if (path.empty()) return base::fail(kExport, "the archive path is empty", EINVAL);
 
   std::string target(path);
   // Nothing is written until the first addition, which replaces what the path holds whole; but
@@ -100,8 +101,8 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
   {
     platform::ReplacingFile probe(target, platform::Placement::whole_file);
     if (!probe.ok())
-      return base::fail(kExport,
-                        "cannot create " + target + ": " + base::error_text(probe.error()));
+      return base::fail(kExport, "cannot create " + target + ": " + base::error_text(probe.error()),
+                        probe.error());
   }
 
   auto slot = std::make_shared<Slot>(std::move(target));
@@ -116,14 +117,15 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
 
 int32_t add_packed_file(std::string_view source, std::string_view entry_name, int32_t number) {
   constexpr std::string_view kExport = "AddPackedFile";
-  if (number < 0) return base::fail(kExport, "packed-file numbers below 0 take no additions");
+  if (number < 0)
+    return base::fail(kExport, "packed-file numbers below 0 take no additions", EINVAL);
   std::shared_ptr<Slot> slot = find_slot(number);
-  if (!slot) return base::fail(kExport, no_archive(number));
+  if (!slot) return base::fail(kExport, no_archive(number), EBADF);
 
   std::string name;
   if (Failure why = entry_name_for(text::utf8_from_8bit(entry_name), name))
-    return base::fail(kExport, *why);
-  if (source.empty()) return base::fail(kExport, "the source path is empty");
+    return base::fail(kExport, *why, EINVAL);
+  if (source.empty()) return base::fail(kExport, "the source path is empty", EINVAL);
 
   std::lock_guard<std::mutex> hold(slot->lock);
   if (Failure why = slot->zip.add(source, name, AddOptions{})) return base::fail(kExport, *why);
@@ -137,7 +139,7 @@ int32_t close_packed_file(int32_t number) {
     return failure ? base::fail(kExport, *failure) : 0;
   }
   std::shared_ptr<Slot> slot = take_slot(number);
-  if (!slot) return base::fail(kExport, no_archive(number));
+  if (!slot) return base::fail(kExport, no_archive(number), EBADF);
   Failure failure = close_slot(slot);
   return failure ? base::fail(kExport, *failure) : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/date_value.h"
+#include "base/last_error.h"
 #include "crypto/digest.h"
 #include "platform/clock.h"
 
@@ -59,6 +60,8 @@ BlowfishState cipher_state_for_key(std::string_view key) {
 void seal_text(std::string_view text, std::string_view key, uint32_t vector0, uint32_t vector1,
                Output& out) {
   if (text.size() > kCipherMaxText) {
+    base::fail("BlowFishCrypt",
+               "the text is longer than " + std::to_string(kCipherMaxText) + " bytes", EMSGSIZE);
     out.append(kCipherFailWidth, ' ');
     return;
   }
@@ -100,7 +103,14 @@ void blowfish_decrypt_text(std::string_view envelope_text, std::string_view key,
       text::base64_decode(envelope_text, reinterpret_cast<char*>(bytes.data()));
   const std::size_t words = decoded / 4;
   // No whole block behind the vector, or longer than any envelope the encryption makes.
-  if (words < 4 || words * 4 > kMaxEnvelopeBytes + 3) return;
+  if (words < 4 || words * 4 > kMaxEnvelopeBytes + 3) {
+    base::fail("BlowFishDeCrypt",
+               words < 4 ? "the envelope holds no whole block"
+                         : "the envelope is longer than any "
+                           "the encryption makes",
+               EINVAL);
+    return;
+  }
   const BlowfishState state = cipher_state_for_key(key);
 
   uint8_t plain[kMaxEnvelopeBytes];

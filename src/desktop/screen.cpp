@@ -87,7 +87,17 @@ std::vector<DesktopRecord> enumerate_desktops() {
 }
 
 void get_desktop_depth(Output& out) {
-  DesktopRecord first = slot_record(enumerate_desktops(), 0);
+  std::vector<DesktopRecord> desktops = enumerate_desktops();
+  if (desktops.empty()) {
+    if (!display_configured())
+      base::fail("GetDeskTopDepth", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)",
+                 ENXIO);
+    else if (!x11_module())
+      base::fail("GetDeskTopDepth", x11_missing_reason(), x11_missing_code());
+    else
+      base::fail("GetDeskTopDepth", "the display cannot be opened", ENXIO);
+  }
+  DesktopRecord first = slot_record(desktops, 0);
   text::decimal(first.width, out);
   out.push_back('x');
   text::decimal(first.height, out);

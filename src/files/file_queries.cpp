@@ -47,6 +47,13 @@ int32_t local_date_value(int64_t seconds) {
                               local->second);
 }
 
+// Records why a path names no entry: the system's reason, ENOENT for an empty path or a wildcard
+// that fits no name. Gives -1.
+int32_t missing(std::string_view export_name, std::string_view path) {
+  if (path.empty()) return base::fail(export_name, "no path", EINVAL);
+  return base::fail(export_name, errno != 0 ? errno : ENOENT);
+}
+
 void append_folder(const std::optional<std::string>& folder, Output& out) {
   if (!folder || folder->empty()) return;
   out.append(*folder);
@@ -64,12 +71,19 @@ int64_t file_size_query(std::string_view path) {
 
 int32_t file_exists(std::string_view path) { return file_size_query(path) > 0 ? 1 : 0; }
 
-double file_size(std::string_view path) { return static_cast<double>(file_size_query(path)); }
+double file_size(std::string_view path) {
+  errno = 0;
+  int64_t size = file_size_query(path);
+  // FileExists asks the same question without failing: a missing file is its answer.
+  if (size == -1) missing("GetFileSize", path);
+  return static_cast<double>(size);
+}
 
 int32_t file_attribute(std::string_view path) {
-  if (path.empty()) return -1;
-  std::optional<platform::FileInfo> entry = platform::file_info(path, false);
-  if (!entry) return -1;
+  errno = 0;
+  std::optional<platform::FileInfo> entry;
+  if (!path.empty()) entry = platform::file_info(path, false);
+  if (!entry) return missing("GetFileAttribute", path);
   constexpr int32_t kReadOnly = 0x01, kHidden = 0x02, kFolder = 0x10, kNormal = 0x80, kLink = 0x400;
   int32_t bits = 0;
   if (entry->kind == platform::FileKind::folder) bits |= kFolder;
@@ -88,13 +102,16 @@ int32_t file_attribute(std::string_view path) {
 
 void files_date(std::string_view path, int32_t which, Output& out) {
   int32_t value = 0;
-  if (which >= 1 && which <= 3) {
-    if (std::optional<platform::FileInfo> entry = find_entry(path)) {
-      int64_t stamp = which == 2   ? entry->access_time
-                      : which == 3 ? entry->write_time
-                                   : entry->birth_time.value_or(entry->change_time);
-      value = local_date_value(stamp);
-    }
+  errno = 0;
+  if (which < 1 || which > 3) {
+    base::fail("GetFilesDate", "no date has that number (1 to 3)", EINVAL);
+  } else if (std::optional<platform::FileInfo> entry = find_entry(path)) {
+    int64_t stamp = which == 2   ? entry->access_time
+                    : which == 3 ? entry->write_time
+                                 : entry->birth_time.value_or(entry->change_time);
+    value = local_date_value(stamp);
+  } else {
+    missing("GetFilesDate", path);
   }
   calendar::format_date("%yyyy:%mm:%dd", value, out);
 }
@@ -103,7 +120,12 @@ void file_extension(std::string_view path, Output& out) { out.append(extension_p
 
 void extract_file_name(std::string_view path, Output& out) { out.append(file_part(path)); }
 
-void current_dir(Output& out) { append_folder(platform::current_folder(), out); }
+void current_dir(Output& out) {
+  errno = 0;
+  std::optional<std::string> folder = platform::current_folder();
+  if (!folder) base::fail("GetCurDir", errno != 0 ? errno : ENOENT);
+  append_folder(folder, out);
+}
 
 void temp_dir(Output& out) {
   std::string folder = "/tmp";
@@ -120,7 +142,11 @@ void home_directory(Output& out) {
     append_folder(env, out);
     return;
   }
-  append_folder(platform::user_database_home(), out);
+  std::optional<std::string> home = platform::user_database_home();
+  if (!home || home->empty())
+    base::fail("HomeDirectory",
+               "HOME is not an absolute path and the user's account entry names no home", ENOENT);
+  append_folder(home, out);
 }
 
 double free_size(std::string_view path) {

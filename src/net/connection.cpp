@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "net/failure_code.h"
 #include "net/tls.h"
 #include "platform/clock.h"
 
@@ -22,6 +23,7 @@ constexpr std::size_t kPendingSize = 16 * 1024;
 constexpr int kSendSliceMs = 100;
 
 std::string connect_reason(std::string_view host, uint16_t port, int error) {
+  note_failure_code(error);
   return "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
          (error == ETIMEDOUT ? std::string("timed out") : std::generic_category().message(error));
 }
@@ -34,7 +36,10 @@ std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t por
                                              Security security, std::string* why) {
   const Deadline deadline(timeout_ms);
   std::vector<Endpoint> addresses = platform::resolve(host, port, why);
-  if (addresses.empty()) return nullptr;
+  if (addresses.empty()) {
+    note_failure_code(EHOSTUNREACH);
+    return nullptr;
+  }
   int socket = platform::tcp_connect_first(addresses, kConnectLimitMs, kConnectStaggerMs,
                                            deadline.left_ms());
   if (socket < 0) {

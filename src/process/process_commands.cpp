@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/last_error.h"
 #include "base/path_part.h"
 #include "base/text_primitives.h"
+#include "platform/file_system.h"
 #include "platform/process_spawn.h"
 #include "platform/system_info.h"
 #include "platform/usb_devices.h"
@@ -109,6 +111,24 @@ Listing find_in_listing(std::string_view name, Output& room, Accept accept) {
   return found ? Listing::found : Listing::none;
 }
 
+// Whether the text starts with a URL scheme of two or more characters and a ":".
+bool is_url(std::string_view text) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon < 2 || !text::is_ascii_letter(text[0])) return false;
+  for (char c : text.substr(1, colon - 1))
+    if (!text::is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+      return false;
+  return true;
+}
+
+// Records why no process id was found in the listing; gives -1.
+int32_t listing_failed(std::string_view export_name, Listing listing, std::string_view name) {
+  if (listing == Listing::unreadable)
+    return base::fail(export_name, "the process list (ps -A) could not be read");
+  if (name.empty()) return base::fail(export_name, "no process name", EINVAL);
+  return base::fail(export_name, "no running program fits the name", ESRCH);
+}
+
 }  // namespace
 
 int32_t run_application(std::string_view path) {
@@ -119,7 +139,19 @@ int32_t run_application(std::string_view path) {
   if (!path.empty() && path.front() == '"' && !document.empty() && document.front() == '"')
     document.erase(0, 1);
   document.resize(std::min(document.size(), document.find('"')));
-  RunResult opened = run_program("xdg-open", "\"" + document + "\"", "", kKeep);
+  // xdg-open started for a file that is not there only complains later, where the caller cannot
+  // see it; a URL ("https://...", "mailto:...") is left to it.
+  if (!is_url(document)) {
+    errno = 0;
+    if (document.empty()) return base::fail("RunApplication", "no path", EINVAL);
+    if (!platform::file_info(document, true)) {
+      int error = errno != 0 ? errno : ENOENT;
+      return base::fail("RunApplication", document + ": " + base::error_text(error), error);
+    }
+  }
+  // Hidden: what xdg-open and the program it starts print goes to /dev/null, never to the host's
+  // standard output and error.
+  RunResult opened = run_program("xdg-open", "\"" + document + "\"", "", kHide | kKeep);
   close_program(opened.record);
   if (!opened.started) return base::fail("RunApplication", "xdg-open could not be started");
   return 0;
@@ -127,10 +159,11 @@ int32_t run_application(std::string_view path) {
 
 void get_pid(std::string_view name, Output& out) {
   std::string pid;
-  find_in_listing(name, out, [&](std::string_view p) {
+  Listing listing = find_in_listing(name, out, [&](std::string_view p) {
     pid.assign(p);
     return true;
   });
+  if (pid.empty()) listing_failed("GetPID", listing, name);
   out.append(pid);
 }
 
@@ -151,15 +184,10 @@ int32_t kill_process(std::string_view name) {
     pid.assign(p);
     return true;
   });
-  if (listing == Listing::unreadable)
-    return base::fail(kExport, "the process list (ps -A) could not be read");
-  if (listing == Listing::none) {
-    if (name.empty()) return base::fail(kExport, "no process name", EINVAL);
-    if (passed_over)
-      return base::fail(kExport, "only process 1 or this process fits the name; neither is ended",
-                        EPERM);
-    return base::fail(kExport, "no running program fits the name", ESRCH);
-  }
+  if (listing == Listing::none && passed_over && !name.empty())
+    return base::fail(kExport, "only process 1 or this process fits the name; neither is ended",
+                      EPERM);
+  if (listing != Listing::found) return listing_failed(kExport, listing, name);
   if (int error = platform::kill_process_id(std::stoi(pid))) return base::fail(kExport, error);
   return 0;
 }

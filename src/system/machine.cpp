@@ -11,7 +11,11 @@ namespace vondrel::system {
 
 void computer_name(Output& out) { out.append(platform::host_name()); }
 
-void user_name(Output& out) { out.append(platform::effective_user_name()); }
+void user_name(Output& out) {
+  std::string name = platform::effective_user_name();
+  if (name.empty()) base::fail("GetUserName", "the user has no account entry", ENOENT);
+  out.append(name);
+}
 
 int32_t cpu_count() {
   int n = platform::online_processors();
@@ -47,7 +51,7 @@ void memory(int32_t which, Output& out) {
       figure = platform::page_size();
       break;
     default:
-      base::fail("GetMemory", "no figure has that number (1 to 7)");
+      base::fail("GetMemory", "no figure has that number (1 to 7)", EINVAL);
       break;
   }
   if (!known) base::fail("GetMemory", "/proc/meminfo or /proc/self/status could not be read");

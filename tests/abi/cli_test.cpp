@@ -115,6 +115,10 @@ TEST(Cli, FailOptionTurnsAFailedCallIntoStatusOne) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "2\n\n");  // the calls up to the failed one ran, the next did not
   EXPECT_EQ(failed.err, "LoadFile: No such file or directory\n");
+  // A size or attribute of a missing path fails too, as its reason says.
+  CliRun size = vondrel("--fail GetFileSize /nonexistent/file");
+  EXPECT_EQ(size.status, 1);
+  EXPECT_EQ(size.err, "GetFileSize: No such file or directory\n");
   CliRun worked = vondrel("--fail FindStr abc x 1 + IsNumeric x");
   EXPECT_EQ(worked.status, 0) << worked.err;
   EXPECT_EQ(worked.out, "0\n0\n");

@@ -159,9 +159,12 @@ TEST_F(PackedFiles, PathsThatCannotHoldAnArchiveAreRefusedAndKept) {
                             "folder is not followed");
     EXPECT_EQ(read_file(dir / "precious"), "kept");
   }
-  // Numbers below -1 name nothing and touch nothing.
+  // Negative numbers name nothing and touch nothing (an archive under -1 could only be closed).
   write_file(zip, "kept");
-  EXPECT_EQ(MakePackedFile(zip.c_str(), -2), -1);
+  for (int32_t number : {-1, -2}) {
+    EXPECT_EQ(MakePackedFile(zip.c_str(), number), -1);
+    EXPECT_EQ(reason(), "MakePackedFile: packed-file numbers below 0 name nothing");
+  }
   EXPECT_EQ(read_file(zip), "kept");
   EXPECT_EQ(MakePackedFile("", 4), -1);
 }
@@ -416,14 +419,15 @@ TEST_F(PackedFiles, ThreadsShareOneArchiveAndKeepTheirOwn) {
 }
 
 TEST_F(PackedFiles, MinusOneClosesEveryArchive) {
-  std::string hidden = dir / "hidden.zip";
-  MakePackedFile(hidden.c_str(), -1);  // reachable by no number
+  std::string other = dir / "other.zip";
+  MakePackedFile(other.c_str(), 7);
   MakePackedFile(zip.c_str(), 0);
   AddPackedFile((dir / "a.txt").c_str(), "a.txt", 0);
   EXPECT_EQ(ClosePackedFile(-1), 0);
   EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 0), -1);
+  EXPECT_EQ(AddPackedFile((dir / "b.txt").c_str(), "b.txt", 7), -1);
   EXPECT_EQ(names(zip), std::vector<std::string>{"a.txt"});
-  EXPECT_FALSE(exists(hidden));
+  EXPECT_FALSE(exists(other));
 }
 
 TEST_F(PackedFiles, UnloadClosesTheArchivesAndALaterCallStartsAfresh) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "process/process_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -230,38 +231,83 @@ TEST_F(ProcessCommands, UsbSerialBehindTheLastRemovableMedia) {
   for (const auto& c : cases) EXPECT_EQ(report_serial(c.report), c.serial) << c.name;
 }
 
+// Run in the fixture's folder, where each case's document is made first (a missing one is
+// refused before xdg-open starts); relative names are found there.
 TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
   recording_tool("xdg-open");
-  const std::string file = (dir_ / "FILE").string();
+  const std::string d = dir_.string();
   struct Case {
     std::string path;
     std::string document;
   } cases[] = {
-      {"/home/u/My Docs/a.txt", "/home/u/My Docs/a.txt"},
-      {"\"/home/u/tool\"", "/home/u/tool"},
-      {"\"/home/u/tool\" -x", "/home/u/tool"},
+      {d + "/My Docs/a.txt", d + "/My Docs/a.txt"},
+      {"\"" + d + "/tool\"", d + "/tool"},
+      {"\"" + d + "/tool\" -x", d + "/tool"},
       {"\"tool\"", "tool"},
-      {"/a/b|c/d/file.txt", "/a/file.txt"},
+      {d + "/a/b|c/d/file.txt", d + "/a/file.txt"},
       {"C:\\Apps\\tool.exe", "C:\\Apps\\tool.exe"},
       {"notes.txt", "notes.txt"},
-      {"/tmp/x/a\"; touch " + file, "/tmp/x/a"},
-      {"/tmp/x/$(touch " + file + ")`touch " + file + "`;",
-       "/tmp/x/$(touch " + file + ")`touch " + file + "`;"},
+      {"x/a\"; touch FILE", "x/a"},
+      {"x/$(touch FILE)`touch FILE`;", "x/$(touch FILE)`touch FILE`;"},
+      // A URL is xdg-open's to look up.
+      {"https://example.com/a b", "https://example.com/a b"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
   };
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
   for (const auto& c : cases) {
-    EXPECT_EQ(RunApplication(c.path.c_str()), 0);
+    if (c.document.find("://") == std::string::npos && c.document.rfind("mailto:", 0) != 0) {
+      std::filesystem::create_directories(std::filesystem::path(c.document).parent_path().empty()
+                                              ? "."
+                                              : std::filesystem::path(c.document).parent_path());
+      std::ofstream(c.document) << "x";
+    }
+    EXPECT_EQ(RunApplication(c.path.c_str()), 0) << GetLastErrorText();
     EXPECT_EQ(recorded_args("xdg-open"), c.document + "\n") << c.path;
   }
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "FILE"));
+  std::filesystem::current_path(before);
+
+  // A local document that is not there is refused, and xdg-open is not started.
+  std::filesystem::remove(dir_ / "xdg-open.args");
+  EXPECT_EQ(RunApplication((d + "/missing.txt").c_str()), -1);
+  EXPECT_EQ(GetLastErrorText(), "RunApplication: " + d + "/missing.txt: No such file or directory");
+  EXPECT_EQ(vondrel_last_error_code(), ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "xdg-open.args"));
+
   fake_tools_only();
   std::filesystem::remove(dir_ / "xdg-open");
-  EXPECT_EQ(RunApplication("/tmp/document.txt"), -1);
+  EXPECT_EQ(RunApplication((d + "/notes.txt").c_str()), -1);
   EXPECT_STREQ(GetLastErrorText(), "RunApplication: xdg-open could not be started");
+}
+
+// What xdg-open prints, and the program it starts, goes nowhere: the host's standard output and
+// error stay its own.
+TEST_F(ProcessCommands, RunApplicationKeepsTheHostsOutputClean) {
+  tool("xdg-open", "echo opened; echo complaint >&2; exit 4");
+  std::ofstream(dir_ / "document.txt") << "x";
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+  int saved_out = dup(1), saved_err = dup(2);
+  dup2(out[1], 1);
+  dup2(out[1], 2);
+  close(out[1]);
+  int32_t result = RunApplication((dir_ / "document.txt").c_str());
+  ASSERT_TRUE(children_ended());
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  EXPECT_EQ(result, 0);
+  char buffer[64];
+  EXPECT_LE(read(out[0], buffer, sizeof buffer), 0);  // nothing came
+  close(out[0]);
 }
 
 TEST_F(ProcessCommands, RunApplicationLeavesNoZombieBehind) {
   tool("xdg-open", "exit 0");
-  for (int i = 0; i < 50; ++i) RunApplication("/tmp/document.txt");
+  std::ofstream(dir_ / "document.txt") << "x";
+  for (int i = 0; i < 50; ++i) RunApplication((dir_ / "document.txt").c_str());
   ASSERT_TRUE(children_ended());
   // The next call of any export reaps every program that ended before it.
   EXPECT_EQ(IncVar(1), 2);
