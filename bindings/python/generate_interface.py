@@ -4,7 +4,7 @@
     python3 generate_interface.py <output folder>
 
 makes <output folder>/_exports.py (every export's result and argument types, argument names and
-docstring) and <output folder>/__init__.pyi (the typed interface), both from the export list
+docstring), <output folder>/__init__.pyi and raw.pyi (the typed interfaces), all from the export list
 (src/abi/export_list.inc) and the reference comments of the public header (include/vondrel.h).
 setup.py runs it when the package is built; the package runs it in memory when it is used from
 the source tree without being built.
@@ -123,37 +123,71 @@ def exports_module(root=ROOT):
     return "\n".join(lines) + "\n"
 
 
+def _stub_functions(root, raises):
+    out = []
+    for name, (result, args, names, doc) in interface(root).items():
+        params = ", ".join("%s: %s" % (n, _PY_TYPES[a]) for n, a in zip(names, args))
+        out.append("def %s(%s) -> %s:" % (name, params + ", /" if params else "",
+                                          _PY_TYPES[result]))
+        if raises:
+            doc += ("\n\nRaises:\n    vondrel.Error (an OSError) when the call fails; "
+                    "vondrel.raw." + name + " gives the failure result instead.")
+        out.append('    """%s"""' % doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').replace("\n", "\n    "))
+        out.append("    ...")
+        out.append("")
+    return out
+
+
+_TEXT_TYPE = ("_Text = Union[str, bytes, bytearray, memoryview, os.PathLike[str], "
+              "os.PathLike[bytes], None]")
+
+
 def stub_module(root=ROOT):
     out = ['"""Typed interface of libvondrel; generated from the export list and vondrel.h."""',
            "import os",
-           "from typing import Dict, List, Tuple, Union",
+           "from typing import Any, Dict, List, Tuple, Union",
            "",
-           "_Text = Union[str, bytes, bytearray, memoryview, os.PathLike[str], os.PathLike[bytes],"
-           " None]",
+           "from . import raw as raw",
+           "",
+           _TEXT_TYPE,
            "",
            "VERSION: str",
            "__version__: str",
            "EXPORTS: Dict[str, Tuple[str, str, Tuple[str, ...], str]]",
            "SIGNATURES: Dict[str, Tuple[str, str]]",
-           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error", "last_error_code"]),
+           "__all__: List[str] = %r" % (list(interface(root)) +
+                                        ["last_error", "last_error_code", "Error", "raw"]),
            "library_path: str",
+           "",
+           "class Error(OSError):",
+           "    export: str",
+           "    result: Any",
            "",
            "def last_error() -> bytes: ...",
            "def last_error_code() -> int: ...",
            ""]
-    for name, (result, args, names, doc) in interface(root).items():
-        params = ", ".join("%s: %s" % (n, _PY_TYPES[a]) for n, a in zip(names, args))
-        out.append("def %s(%s) -> %s:" % (name, params + ", /" if params else "",
-                                          _PY_TYPES[result]))
-        out.append('    """%s"""' % doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').replace("\n", "\n    "))
-        out.append("    ...")
-        out.append("")
-    return "\n".join(out)
+    return "\n".join(out + _stub_functions(root, True))
+
+
+def raw_stub_module(root=ROOT):
+    out = ['"""Typed interface of vondrel.raw; generated from the export list and vondrel.h."""',
+           "import os",
+           "from typing import List, Union",
+           "",
+           _TEXT_TYPE,
+           "",
+           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error", "last_error_code"]),
+           "",
+           "def last_error() -> bytes: ...",
+           "def last_error_code() -> int: ...",
+           ""]
+    return "\n".join(out + _stub_functions(root, False))
 
 
 def write(folder, root=ROOT):
     os.makedirs(folder, exist_ok=True)
-    for file_name, text in (("_exports.py", exports_module(root)), ("__init__.pyi", stub_module(root))):
+    for file_name, text in (("_exports.py", exports_module(root)), ("__init__.pyi", stub_module(root)),
+                            ("raw.pyi", raw_stub_module(root))):
         with open(os.path.join(folder, file_name), "w") as f:
             f.write(text)
 

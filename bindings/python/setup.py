@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """setuptools' build, with the typed interface generated from the library's sources.
 
-The interface (vondrel/_exports.py and vondrel/__init__.pyi) is written into the build folder
+The interface (vondrel/_exports.py, vondrel/__init__.pyi and vondrel/raw.pyi) is written into the build folder
 from src/abi/export_list.inc and include/vondrel.h of the source tree this package sits in, so it
 always matches the library built from that tree. A source distribution carries the interface
 generated when it was made, and a build from it (away from the tree) uses that.
@@ -22,7 +22,7 @@ generate = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(generate)
 
 in_source_tree = os.path.isfile(os.path.join(generate.ROOT, "src", "abi", "export_list.inc"))
-GENERATED = ("_exports.py", "__init__.pyi")
+GENERATED = ("_exports.py", "__init__.pyi", "raw.pyi")
 
 
 def version():
@@ -50,5 +50,6 @@ class SdistWithInterface(sdist):
             generate.write(os.path.join(base_dir, "vondrel"))
 
 
-setup(version=version(),
+setup(version=version(), url="https://vondrel.dev",
+      project_urls={"Homepage": "https://vondrel.dev"},
       cmdclass={"build_py": BuildWithInterface, "sdist": SdistWithInterface})

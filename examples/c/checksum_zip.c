@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 /* Prints the CRC-32 and MD5 of every file in a folder and packs the files into a ZIP archive.
+ * The CRC-32 is of the file's bytes, whatever they are; MD5 takes a text, so a file with a zero
+ * byte in it (found through the length of LoadFile's result) shows "-" instead.
  *
  *   cc checksum_zip.c $(pkg-config --cflags --libs vondrel) -o checksum_zip
  *   ./checksum_zip <folder> <archive.zip>
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
     /* A text result lives until the next call: copy it before making another. */
     char crc[16];
     snprintf(crc, sizeof crc, "%s", CRC32FileName(path));
-    printf("%-12s %s  %s\n", crc, MD5(LoadFile(path)), names[i]);
+    const char* bytes = LoadFile(path);
+    int is_text = memchr(bytes, '\0', vondrel_result_length()) == NULL;
+    printf("%-12s %-32s  %s\n", crc, is_text ? MD5(bytes) : "-", names[i]);
     if (AddPackedFile(path, names[i], 0) != 0) {
       fprintf(stderr, "%s\n", GetLastErrorText());
       status = 1;

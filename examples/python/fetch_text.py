@@ -13,12 +13,11 @@ if len(sys.argv) != 3:
     sys.exit("usage: fetch_text.py <url> <file>")
 url, path = sys.argv[1], sys.argv[2]
 
-text = vondrel.GetHttpString(url)  # bytes; b"" when the server cannot be reached in 5 s
-if not text:
-    sys.exit(f"nothing fetched from {url}")
-lines = vondrel.CountStr(text, "\n")
-print(f"{len(text)} bytes, {lines} lines, MD5 {vondrel.MD5(text).decode()}")
-
-if vondrel.DownloadHTTPFile(url, path) != 0:
-    sys.exit(vondrel.GetLastErrorText().decode())
-print(f"saved to {path}: CRC-32 {vondrel.CRC32FileName(path).decode()}")
+try:
+    text = vondrel.GetHttpString(url)  # bytes, zero bytes included
+    lines = vondrel.CountStr(text, "\n")
+    print(f"{len(text)} bytes, {lines} lines, MD5 {vondrel.MD5(text).decode()}")
+    vondrel.DownloadHTTPFile(url, path)
+    print(f"saved to {path}: CRC-32 {vondrel.CRC32FileName(path).decode()}")
+except vondrel.Error as e:  # an OSError: e.errno is ECONNREFUSED, ETIMEDOUT, ...
+    sys.exit(f"fetch_text.py: {e.strerror}")

@@ -30,7 +30,7 @@ class Binding(unittest.TestCase):
 
     def test_every_listed_export_is_offered(self):
         listed = export_list()
-        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error", "last_error_code"]))
+        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error", "last_error_code", "Error", "raw"]))
         for name, (_, args) in listed.items():
             fn = getattr(vondrel, name)
             self.assertEqual(len(fn.__signature__.parameters), len(args), name)
@@ -83,14 +83,40 @@ class Binding(unittest.TestCase):
         self.assertEqual(vondrel.IncVar(2**31 - 1), -2**31)
         self.assertEqual(vondrel.IncVar(-2**31), -2**31 + 1)
 
-    def test_failures_keep_the_library_results_and_last_error_tells_why(self):
-        self.assertEqual(vondrel.LoadFile("/nonexistent/file"), b"")
-        self.assertEqual(vondrel.last_error(), b"LoadFile: No such file or directory")
-        self.assertEqual(vondrel.last_error_code(), errno.ENOENT)
-        self.assertEqual(vondrel.GetLastErrorText(), vondrel.last_error())
+    def test_failures_raise_an_oserror_with_the_errno_and_the_reason(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "missing")
+            cases = [
+                (FileNotFoundError, errno.ENOENT, vondrel.LoadFile, (missing,),
+                 "LoadFile: No such file or directory", b""),
+                (FileNotFoundError, errno.ENOENT, vondrel.GetFileSize, (missing,),
+                 "GetFileSize: No such file or directory", -1.0),
+                (FileExistsError, errno.EEXIST, vondrel.MakeDirectory, (folder,),
+                 "MakeDirectory: File exists", 0),
+                (OSError, errno.EINVAL, vondrel.MakePackedFile, (missing, -1),
+                 "MakePackedFile: packed-file numbers below 0 name nothing", -1),
+                (ProcessLookupError, errno.ESRCH, vondrel.KillProcess, ("no-such-program-here",),
+                 "KillProcess: no running program fits the name", -1),
+            ]
+            for kind, code, fn, args, reason, result in cases:
+                with self.assertRaises(kind, msg=fn.__name__) as caught:
+                    fn(*args)
+                error = caught.exception
+                self.assertIsInstance(error, vondrel.Error)
+                self.assertEqual((error.errno, error.strerror, error.export, error.result),
+                                 (code, reason, fn.__name__, result))
+                # The plain function gives the failure result, and the reason stays readable.
+                self.assertEqual(getattr(vondrel.raw, fn.__name__)(*args), result)
+                self.assertEqual(vondrel.last_error(), reason.encode())
+                self.assertEqual(vondrel.last_error_code(), code)
+            # Results that merely look like failures raise nothing.
+            self.assertEqual(vondrel.FileExists(missing), 0)
+            self.assertEqual(vondrel.FindStr("abc", "x", 1), 0)
+            self.assertEqual(vondrel.last_error_code(), 0)
+            # A folder that is gone although an entry could not be removed is a success.
+            self.assertEqual(vondrel.RemoveDirectory(folder, ""), 1)
+        self.assertEqual(vondrel.GetLastErrorText(), b"")
         self.assertEqual(vondrel.IncVar(1), 2)
-        self.assertEqual(vondrel.last_error(), b"")
-        self.assertEqual(vondrel.last_error_code(), 0)
 
     def test_binary_results_come_whole(self):
         data = b"ab\0cd" + bytes(range(256))

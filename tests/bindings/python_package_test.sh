@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # The parts of a source tree the package is built from, laid out as in the repository.
 tree=$work/tree
 mkdir -p "$tree/src/abi" "$tree/include" "$tree/bindings" "$tree/build"
-cp "$source_dir/CMakeLists.txt" "$tree/"
+cp "$source_dir/CMakeLists.txt" "$source_dir/LICENSE" "$tree/"
 cp "$source_dir/src/abi/export_list.inc" "$tree/src/abi/"
 cp "$source_dir/include/vondrel.h" "$tree/include/"
 cp -r "$source_dir/bindings/python" "$tree/bindings/"
@@ -54,12 +54,25 @@ zlib=$(ldconfig -p | awk '$1 == "libz.so.1" && !found {print $NF; found = 1}')
   cd "$work" && "$work/env/bin/pip" wheel -q --no-build-isolation --no-index --no-deps \
   -w "$work/from-sdist" "$work"/sdist/vondrel-*.tar.gz) >"$work/dist.log" 2>&1 ||
   { cat "$work/dist.log"; fail "wheel and sdist"; }
+# Each carries the licence and names its home page, authors and the Python versions it runs on.
 for wheel in "$work"/wheels/vondrel-*.whl "$work"/from-sdist/vondrel-*.whl; do
   listing=$("$work/env/bin/python" -m zipfile -l "$wheel")
-  for f in vondrel/__init__.py vondrel/__init__.pyi vondrel/_exports.py vondrel/py.typed; do
-    grep -q " *$f " <<<"$listing" || fail "$wheel lacks $f"
+  for f in vondrel/__init__.py vondrel/__init__.pyi vondrel/raw.py vondrel/raw.pyi \
+    vondrel/_exports.py vondrel/py.typed 'vondrel-[0-9.]*\.dist-info/LICENSE'; do
+    grep -q "^ *$f " <<<"$listing" || fail "$wheel lacks $f"
   done
+  metadata=$(unzip -p "$wheel" 'vondrel-*.dist-info/METADATA')
+  for field in 'Home-page: https://vondrel.dev' 'Author: Vondrel developers' \
+    'Author-email: dev@vondrel.dev' \
+    'Classifier: License :: OSI Approved :: MIT License' \
+    'Classifier: Programming Language :: Python :: 3.11' 'License: MIT'; do
+    grep -qxF "$field" <<<"$metadata" || fail "$wheel's metadata lacks $field"
+  done
+  cmp -s <(unzip -p "$wheel" 'vondrel-*.dist-info/LICENSE') "$source_dir/LICENSE" ||
+    fail "$wheel's LICENSE is not the repository's"
 done
+sdist_files=$(tar -tzf "$work"/sdist/vondrel-*.tar.gz)
+grep -qx 'vondrel-[0-9.]*/LICENSE' <<<"$sdist_files" || fail "the sdist lacks LICENSE: $sdist_files"
 "$work/env/bin/python" -m venv --system-site-packages "$work/env2"
 "$work/env2/bin/pip" install -q --no-index "$work"/from-sdist/vondrel-*.whl >"$work/pip2.log" 2>&1 ||
   { cat "$work/pip2.log"; fail "installing the wheel built from the sdist"; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs every program in examples/ against the built library and checks its output against
-# independent tools: the C program (checksums and a ZIP archive), the Python and LuaJIT scripts
+# independent tools: the C program (checksums against md5sum and zlib, the archive against
+# unzip -l and unzip -p), the Python and LuaJIT scripts
 # (a text fetched from a local HTTP server) and the shell script (the clipboard, on a private X
 # server).
 set -euo pipefail
@@ -23,24 +24,20 @@ libdir=$(dirname "$library")
   -lvondrel -Wl,-rpath,"$libdir" -o "$work/checksum_zip"
 mkdir "$work/folder" "$work/folder/sub"
 printf 'hello' >"$work/folder/a.txt"
-head -c 100000 /dev/urandom | tr -d '\0' >"$work/folder/b.bin"
+# A binary file with zero bytes early in it: its CRC-32 is of every byte, its MD5 is left out.
+{ printf 'ab\0cd'; head -c 100000 /dev/urandom; } >"$work/folder/b.bin"
 out=$("$work/checksum_zip" "$work/folder" "$work/folder.zip")
-expected=$("$python" - "$work/folder" <<'PY'
-import hashlib, os, sys, zlib
-folder = sys.argv[1]
-for name in sorted(n for n in os.listdir(folder) if os.path.isfile(os.path.join(folder, n))):
-    data = open(os.path.join(folder, name), "rb").read()
-    crc = zlib.crc32(data)
-    crc = crc - (1 << 32) if crc >= 1 << 31 else crc
-    print(f"{crc:<12} {hashlib.md5(data).hexdigest()}  {name}")
-print(f"2 files packed into {folder}.zip")
-PY
-)
+crc32() {
+  "$python" -c 'import sys, zlib; c = zlib.crc32(open(sys.argv[1], "rb").read()); print(c - (1 << 32) if c >= 1 << 31 else c)' "$1"
+}
+expected=$(printf '%-12s %-32s  %s\n' "$(crc32 "$work/folder/a.txt")" \
+  "$(md5sum <"$work/folder/a.txt" | cut -d' ' -f1)" a.txt "$(crc32 "$work/folder/b.bin")" - b.bin
+  echo "2 files packed into $work/folder.zip")
 [[ $out == "$expected" ]] || fail "C example:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
-"$python" -c 'import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None and z.namelist() == ["a.txt", "b.bin"], z.namelist()
-assert z.read("b.bin") == open(sys.argv[2], "rb").read()' "$work/folder.zip" "$work/folder/b.bin" ||
-  fail "C example's archive"
+listing=$(unzip -Z1 "$work/folder.zip")
+[[ $listing == $'a.txt\nb.bin' ]] || fail "C example's archive holds: $listing"
+unzip -l "$work/folder.zip" | grep -qE '^ *100005 .* b\.bin$' || fail "C example's archive: $(unzip -l "$work/folder.zip")"
+cmp -s <(unzip -p "$work/folder.zip" b.bin) "$work/folder/b.bin" || fail "C example's archive changed b.bin"
 
 # A local HTTP server for the Python and LuaJIT scripts.
 mkdir "$work/site"
@@ -65,6 +62,12 @@ crc=$("$python" -c 'import sys, zlib; c = zlib.crc32(open(sys.argv[1], "rb").rea
 [[ $out == "47 bytes, 3 lines, MD5 $md5"$'\n'"saved to $work/copy.txt: CRC-32 $crc" ]] ||
   fail "Python example: $out"
 cmp -s "$work/site/notes.txt" "$work/copy.txt" || fail "Python example saved another text"
+# A server that cannot be reached ends it with the reason of the exception it caught.
+out=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
+  "$python" "$examples/python/fetch_text.py" http://127.0.0.1:1/ "$work/none.txt" 2>&1) &&
+  fail "Python example with no server"
+[[ $out == "fetch_text.py: GetHttpString: cannot connect to 127.0.0.1 port 1: Connection refused" ]] ||
+  fail "Python example with no server: $out"
 
 # LuaJIT: the text's first line, lines and SHA-1.
 out=$(luajit "$examples/lua/fetch_text.lua" "$url")

@@ -15,9 +15,11 @@ binary file gives the whole file), copied out of the library's result area befor
 can overwrite it. Integers must fit 32 bits. A text holding a zero byte raises
 ValueError (the library would see only the part before it), an integer outside 32 bits
 OverflowError, and an argument of another type TypeError naming the function and the parameter.
-Results are the library's own: a failure shows as its failure result (the empty text, 0 or -1),
-last_error() tells why and last_error_code() gives its errno value. Python threads may call at once (ctypes lets go of the GIL during each
-call): every thread has a result area of its own.
+A call that fails raises vondrel.Error, an OSError with the library's errno and reason (so
+`except FileNotFoundError` works); vondrel.raw has the same functions giving the library's own
+failure results (the empty text, 0 or -1) instead, with last_error() telling why and
+last_error_code() giving the errno. Python threads may call at once (ctypes lets go of the GIL
+during each call): every thread has a result area of its own.
 
 The library loaded is the file named by the VONDREL_LIBRARY environment variable when it is set;
 else the installed libvondrel.so.1 (the dynamic loader's search path), then build/libvondrel.so.1
@@ -127,13 +129,48 @@ def _convert(name, parameter, kind, value):
     return value
 
 
+class Error(OSError):
+    """A call of the library that gave its failure result and left a reason.
+
+    An OSError whose errno is the library's code for the failure (vondrel_last_error_code) and
+    whose strerror is its reason (GetLastErrorText, decoded as file names are), so the built-in
+    subclasses catch it as they catch the system's errors: a missing file raises an Error that is
+    also a FileNotFoundError, a refused connection one that is also a ConnectionRefusedError.
+    export names the function that failed and result holds the failure result it gave, which
+    vondrel.raw hands back instead of raising.
+    """
+
+    export = ""
+    result = None
+
+
+_ERROR_CLASSES = {}
+
+
+def _error_class(code):
+    """Error for the code, joined with the built-in subclass of OSError that the code selects."""
+    cls = _ERROR_CLASSES.get(code)
+    if cls is None:
+        builtin = type(OSError(code, ""))
+        cls = Error if builtin is OSError else type(
+            builtin.__name__, (Error, builtin), {"__module__": __name__, "__doc__": Error.__doc__})
+        _ERROR_CLASSES[code] = cls
+    return cls
+
+
+# RemoveDirectory names the first entry it could not remove even when it reports the folder gone:
+# only its failure result, 0, is a failure.
+_FAILURE_RESULT_ONLY = {"RemoveDirectory": 0}
+_RAW = {}
+
+
 def _wrap(name, result, args, arg_names, doc):
     fn = getattr(_lib, name)
     fn.restype = _C_TYPES[result]
     fn.argtypes = [_C_TYPES[a] for a in args]
     kinds = tuple(zip(arg_names, args))
 
-    def call(*values):
+    def plain(*values):
         if len(values) != len(args):
             raise TypeError(f"{name}() takes {len(args)} positional argument"
                             f"{'' if len(args) == 1 else 's'} but {len(values)} were given")
@@ -145,12 +182,29 @@ def _wrap(name, result, args, arg_names, doc):
             return ctypes.string_at(r, _lib.vondrel_result_length()) if r else b""
         return r
 
-    call.__name__ = call.__qualname__ = name
-    call.__module__ = __name__
-    call.__doc__ = doc or f"{name}: result {result}, arguments {args or 'none'}"
-    call.__signature__ = inspect.Signature(
+    def raising(*values):
+        r = plain(*values)
+        # Only a failure leaves a code; GetLastErrorText reads the last one without clearing it.
+        code = _lib.vondrel_last_error_code() if name != "GetLastErrorText" else 0
+        if code and _FAILURE_RESULT_ONLY.get(name, r) == r:
+            reason = os.fsdecode(ctypes.string_at(_lib.GetLastErrorText()))
+            error = _error_class(code)(code, reason)
+            error.export, error.result = name, r
+            raise error
+        return r
+
+    description = doc or f"{name}: result {result}, arguments {args or 'none'}"
+    signature = inspect.Signature(
         [inspect.Parameter(n, inspect.Parameter.POSITIONAL_ONLY) for n in arg_names])
-    return call
+    for call, text in ((plain, description),
+                       (raising, description + "\n\nRaises:\n    vondrel.Error (an OSError) when "
+                        "the call fails; vondrel.raw." + name + " gives the failure result instead.")):
+        call.__name__ = call.__qualname__ = name
+        call.__module__ = __name__ if call is raising else __name__ + ".raw"
+        call.__doc__ = text
+        call.__signature__ = signature
+    _RAW[name] = plain
+    return raising
 
 
 __all__ = []
@@ -181,4 +235,6 @@ def last_error_code() -> int:
     return _lib.vondrel_last_error_code()
 
 
-__all__ += ["last_error", "last_error_code"]
+__all__ += ["last_error", "last_error_code", "Error", "raw"]
+
+from . import raw  # noqa: E402 (the plain functions, made above)
