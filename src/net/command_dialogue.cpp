@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "base/ascii.h"
+#include "base/failure_code.h"
 #include "net/connection.h"
-#include "net/failure_code.h"
 #include "platform/clock.h"
 
 namespace vondrel::net {
@@ -60,7 +60,7 @@ std::optional<Reply> CommandDialogue::next_reply() {
         deadline.expired() ? ReceiveEvent::nothing : connection_.wait_event(deadline.left_ms());
     if (event == ReceiveEvent::nothing) {
       failure_ = "no " + what + " within " + seconds_text(limit_ms_);
-      note_failure_code(ETIMEDOUT);
+      base::note_failure_code(ETIMEDOUT);
       return std::nullopt;
     }
     char buffer[4096];

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "net/failure_code.h"
+#include "base/failure_code.h"
 #include "net/tls.h"
 #include "platform/clock.h"
 
@@ -23,7 +23,7 @@ constexpr std::size_t kPendingSize = 16 * 1024;
 constexpr int kSendSliceMs = 100;
 
 std::string connect_reason(std::string_view host, uint16_t port, int error) {
-  note_failure_code(error);
+  base::note_failure_code(error);
   return "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
          (error == ETIMEDOUT ? std::string("timed out") : std::generic_category().message(error));
 }
@@ -37,7 +37,7 @@ std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t por
   const Deadline deadline(timeout_ms);
   std::vector<Endpoint> addresses = platform::resolve(host, port, why);
   if (addresses.empty()) {
-    note_failure_code(EHOSTUNREACH);
+    base::note_failure_code(EHOSTUNREACH);
     return nullptr;
   }
   int socket = platform::tcp_connect_first(addresses, kConnectLimitMs, kConnectStaggerMs,

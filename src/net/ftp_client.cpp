@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/notice.h"
 #include "base/path_part.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
-#include "net/failure_code.h"
 #include "net/server_replies.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -212,7 +212,7 @@ class Upload {
   bool run(const std::string& path, const std::string& remote_name) {
     platform::File file = platform::File::open_regular(path);
     if (!file.is_open()) {
-      note_failure_code(errno);
+      base::note_failure_code(errno);
       return fail("cannot read " + path + ": " + base::error_text(errno));
     }
     if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
@@ -398,13 +398,14 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
 
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path) {
-  clear_failure_code();
+  base::clear_failure_code();
   FtpResult result = ftp_upload(server, kFtpPort, user, password, path);
   // The box waits for the user, so it is shown after the login's lock is given back.
   if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");
   }
-  return result.outcome == FtpOutcome::uploaded ? 0 : fail_export("FTP", result.reason);
+  return result.outcome == FtpOutcome::uploaded ? 0
+                                                : base::fail_export("FTP", result.reason, EPROTO);
 }
 
 }  // namespace vondrel::net

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "base/ascii.h"
-#include "net/failure_code.h"
+#include "base/failure_code.h"
 #include "net/http_response.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
@@ -78,7 +78,7 @@ bool open_tunnel(Connection& connection, const UrlParts& url, const Proxy& proxy
       return fail(why, "the proxy's answer head is longer than 64 KiB");
     ReceiveEvent event = connection.wait_event(deadline.left_ms());
     if (event == ReceiveEvent::nothing)
-      return fail_with(why, "no answer from the proxy within the limit", ETIMEDOUT);
+      return base::fail_with(why, "no answer from the proxy within the limit", ETIMEDOUT);
     long n = connection.receive(block, sizeof block);
     if (n <= 0) return fail(why, "the proxy closed the connection before its answer");
     answer.append(block, static_cast<std::size_t>(n));

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "base/ascii.h"
+#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/connection.h"
-#include "net/failure_code.h"
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
@@ -49,7 +49,7 @@ class PacedReceiver {
         if (window_got_ < limits_.window_bytes) {
           *why = "transfer slower than " + std::to_string(limits_.window_bytes) + " bytes in " +
                  std::to_string(limits_.window_ms / 1000) + " s";
-          note_failure_code(ETIMEDOUT);
+          base::note_failure_code(ETIMEDOUT);
           return -1;
         }
         window_start_ = now;
@@ -58,7 +58,7 @@ class PacedReceiver {
       int64_t silence_left = limits_.silence_ms - (now - last_byte_);
       if (silence_left <= 0) {
         *why = "no data from the server for " + std::to_string(limits_.silence_ms / 1000) + " s";
-        note_failure_code(ETIMEDOUT);
+        base::note_failure_code(ETIMEDOUT);
         return -1;
       }
       int64_t window_left = limits_.window_ms - (now - window_start_);
@@ -70,7 +70,7 @@ class PacedReceiver {
       long n = connection_.receive(buffer, capacity);
       if (n < 0) {
         *why = "the connection failed (reset by the server?) before the answer was complete";
-        note_failure_code(ECONNRESET);
+        base::note_failure_code(ECONNRESET);
         return -1;
       }
       if (n == 0) return 0;
@@ -98,7 +98,7 @@ class BodyCopy {
   bool write(std::string_view bytes, std::string* why) {
     if (file_.write(bytes)) return true;
     *why = "cannot write " + std::string(path_) + ": " + base::error_text(file_.error());
-    note_failure_code(file_.error());
+    base::note_failure_code(file_.error());
     return false;
   }
 
@@ -203,7 +203,7 @@ bool read_head(PacedReceiver& receiver, char* buffer, int limit_ms, Answer* answ
     }
     if (filled >= kMaxHead) return fail(why, "the answer's head is longer than 64 KiB");
     if (deadline.expired())
-      return fail_with(why, "no complete answer head within the limit", ETIMEDOUT);
+      return base::fail_with(why, "no complete answer head within the limit", ETIMEDOUT);
     long n = receiver.receive(buffer + filled, kMaxHead - filled, why);
     if (n < 0) return false;
     filled += static_cast<std::size_t>(n);
@@ -224,9 +224,9 @@ bool save_body(const Answer& answer, PacedReceiver& receiver, Connection& connec
   std::string first_bytes(buffer + answer.body_at, answer.filled - answer.body_at);
   platform::ReplacingFile file(path);
   if (!file.ok())
-    return fail_with(why,
-                     "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
-                     file.error());
+    return base::fail_with(
+        why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
+        file.error());
   BodyCopy body(receiver, file, path, buffer);
   const ResponseHead& head = answer.head;
   bool whole = true;
@@ -241,9 +241,9 @@ bool save_body(const Answer& answer, PacedReceiver& receiver, Connection& connec
   }
   if (!whole) return false;
   if (!file.commit())
-    return fail_with(why,
-                     "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
-                     file.error());
+    return base::fail_with(
+        why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
+        file.error());
   return true;
 }
 
@@ -372,14 +372,14 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     // A CR or LF in the URL would end the request line early and inject header lines; other
     // control bytes would reach the server, or a proxy, as part of the target.
     if (text::has_control_byte(url))
-      return fail_with(why,
-                       hop ? "the redirect's Location holds a control byte"
-                           : "the URL holds a control byte",
-                       hop ? EPROTO : EINVAL),
+      return base::fail_with(why,
+                             hop ? "the redirect's Location holds a control byte"
+                                 : "the URL holds a control byte",
+                             hop ? EPROTO : EINVAL),
              -1;
     std::optional<UrlParts> parts = split_url(url);
     if (!parts) {
-      if (hop == 0) note_failure_code(EINVAL);
+      if (hop == 0) base::note_failure_code(EINVAL);
       return failed("not a URL with a host: " + url.substr(0, 200));
     }
     if (hop > 0) {
@@ -393,7 +393,7 @@ int32_t download_file(std::string_view first_url, std::string_view path,
         open_http(*parts, platform::Deadline(limits.connect_ms), limits.handshake_ms, why);
     if (!route.connection) return -1;
     if (!route.connection->send_all(download_request(*parts, route), kSendLimitMs))
-      return fail_with(why, "cannot send the request", ECONNRESET), -1;
+      return base::fail_with(why, "cannot send the request", ECONNRESET), -1;
     PacedReceiver receiver(*route.connection, limits);
     Answer answer;
     if (!read_head(receiver, buffer.get(), limits.silence_ms, &answer, why)) return -1;
@@ -411,7 +411,7 @@ int32_t download_file(std::string_view first_url, std::string_view path,
       int code = head.status == 404 || head.status == 410   ? ENOENT
                  : head.status == 401 || head.status == 403 ? EACCES
                                                             : EPROTO;
-      note_failure_code(code);
+      base::note_failure_code(code);
       return failed("server answered " + status_text(head));
     }
     // An answer whose framing is unclear could be saved cut short or with bytes that are not
@@ -422,10 +422,10 @@ int32_t download_file(std::string_view first_url, std::string_view path,
 }
 
 int32_t download_http_file(std::string_view url, std::string_view path) {
-  clear_failure_code();
+  base::clear_failure_code();
   std::string why;
   if (download_file(url, path, DownloadLimits{}, &why) != 0)
-    return fail_export("DownloadHTTPFile", why);
+    return base::fail_export("DownloadHTTPFile", why, EPROTO);
   return 0;
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/connection.h"
-#include "net/failure_code.h"
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "net/url_parts.h"
@@ -39,7 +39,8 @@ bool receive_answer(Connection& connection, const platform::Deadline& deadline,
     ReceiveEvent event = connection.wait_event(deadline.left_ms());
     if (event == ReceiveEvent::nothing) return true;  // the time is up
     long n = connection.receive(block, sizeof block);
-    if (n < 0) return fail_with(why, "the connection failed (reset by the server?)", ECONNRESET);
+    if (n < 0)
+      return base::fail_with(why, "the connection failed (reset by the server?)", ECONNRESET);
     if (n == 0) {
       *closed = true;
       return true;
@@ -56,9 +57,10 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
                      std::string* why) {
   // A CR or LF in the URL would end the request line early and let the caller's text inject
   // header lines or a second request; no other control byte belongs in a URL either.
-  if (text::has_control_byte(url)) return fail_with(why, "the URL holds a control byte", EINVAL);
+  if (text::has_control_byte(url))
+    return base::fail_with(why, "the URL holds a control byte", EINVAL);
   std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return fail_with(why, "not a URL with a host", EINVAL);
+  if (!parts) return base::fail_with(why, "not a URL with a host", EINVAL);
   const platform::Deadline deadline(time_limit_ms);
 
   HttpRoute route = open_http(*parts, deadline, -1, why);
@@ -71,7 +73,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
   bool closed = false;
   if (!receive_answer(*route.connection, deadline, max_bytes, answer, &closed, why)) return false;
   if (answer.empty()) {
-    if (!closed) note_failure_code(ETIMEDOUT);
+    if (!closed) base::note_failure_code(ETIMEDOUT);
     return fail(why, closed ? "the server closed the connection without an answer"
                             : "no answer within " + std::to_string(time_limit_ms / 1000) + " s");
   }
@@ -89,9 +91,10 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
 }
 
 void get_http_string(std::string_view url, Output& out) {
-  clear_failure_code();
+  base::clear_failure_code();
   std::string why;
-  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) fail_export("GetHttpString", why);
+  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why))
+    base::fail_export("GetHttpString", why, EPROTO);
 }
 
 }  // namespace vondrel::net

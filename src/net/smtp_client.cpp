@@ -9,10 +9,10 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
-#include "net/failure_code.h"
 #include "net/mail_local.h"
 #include "net/netrc.h"
 #include "net/server_replies.h"
@@ -155,17 +155,17 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   // A CR or LF in the sender or recipient would end the MAIL FROM or RCPT TO line early and send
   // the rest as commands of the caller's choosing; in the subject it would add header fields.
   if (std::string_view field = broken_field(mail); !field.empty()) {
-    note_failure_code(EINVAL);
+    base::note_failure_code(EINVAL);
     return {SmtpOutcome::refused, "the " + std::string(field) + " holds a line break"};
   }
   if (port < 1 || port > 65535) {
-    note_failure_code(EINVAL);
+    base::note_failure_code(EINVAL);
     return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
   }
   const std::string_view sender = envelope_address(mail.sender);
   const std::vector<std::string_view> recipients = envelope_addresses(mail.recipient);
   if (std::string why = envelope_fault(sender, recipients); !why.empty()) {
-    note_failure_code(EINVAL);
+    base::note_failure_code(EINVAL);
     return {SmtpOutcome::refused, why};
   }
   // The message is ready before the server is asked to wait for it.
@@ -216,11 +216,13 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
 
 int32_t email(std::string_view sender, std::string_view subject, std::string_view body,
               std::string_view server, int32_t port, std::string_view recipient) {
-  clear_failure_code();
+  base::clear_failure_code();
   SmtpResult result =
       send_mail({sender, subject, body, recipient}, server, port,
                 port == kImplicitTlsPort ? SmtpTls::implicit : SmtpTls::when_offered);
-  return result.outcome == SmtpOutcome::delivered ? 0 : fail_export("eMail", result.reason);
+  return result.outcome == SmtpOutcome::delivered
+             ? 0
+             : base::fail_export("eMail", result.reason, EPROTO);
 }
 
 }  // namespace vondrel::net

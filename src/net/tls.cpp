@@ -11,8 +11,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "base/failure_code.h"
 #include "base/lifecycle.h"
-#include "net/failure_code.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
 
@@ -185,7 +185,7 @@ std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
       if (session->wait_for(error, deadline)) continue;
       if (why) *why = deadline.expired() ? "TLS handshake timed out" : "connection lost";
-      note_failure_code(deadline.expired() ? ETIMEDOUT : ECONNRESET);
+      base::note_failure_code(deadline.expired() ? ETIMEDOUT : ECONNRESET);
       return nullptr;
     }
     long verify = SSL_get_verify_result(ssl);

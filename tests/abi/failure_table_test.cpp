@@ -102,6 +102,12 @@ TEST(Failures, EveryFailureResultHasAReasonAndACode) {
        "-1", "packed-file numbers below 0 name nothing", EINVAL},
       {"AddPackedFile", [&] { return integer(AddPackedFile(file.c_str(), "f", 99)); }, "-1",
        "no packed file is open under number 99", EBADF},
+      {"AddPackedFile",
+       [&] {
+         MakePackedFile((dir + "/b.zip").c_str(), 5);
+         return integer(AddPackedFile(missing.c_str(), "f", 5));
+       },
+       "-1", "cannot read " + missing + ": No such file or directory", ENOENT},
       {"ClosePackedFile", [&] { return integer(ClosePackedFile(99)); }, "-1",
        "no packed file is open under number 99", EBADF},
       {"GetMemory", [&] { return text(GetMemory(99)); }, "0", "no figure has that number (1 to 7)",
