@@ -85,8 +85,8 @@ size_t vondrel_result_length(void);
  * system refused (ENOENT, EACCES, ENOSPC, ...), EINVAL for an argument the export refuses,
  * ETIMEDOUT, ECONNREFUSED, EHOSTUNREACH and the like for a connection, EPROTO for a server or
  * peer that broke its protocol, EIO where no other code fits. Like the reason it is cleared by
- * every other export call and kept per thread; reading it clears nothing. Only the prefixed name
- * exists.
+ * every export call but the readers (GetLastErrorText, vondrel_result_length and this one) and
+ * kept per thread. Only the prefixed name exists.
  *
  * @return the code, never 0 after a failure; 0 after a call that worked. Cannot fail.
  */

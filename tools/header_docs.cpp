@@ -354,7 +354,11 @@ std::string title_line(const std::string& name, const std::string& version,
 
 const char* kLinkLine =
     ".PP\nLink with\n.IR \\-lvondrel ;\nthe flags for a build are those of\n"
-    ".IR \"pkg\\-config \\-\\-cflags \\-\\-libs vondrel\" .\n";
+    ".IR \"pkg\\-config \\-\\-cflags \\-\\-libs vondrel\" .\n"
+    "A program that also links a library with functions of the same names (OpenSSL's MD5) links\n"
+    ".I \\-lvondrel\\-prefixed\ninstead\n"
+    ".RI ( \"pkg\\-config \\-\\-cflags \\-\\-libs vondrel\\-prefixed\" ),\n"
+    "which has only the vondrel_ names.\n";
 
 std::string export_page(const Entry& e, const std::string& version, const std::string& date) {
   const bool prefixed = e.name.rfind("vondrel_", 0) == 0;
