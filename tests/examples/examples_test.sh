@@ -36,7 +36,9 @@ expected=$(printf '%-12s %-32s  %s\n' "$(crc32 "$work/folder/a.txt")" \
 [[ $out == "$expected" ]] || fail "C example:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
 listing=$(unzip -Z1 "$work/folder.zip")
 [[ $listing == $'a.txt\nb.bin' ]] || fail "C example's archive holds: $listing"
-unzip -l "$work/folder.zip" | grep -qE '^ *100005 .* b\.bin$' || fail "C example's archive: $(unzip -l "$work/folder.zip")"
+# Read whole before it is searched: grep -q ending the pipe early would fail it under pipefail.
+sizes=$(unzip -l "$work/folder.zip")
+grep -qE '^ *100005 .* b\.bin$' <<<"$sizes" || fail "C example's archive: $sizes"
 cmp -s <(unzip -p "$work/folder.zip" b.bin) "$work/folder/b.bin" || fail "C example's archive changed b.bin"
 
 # A local HTTP server for the Python and LuaJIT scripts.

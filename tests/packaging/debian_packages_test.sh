@@ -44,7 +44,8 @@ holds libvondrel-dev $lib/libvondrel.a /usr/share/man/man3/vondrel.3.gz \
 for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do
   holds $p /usr/share/doc/$p/copyright /usr/share/doc/$p/changelog.gz /usr/share/doc/$p/changelog.Debian.gz
 done
-dpkg-deb -c "$(deb libvondrel1)" | grep -qE 'libvondrel(-prefixed)?\.so$' && fail "libvondrel1 holds a .so link"
+runtime_files=$(dpkg-deb -c "$(deb libvondrel1)")
+grep -qE 'libvondrel(-prefixed)?\.so$' <<<"$runtime_files" && fail "libvondrel1 holds a .so link"
 dpkg-deb -c "$(deb libvondrel1)" | grep -q '/vondrel/' && fail "libvondrel1 holds a desktop module"
 
 # What each needs: the package of every library its binaries link (read from their NEEDED
