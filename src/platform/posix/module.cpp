@@ -47,8 +47,10 @@ std::string own_folder() {
 // when installed. The static library: the module folder of its installation only.
 std::vector<std::string> module_folders() {
   if (!&vondrel_core_is_shared) {
+    // Only an absolute folder: a bare file name would send dlopen down the loader's search path.
     std::string folder = vondrel_installed_module_folder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.front() != '/') return {};
+    if (folder.back() != '/') folder += '/';
     return {folder};
   }
   std::string folder = own_folder();
@@ -58,8 +60,10 @@ std::vector<std::string> module_folders() {
 
 Loaded load(const char* file_name) {
   std::vector<std::string> folders = module_folders();
+  if (folders.empty())
+    return {nullptr, std::string(file_name) +
+                         " was not looked for: the module folder is not known or not absolute"};
   std::string why = std::string(file_name) + " could not be loaded from ";
-  if (folders.empty()) why += "the library's own folder, which is not known";
   // A file that is there but cannot be loaded tells more than the folders looked in.
   std::string complaint;
   for (std::size_t i = 0; i < folders.size(); ++i) {
