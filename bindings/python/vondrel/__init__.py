@@ -186,7 +186,7 @@ def _wrap(name, result, args, arg_names, doc):
         r = plain(*values)
         # Only a failure leaves a code; GetLastErrorText reads the last one without clearing it.
         code = _lib.vondrel_last_error_code() if name != "GetLastErrorText" else 0
-        if code and _FAILURE_RESULT_ONLY.get(name, r) == r:
+        if code and (name not in _FAILURE_RESULT_ONLY or r == _FAILURE_RESULT_ONLY[name]):
             reason = os.fsdecode(ctypes.string_at(_lib.GetLastErrorText()))
             error = _error_class(code)(code, reason)
             error.export, error.result = name, r
