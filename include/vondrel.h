@@ -987,10 +987,12 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
 
 /** @brief Uploads a file to an FTP server under its file part.
  *
- * Logs in on port 21; the login stays open until the next FTP call or the unloading of the
- * library, which end it with QUIT. A login that fails shows the notice box "Can't connect to FTP
- * server". Active mode first; passive mode (EPSV, then PASV) when the server refuses active mode
- * or does not connect back within 10 s.
+ * Logs in on the port the server text names ("host:2121", "[::1]:2121"), else on port 21; the
+ * login stays open until the next FTP call or the unloading of the library, which end it with
+ * QUIT. A login that fails, a greeting other than 220 included, shows the notice box "Can't
+ * connect to FTP server". Passive mode (EPSV, then PASV) first; active mode (EPRT or PORT) only
+ * when the server refuses both, and then the server must connect back within 10 s. A failure
+ * names the reply to each mode tried.
  *
  * FTPS: when the server offers AUTH TLS in its FEAT reply, or accepts AUTH TLS all the same, the
  * control connection turns to TLS before the user name and password are sent, and the file goes
@@ -1002,7 +1004,7 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
  * the login; the upload fails when the server takes no byte of the file for 5 s. A server that
  * ends the transfer (a full disk) is quoted in the reason.
  *
- * @param server the FTP server's host name or address.
+ * @param server the FTP server's host name or address, with ":port" when not 21.
  * @param user the login name.
  * @param password the password.
  * @param path the file uploaded.

@@ -10,6 +10,18 @@ namespace {
 
 constexpr std::string_view kSchemeEnd = "://";
 
+// A port written in decimal, 0 to 65535.
+std::optional<uint16_t> port_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
 }  // namespace
 
 std::optional<UrlParts> split_url(std::string_view url) {
@@ -56,16 +68,43 @@ std::optional<UrlParts> split_url(std::string_view url) {
   if (parts.host.empty()) return std::nullopt;
   parts.port = parts.tls ? 443 : 80;
   if (has_port && !port_text.empty()) {
-    uint32_t value = 0;
-    for (char c : port_text) {
-      if (c < '0' || c > '9') return std::nullopt;
-      value = value * 10 + static_cast<uint32_t>(c - '0');
-      if (value > 65535) return std::nullopt;
-    }
-    parts.port = static_cast<uint16_t>(value);
+    std::optional<uint16_t> port = port_number(port_text);
+    if (!port) return std::nullopt;
+    parts.port = *port;
     parts.default_port = false;
   }
   return parts;
+}
+
+std::optional<HostAndPort> split_host_port(std::string_view text, uint16_t default_port) {
+  HostAndPort result{text, default_port};
+  std::string_view port_text;
+  bool has_port = false;
+  if (text.starts_with('[')) {
+    std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    result.host = text.substr(1, close - 1);
+    std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      has_port = true;
+      port_text = rest.substr(1);
+    }
+  } else if (std::size_t colon = text.find(':');
+             colon != std::string_view::npos &&
+             text.find(':', colon + 1) == std::string_view::npos) {
+    // One ":" parts host and port; more than one make an IPv6 address written without brackets.
+    result.host = text.substr(0, colon);
+    has_port = true;
+    port_text = text.substr(colon + 1);
+  }
+  if (result.host.empty()) return std::nullopt;
+  if (has_port) {
+    std::optional<uint16_t> port = port_number(port_text);
+    if (!port || *port == 0) return std::nullopt;
+    result.port = *port;
+  }
+  return result;
 }
 
 std::string request_target(const UrlParts& parts) {

@@ -29,6 +29,17 @@ struct UrlParts {
 // port that is not a decimal number from 0 to 65535.
 std::optional<UrlParts> split_url(std::string_view url);
 
+// A server named as "host", "host:port", "[v6]" or "[v6]:port"; an IPv6 address written without
+// brackets (it holds more than one ":") is a host alone. Without a port, `default_port`.
+struct HostAndPort {
+  std::string_view host;  // an IPv6 literal without its brackets; points into the text given
+  uint16_t port = 0;
+};
+
+// nullopt when the host is empty, a bracket is not closed or followed by anything but ":port",
+// or the port is not a decimal number from 1 to 65535.
+std::optional<HostAndPort> split_host_port(std::string_view text, uint16_t default_port);
+
 // The request target: the path and query, "/" when empty, with a "/" put before a bare query.
 std::string request_target(const UrlParts& parts);
 

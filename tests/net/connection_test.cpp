@@ -135,6 +135,38 @@ TEST(UrlParts, ReadTheAuthorityOnly) {
   EXPECT_EQ(net::basic_authorization(*parts), "Basic bWVAaG9tZTpwQHNz");
 }
 
+TEST(UrlParts, SplitsAServerTextIntoHostAndPort) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    uint16_t port;
+  } cases[] = {
+      {"ftp.example.org", "ftp.example.org", 21},
+      {"h:2121", "h", 2121},
+      {"[::1]", "::1", 21},
+      {"[::1]:2121", "::1", 2121},
+      {"::1", "::1", 21},
+      {"fe80::1", "fe80::1", 21},
+      {"h:", nullptr, 0},
+      {"h:0", nullptr, 0},
+      {"h:65536", nullptr, 0},
+      {"h:21x", nullptr, 0},
+      {":21", nullptr, 0},
+      {"", nullptr, 0},
+      {"[::1", nullptr, 0},
+      {"[::1]x", nullptr, 0},
+      {"[]:21", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<net::HostAndPort> split = net::split_host_port(c.text, 21);
+    ASSERT_EQ(split.has_value(), c.host != nullptr);
+    if (!split) continue;
+    EXPECT_EQ(split->host, c.host);
+    EXPECT_EQ(split->port, c.port);
+  }
+}
+
 TEST(Connection, OpensByAddressAndByNameAndFailsCleanly) {
   auto server = Server::open({net::kIpv4Loopback, 0});
   ASSERT_TRUE(server);
