@@ -923,16 +923,22 @@ const char* GetUSBSerial(void);
 
 /** @brief The body of an HTTP GET, within 5 seconds in all.
  *
- * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. Connecting, the TLS
- * handshake and the answer all share the 5 s: a server that keeps the connection open after its
- * answer is read until then. At most 64 MiB may arrive, every byte counted; the body comes whole,
- * vondrel_result_length() counting its zero bytes. An empty body gives the empty text once the
- * 5 s are over.
+ * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. The answer is read as
+ * DownloadHTTPFile reads it: interim 1xx answers skipped, the body framed by chunked coding, by
+ * Content-Length or by the server's close, and given as soon as it is whole. Connecting, the TLS
+ * handshake and the answer all share the 5 s: a body that only the close ends is read until then
+ * when the server keeps the connection open. At most 64 MiB may arrive, every byte counted; the
+ * body comes whole, vondrel_result_length() counting its zero bytes.
+ *
+ * A status other than 2xx still gives its body (servers put their error text there), with a
+ * reason that quotes the status line, so "vondrel --fail" ends with status 1 as "curl
+ * --fail-with-body" does. An empty body (204, 304, Content-Length 0) gives the empty text with a
+ * reason, once the 5 s are over.
  *
  * @param url an http or https URL.
- * @return the body; the empty text on failure (no answer, no complete head, more than 64 MiB, a
- *         connection that failed or was reset; GetLastErrorText tells why), and after 5 s for an
- *         empty body.
+ * @return the body; the empty text on failure (no answer, an answer that is not HTTP, a body cut
+ *         short of its length or last chunk, unclear framing, more than 64 MiB, a connection
+ *         that failed or was reset; GetLastErrorText tells why).
  */
 const char* GetHttpString(const char* url);
 

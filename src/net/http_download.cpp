@@ -8,6 +8,7 @@
 #include "base/ascii.h"
 #include "base/last_error.h"
 #include "net/connection.h"
+#include "net/http_body.h"
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
@@ -83,85 +84,6 @@ class PacedReceiver {
   int64_t window_got_ = 0;
 };
 
-// The body into the file: what came with the head first, then receives straight into the buffer.
-class BodyCopy {
- public:
-  BodyCopy(PacedReceiver& receiver, platform::ReplacingFile& file, std::string_view path,
-           char* buffer)
-      : receiver_(receiver), file_(file), path_(path), buffer_(buffer) {}
-
-  bool write(std::string_view bytes, std::string* why) {
-    if (file_.write(bytes)) return true;
-    *why = "cannot write " + std::string(path_) + ": " + base::error_text(file_.error());
-    return false;
-  }
-
-  // A body of exactly `length` bytes (extra bytes after it are not part of it).
-  bool counted(std::string_view already, int64_t length, std::string* why) {
-    auto take =
-        static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(already.size())));
-    if (!write(already.substr(0, take), why)) return false;
-    int64_t remaining = length - static_cast<int64_t>(take);
-    while (remaining > 0) {
-      auto capacity = static_cast<std::size_t>(std::min<int64_t>(remaining, kBufferSize));
-      long n = receiver_.receive(buffer_, capacity, why);
-      if (n < 0) return false;
-      if (n == 0) {
-        *why = "the server closed the connection " + std::to_string(remaining) +
-               " bytes before the end of the body";
-        return false;
-      }
-      if (!write({buffer_, static_cast<std::size_t>(n)}, why)) return false;
-      remaining -= n;
-    }
-    return true;
-  }
-
-  bool chunked(std::string_view already, std::string* why) {
-    ChunkDecoder decoder;
-    std::string_view input = already;
-    for (;;) {
-      while (!input.empty() && !decoder.done() && !decoder.malformed()) {
-        if (!write(decoder.next(input), why)) return false;
-      }
-      if (decoder.done()) return true;
-      if (decoder.malformed()) {
-        *why = "malformed chunked body";
-        return false;
-      }
-      long n = receiver_.receive(buffer_, kBufferSize, why);
-      if (n < 0) return false;
-      if (n == 0) {
-        *why = "the server closed the connection before the last chunk";
-        return false;
-      }
-      input = {buffer_, static_cast<std::size_t>(n)};
-    }
-  }
-
-  // A body that ends when the server closes the connection.
-  bool to_close(std::string_view already, Connection& connection, std::string* why) {
-    if (!write(already, why)) return false;
-    for (;;) {
-      long n = receiver_.receive(buffer_, kBufferSize, why);
-      if (n < 0) return false;
-      if (n == 0) break;
-      if (!write({buffer_, static_cast<std::size_t>(n)}, why)) return false;
-    }
-    if (!connection.closed_cleanly()) {
-      *why = "the TLS stream ended without a TLS close (the body may be cut short)";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  PacedReceiver& receiver_;
-  platform::ReplacingFile& file_;
-  std::string_view path_;
-  char* buffer_;
-};
-
 // The text of a status for a reason: "404 Not Found", kept short.
 std::string status_text(const ResponseHead& head) {
   std::string text = std::to_string(head.status);
@@ -169,71 +91,23 @@ std::string status_text(const ResponseHead& head) {
   return text;
 }
 
-// A final answer's head at the buffer's start, and the bytes of the body received with it.
-struct Answer {
-  ResponseHead head;
-  std::size_t body_at = 0;  // where the body begins in the buffer
-  std::size_t filled = 0;   // bytes in the buffer
-};
-
-// Reads the head of the final answer into the buffer. It may come in any number of pieces, but
-// all within one silence limit, so a server that trickles an endless head cannot hold the call.
-// Interim (1xx) answers before it are skipped.
-bool read_head(PacedReceiver& receiver, char* buffer, int limit_ms, Answer* answer,
-               std::string* why) {
-  const platform::Deadline deadline(limit_ms);
-  std::size_t filled = 0;
-  ResponseHeadScanner scanner;
-  std::optional<std::size_t> body_at;
-  for (;;) {
-    if (body_at) {
-      answer->head = parse_response_head({buffer, *body_at});
-      if (answer->head.status < 100 || answer->head.status >= 200) break;
-      std::copy(buffer + *body_at, buffer + filled, buffer);
-      filled -= *body_at;
-      scanner = ResponseHeadScanner();
-      body_at = scanner.body_offset({buffer, filled}, false);
-      continue;
-    }
-    if (filled >= kMaxHead) return fail(why, "the answer's head is longer than 64 KiB");
-    if (deadline.expired()) return fail(why, "no complete answer head within the limit");
-    long n = receiver.receive(buffer + filled, kMaxHead - filled, why);
-    if (n < 0) return false;
-    filled += static_cast<std::size_t>(n);
-    body_at = scanner.body_offset({buffer, filled}, n == 0);
-    if (n == 0 && !body_at) return fail(why, "the server closed the connection before the head");
-  }
-  if (answer->head.status == 0) return fail(why, "the answer is not HTTP");
-  answer->body_at = *body_at;
-  answer->filled = filled;
-  return true;
-}
-
 // Saves the body of a 2xx answer as the file at `path`, framed as its head says, replacing what
 // was there only once the whole body has arrived.
-bool save_body(const Answer& answer, PacedReceiver& receiver, Connection& connection, char* buffer,
-               std::string_view path, std::string* why) {
+bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connection& connection,
+               char* buffer, std::string_view path, std::string* why) {
   // The head's bytes are not needed once parsed: the rest of the buffer takes the body.
   std::string first_bytes(buffer + answer.body_at, answer.filled - answer.body_at);
   platform::ReplacingFile file(path);
-  if (!file.ok())
+  auto cannot_write = [&] {
     return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()));
-  BodyCopy body(receiver, file, path, buffer);
-  const ResponseHead& head = answer.head;
-  bool whole = true;
-  if (head.status == 204 || head.status == 304) {
-    // No body, whatever the head says.
-  } else if (head.chunked) {
-    whole = body.chunked(first_bytes, why);
-  } else if (head.content_length != -1) {
-    whole = body.counted(first_bytes, head.content_length, why);
-  } else {
-    whole = body.to_close(first_bytes, connection, why);
-  }
-  if (!whole) return false;
-  if (!file.commit())
-    return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()));
-  return true;
+  };
+  if (!file.ok()) return cannot_write();
+  BodySink sink = [&](std::string_view bytes, std::string*) {
+    return file.write(bytes) || cannot_write();
+  };
+  if (!read_body(answer.head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
+    return false;
+  return file.commit() || cannot_write();
 }
 
 // The parts of a URI reference (RFC 3986, section 4.1) without its fragment, as views into it.
@@ -379,8 +253,15 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     if (!route.connection->send_all(download_request(*parts, route), kSendLimitMs))
       return failed("cannot send the request");
     PacedReceiver receiver(*route.connection, limits);
-    Answer answer;
-    if (!read_head(receiver, buffer.get(), limits.silence_ms, &answer, why)) return -1;
+    AnswerHead answer;
+    AnswerReceive receive = [&receiver](char* into, std::size_t capacity, std::string* reason) {
+      return receiver.receive(into, capacity, reason);
+    };
+    // The head may come in any number of pieces, but all within one silence limit, so a server
+    // that trickles an endless head cannot hold the call.
+    if (!read_answer_head(receive, buffer.get(), kMaxHead, platform::Deadline(limits.silence_ms),
+                          &answer, why))
+      return -1;
     const ResponseHead& head = answer.head;
     if (is_redirect(head.status)) {
       if (head.location.empty())
@@ -395,7 +276,7 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     // An answer whose framing is unclear could be saved cut short or with bytes that are not
     // part of it: the old file stays.
     if (!head.framing_error.empty()) return failed(head.framing_error);
-    return save_body(answer, receiver, *route.connection, buffer.get(), path, why) ? 0 : -1;
+    return save_body(answer, receive, *route.connection, buffer.get(), path, why) ? 0 : -1;
   }
 }
 
