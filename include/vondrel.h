@@ -974,11 +974,17 @@ int32_t DownloadHTTPFile(const char* url, const char* path);
  * server that then refuses the mail gets that said in the reason. A netrc file that its group
  * or others may read, or that belongs to another user, is not used.
  *
+ * The client greets with the host's fully qualified name (the host name, with the resolver's
+ * local domain when it has none), which also ends the Message-ID; "localhost" only when the
+ * system names no host. A server that refuses EHLO with a 5xx is greeted with HELO and the mail
+ * goes on without extensions (no STARTTLS, no AUTH; a later refusal says so). A recipient
+ * answered 251 (not local, forwarded) counts as accepted.
+ *
  * Limits: 10 s to connect to each address of the server; on port 465 the connection and its TLS
  * handshake take 20 s at most, a STARTTLS handshake 10 s; each reply 10 s; the message's sending
  * ends when the server takes no byte for 10 s (a slow server that keeps reading is waited for).
  * Nothing is sent without a recipient, or when an envelope address holds "<", ">", white space
- * outside quotes or a control byte.
+ * outside quotes or a control byte, or anything after the ">" that closes it.
  *
  * @param sender the From address.
  * @param subject the subject line.
