@@ -908,13 +908,19 @@ const char* GetUSBSerial(void);
  * 10 s. https URLs use TLS with the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR are
  * honoured); a certificate that does not verify for the host fails the call, never falling back
  * to clear text. A CR or LF in a URL, address, subject, login or file name sends nothing; in a
- * URL, so does any other control byte (below 0x20, or 0x7F).
+ * URL, so does any other control byte (below 0x20, or 0x7F), and any byte a URL cannot hold as it
+ * is (a space, '"', '<', '>', a backslash, '^', '`', '{', '|', '}', bytes from 0x80), which must
+ * be percent-encoded; a redirect's Location with such bytes is followed with them
+ * percent-encoded.
+ * Only http and https URLs are fetched. An IPv6 literal may name its zone ("%25" and the
+ * interface, http://[fe80::1%25eth0]/).
  *
  * The two HTTP clients go through the proxy the environment names, as curl reads it: http_proxy
  * for http URLs, https_proxy (or HTTPS_PROXY) for https URLs, else all_proxy (or ALL_PROXY).
  * HTTP_PROXY is not read: CGI programs get it from a request's header. no_proxy (or NO_PROXY)
  * lists the hosts reached directly, separated by commas: a name (with every name below it; a
- * leading "." makes no difference), an IP address, or "*" for every host. A proxy is
+ * leading "." makes no difference), an IP address, a range of addresses ("10.0.0.0/8",
+ * "::1/128", for URLs whose host is an address), or "*" for every host. A proxy is
  * "[http://][user:password@]host[:port]", port 1080 when none is given; its user and password go
  * to the proxy alone, as Basic authorization. An https URL goes through a CONNECT tunnel, with the
  * server's certificate checked as without a proxy. Any other kind of proxy (https://, socks5://)

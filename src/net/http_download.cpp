@@ -110,116 +110,10 @@ bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connectio
   return file.commit() || cannot_write();
 }
 
-// The parts of a URI reference (RFC 3986, section 4.1) without its fragment, as views into it.
-struct Reference {
-  std::optional<std::string_view> scheme, authority, query;
-  std::string_view path;
-};
-
-Reference split_reference(std::string_view text) {
-  Reference r;
-  text = text.substr(0, text.find('#'));
-  // A scheme: a letter, then letters, digits, "+", "-" or "." up to a ":" before any "/" or "?".
-  std::size_t colon = text.find(':');
-  if (colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?") &&
-      text::is_ascii_letter(text[0]) &&
-      text.substr(0, colon).find_first_not_of(
-          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
-          std::string_view::npos) {
-    r.scheme = text.substr(0, colon);
-    text.remove_prefix(colon + 1);
-  }
-  if (text.starts_with("//")) {
-    std::size_t end = std::min(text.find_first_of("/?", 2), text.size());
-    r.authority = text.substr(2, end - 2);
-    text.remove_prefix(end);
-  }
-  std::size_t question = text.find('?');
-  if (question != std::string_view::npos) {
-    r.query = text.substr(question + 1);
-    text = text.substr(0, question);
-  }
-  r.path = text;
-  return r;
-}
-
-// A path without its "." and ".." segments (RFC 3986, section 5.2.4).
-std::string remove_dot_segments(std::string_view path) {
-  std::string input(path), output;
-  auto drop_last_segment = [&output] {
-    std::size_t slash = output.rfind('/');
-    output.erase(slash == std::string::npos ? 0 : slash);
-  };
-  while (!input.empty()) {
-    if (input.starts_with("../")) {
-      input.erase(0, 3);
-    } else if (input.starts_with("./") || input.starts_with("/./")) {
-      input.erase(0, 2);
-    } else if (input == "/.") {
-      input = "/";
-    } else if (input.starts_with("/../")) {
-      input.erase(0, 3);
-      drop_last_segment();
-    } else if (input == "/..") {
-      input = "/";
-      drop_last_segment();
-    } else if (input == "." || input == "..") {
-      input.clear();
-    } else {
-      std::size_t end = input.find('/', 1);
-      if (end == std::string::npos) end = input.size();
-      output.append(input, 0, end);
-      input.erase(0, end);
-    }
-  }
-  return output;
-}
-
 }  // namespace
 
 std::string download_request(const UrlParts& url, const HttpRoute& route) {
   return request_start(url, route, "HTTP/1.1") + "Accept: */*\r\nConnection: close\r\n\r\n";
-}
-
-std::string redirect_target(std::string_view from, const UrlParts& from_parts,
-                            std::string_view location) {
-  Reference r = split_reference(location);
-  if (r.scheme) {
-    std::string target = std::string(*r.scheme) + ":";
-    if (r.authority) target += "//" + std::string(*r.authority);
-    target += remove_dot_segments(r.path);
-    if (r.query) target += "?" + std::string(*r.query);
-    return target;
-  }
-  std::size_t authority_start = from.find("://") + 3;
-  std::size_t authority_end = std::min(from.find_first_of("/?#", authority_start), from.size());
-  std::string target = std::string(from_parts.scheme) + "://";
-  std::string_view base_path = from_parts.path_and_query;
-  std::optional<std::string_view> base_query;
-  if (std::size_t question = base_path.find('?'); question != std::string_view::npos) {
-    base_query = base_path.substr(question + 1);
-    base_path = base_path.substr(0, question);
-  }
-  std::optional<std::string_view> query = r.query;
-  if (r.authority) {
-    target += std::string(*r.authority) + remove_dot_segments(r.path);
-  } else {
-    target += from.substr(authority_start, authority_end - authority_start);
-    if (r.path.empty()) {
-      target += base_path;
-      if (!query) query = base_query;
-    } else if (r.path.starts_with("/")) {
-      target += remove_dot_segments(r.path);
-    } else {
-      // Merged with the base path up to its last "/" (RFC 3986, section 5.2.3).
-      std::size_t slash = base_path.rfind('/');
-      std::string merged =
-          slash == std::string_view::npos ? "/" : std::string(base_path.substr(0, slash + 1));
-      target += remove_dot_segments(merged + std::string(r.path));
-    }
-  }
-  if (query) target += "?" + std::string(*query);
-  return target;
 }
 
 int32_t download_file(std::string_view first_url, std::string_view path,
@@ -232,19 +126,14 @@ int32_t download_file(std::string_view first_url, std::string_view path,
   bool came_over_tls = false;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (int hop = 0;; ++hop) {
-    // A CR or LF in the URL would end the request line early and inject header lines; other
-    // control bytes would reach the server, or a proxy, as part of the target.
-    if (text::has_control_byte(url))
-      return fail(why, hop ? "the redirect's Location holds a control byte"
-                           : "the URL holds a control byte"),
-             -1;
-    std::optional<UrlParts> parts = split_url(url);
-    if (!parts) return failed("not a URL with a host: " + url.substr(0, 200));
-    if (hop > 0) {
-      bool http = parts->tls || text::equal_ignoring_case(parts->scheme, "http");
-      if (!http) return failed("redirected to a URL that is not http or https");
-      if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
+    std::string reason;
+    std::optional<UrlParts> parts = split_url(url, &reason);
+    if (!parts) return failed(hop ? "the redirect's target: " + reason : reason);
+    if (!is_http(*parts)) {
+      return failed(hop ? "redirected to a URL that is not http or https"
+                        : "the URL is not http or https");
     }
+    if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
     came_over_tls = parts->tls;
 
     HttpRoute route =

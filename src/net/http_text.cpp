@@ -76,11 +76,9 @@ std::string doubt_about(const ResponseHead& head, std::string_view body) {
 
 bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out,
                      std::string* why) {
-  // A CR or LF in the URL would end the request line early and let the caller's text inject
-  // header lines or a second request; no other control byte belongs in a URL either.
-  if (text::has_control_byte(url)) return fail(why, "the URL holds a control byte");
-  std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return fail(why, "not a URL with a host");
+  std::optional<UrlParts> parts = split_url(url, why);
+  if (!parts) return false;
+  if (!is_http(*parts)) return fail(why, "the URL is not http or https");
   const platform::Deadline deadline(time_limit_ms);
 
   HttpRoute route = open_http(*parts, deadline, -1, why);

@@ -32,8 +32,8 @@ enum class SmtpTls {
 // Holds the whole dialogue on the calling thread: greeting, EHLO (again after STARTTLS; HELO,
 // with no extensions, when the server refuses EHLO with a 5xx), MAIL FROM, one RCPT TO for each
 // recipient of the list (250 or 251 accepts it), DATA, the message, QUIT; QUIT also after a
-// reply that stops the dialogue. The client names itself by the host's fully qualified name. The connection is made within 10 seconds and each reply is
-// awaited for up to 10 seconds.
+// reply that stops the dialogue. The client names itself by the host's fully qualified name. The
+// connection is made within 10 seconds and each reply is awaited for up to 10 seconds.
 SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port,
                      SmtpTls tls = SmtpTls::when_offered);
 

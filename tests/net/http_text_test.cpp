@@ -58,6 +58,41 @@ TEST(HttpText, SendsTheOriginFormToTheUrlsPortAndReturnsTheBody) {
   EXPECT_LT(got.ms, 2000);
 }
 
+// An IPv6 literal with its zone ("%25" and the interface) is reached through that interface; the
+// Host header leaves the zone out.
+TEST(HttpText, ReachesAnIpv6LiteralWithItsZone) {
+  ScriptServer::Options options = ScriptServer::every();
+  options.ipv6 = true;
+  ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nzoned"}}, 0, options);
+  ASSERT_TRUE(server.ok()) << "no IPv6 loopback";
+  std::string port = std::to_string(server.port());
+  Fetched got = fetch("http://[::1%251]:" + port + "/z", 2000);
+  EXPECT_EQ(got.text, "zoned") << got.why;
+  EXPECT_TRUE(server.request().starts_with("GET /z HTTP/1.0\r\nHost: [::1]:" + port + "\r\n"))
+      << server.request();
+}
+
+// URLs that cannot be sent as they are send nothing.
+TEST(HttpText, RefusesUrlsItCannotSend) {
+  ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
+  std::string port = std::to_string(server.port());
+  struct Case {
+    std::string url;
+    const char* reason;
+  } cases[] = {
+      {url_of(server, "/a b"), "must be percent-encoded"},
+      {url_of(server, "/caf\xC3\xA9"), "must be percent-encoded"},
+      {"ftp://127.0.0.1:" + port + "/x", "not http or https"},
+      {"gopher://127.0.0.1:" + port + "/x", "not http or https"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(GetHttpString(c.url.c_str()), "") << c.url;
+    EXPECT_NE(std::string(GetLastErrorText()).find(c.reason), std::string::npos)
+        << GetLastErrorText();
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
 // What arrived, shaped into the text; a failure gives the empty text and a reason.
 TEST(HttpText, ShapesWhatArrived) {
   using namespace std::string_literals;
