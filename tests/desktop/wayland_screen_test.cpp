@@ -165,11 +165,21 @@ TEST(WaylandScreen, WaylandFirstAndX11WhenTheCompositorIsGone) {
   EXPECT_STREQ(lib.GetClipText(), "through X11");
   lib.ClearClip();
   EXPECT_STREQ(lib.GetClipText(), "");
+  // With neither reachable, every failure names the dead socket and the display. The screen
+  // capture also tried the services of the session bus, of which this session has none.
   setenv("DISPLAY", ":65000", 1);
+  const std::string both = "Wayland: the Wayland compositor at " + folder / "no-compositor-here" +
+                           " cannot be reached: No such file or directory; X11: ";
   EXPECT_EQ(lib.ScreenShot(path.c_str()), -1);
-  EXPECT_STREQ(lib.GetLastErrorText(),
-               "ScreenShot: the Wayland compositor named by WAYLAND_DISPLAY cannot be reached; "
-               "X11: the display cannot be opened");
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "ScreenShot: KWin: no session bus; the screenshot portal: no session bus; " + both +
+                "the X display :65000 cannot be opened");
+  EXPECT_EQ(std::string(lib.GetDeskTopDepth()), "0x0x0");
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "GetDeskTopDepth: " + both + "the X display :65000 cannot be opened");
+  EXPECT_EQ(lib.SendClipText("nowhere"), -1);
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "SendClipText: " + both + "the clipboard owner program could not take the clipboard");
 }
 
 // Screen and clipboard calls from several threads at once, each with a file of its own: every

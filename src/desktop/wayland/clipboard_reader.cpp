@@ -111,7 +111,7 @@ const std::string* preferred_type(const Offer& offer, bool& latin1) {
 
 // Reads the owner's bytes from `fd` into the sink until the owner closes its end.
 int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& total,
-                      const char** why) {
+                      std::string& why) {
   auto limit = Clock::now() + kTransferTimeout;
   std::string converted;
   char buffer[65536];
@@ -122,20 +122,20 @@ int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& to
     int ready = ::poll(&readable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      *why = "the clipboard's owner did not send its text in time";
-      return kWaylandFailed;
+      why = "the clipboard's owner did not send its text in time";
+      return kBackendFailed;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
-      *why = "the clipboard's text could not be read";
-      return kWaylandFailed;
+      why = "the clipboard's text could not be read";
+      return kBackendFailed;
     }
-    if (n == 0) return kWaylandDone;
+    if (n == 0) return kBackendDone;
     total += static_cast<std::size_t>(n);
     if (total > kLargestText) {
-      *why = "the clipboard's text is larger than 256 MiB";
-      return kWaylandFailed;
+      why = "the clipboard's text is larger than 256 MiB";
+      return kBackendFailed;
     }
     std::string_view piece(buffer, static_cast<std::size_t>(n));
     if (latin1) {
@@ -143,29 +143,29 @@ int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& to
       append_latin1_as_utf8(converted, piece);
       piece = converted;
     }
-    if (!sink->append(sink->context, piece.data(), piece.size())) return kWaylandDone;
+    if (!sink->append(sink->context, piece.data(), piece.size())) return kBackendDone;
   }
 }
 
 // Reads the current selection's text into the sink; `received` counts the bytes the owner sent.
 int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink* sink,
-                       std::size_t& received, const char** why) {
+                       std::size_t& received, std::string& why) {
   bool latin1 = false;
   const std::string* type =
       selection.current ? preferred_type(*selection.current, latin1) : nullptr;
-  if (!type) return kWaylandDone;  // an empty clipboard, or one without text
+  if (!type) return kBackendDone;  // an empty clipboard, or one without text
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    *why = "no pipe for the clipboard's text";
-    return kWaylandFailed;
+    why = "no pipe for the clipboard's text";
+    return kBackendFailed;
   }
   // The request carries a copy of the write end, so ours closes at once: the owner's closing of
   // its copy then ends the transfer.
   zwlr_data_control_offer_v1_receive(selection.current->offer, type->c_str(), ends[1]);
   ::close(ends[1]);
-  int32_t outcome = kWaylandFailed;
+  int32_t outcome = kBackendFailed;
   if (!wayland.roundtrip())
-    *why = "the compositor did not answer";
+    why = "the compositor did not answer";
   else
     outcome = read_transfer(ends[0], latin1, sink, received, why);
   ::close(ends[0]);
@@ -174,24 +174,21 @@ int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink
 
 }  // namespace
 
-const char* clipboard_unusable(const Connection& wayland) {
-  if (!wayland.ok()) return "the Wayland compositor cannot be reached";
+std::string clipboard_unusable(const Connection& wayland) {
+  if (!wayland.ok()) return wayland.failure();
   if (!wayland.data_control() || !wayland.seat())
     return "the compositor offers no clipboard protocol (wlr-data-control-unstable-v1)";
-  return nullptr;
+  return {};
 }
 
-int32_t read_clipboard(const ByteSink* sink, const char** why) {
+int32_t read_clipboard(const ByteSink* sink, std::string& why) {
   Connection wayland;
-  if (const char* reason = clipboard_unusable(wayland)) {
-    *why = reason;
-    return kWaylandUnavailable;
-  }
+  if (why = clipboard_unusable(wayland); !why.empty()) return kBackendUnavailable;
   Device device(wayland);
   Selection& selection = device.selection();
   if (!wayland.dispatch_until([&] { return selection.known; }, Clock::now() + kAnswerTimeout)) {
-    *why = "the compositor did not answer";
-    return kWaylandFailed;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
   // An owner that another program replaces while we ask it closes the pipe without a byte; the
   // text is then the new owner's, asked for in turn.
@@ -200,25 +197,22 @@ int32_t read_clipboard(const ByteSink* sink, const char** why) {
     unsigned seen = selection.changes;
     std::size_t received = 0;
     int32_t outcome = read_selection(wayland, selection, sink, received, why);
-    if (outcome != kWaylandDone || received > 0 || attempt == kAttempts) return outcome;
+    if (outcome != kBackendDone || received > 0 || attempt == kAttempts) return outcome;
     if (!wayland.roundtrip()) return outcome;
     if (selection.changes == seen) return outcome;
   }
 }
 
-int32_t clear_clipboard(const char** why) {
+int32_t clear_clipboard(std::string& why) {
   Connection wayland;
-  if (const char* reason = clipboard_unusable(wayland)) {
-    *why = reason;
-    return kWaylandUnavailable;
-  }
+  if (why = clipboard_unusable(wayland); !why.empty()) return kBackendUnavailable;
   Device device(wayland);
   zwlr_data_control_device_v1_set_selection(device.get(), nullptr);
   if (!wayland.roundtrip()) {
-    *why = "the compositor did not answer";
-    return kWaylandFailed;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
-  return kWaylandDone;
+  return kBackendDone;
 }
 
 }  // namespace vondrel::desktop::wayland
