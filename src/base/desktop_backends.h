@@ -31,8 +31,7 @@ extern const BackendSlot kWaylandBackend;  // the compositor's own protocols
 extern const BackendSlot kX11Backend;      // the X server
 extern const BackendSlot kGtkBackend;      // the GTK dialogs
 
-inline constexpr const char* kNoDisplay =
-    "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+inline constexpr const char* kNoDisplay = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
 
 using BackendOrder = std::initializer_list<const BackendSlot*>;
 

@@ -31,8 +31,8 @@ constexpr int kCaptureTimeoutMs = 10000;
 
 // QImage's format numbers that KWin hands over: 32 bits per pixel, the blue byte first or the
 // red byte first in memory.
-bool blue_first(uint32_t format) { return format >= 4 && format <= 6; }     // (A)RGB32
-bool red_first(uint32_t format) { return format >= 16 && format <= 18; }    // RGBX/RGBA8888
+bool blue_first(uint32_t format) { return format >= 4 && format <= 6; }   // (A)RGB32
+bool red_first(uint32_t format) { return format >= 16 && format <= 18; }  // RGBX/RGBA8888
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -84,16 +84,16 @@ bool ask_kwin(GDBusConnection* bus, int pipe_write, Capture& capture, std::strin
       "CaptureWorkspace", g_variant_new("(a{sv}h)", &options, 0), G_VARIANT_TYPE("(a{sv})"),
       G_DBUS_CALL_FLAGS_NONE, kCaptureTimeoutMs, fds.p, nullptr, nullptr, &error.p)};
   if (!reply.p) {
-    unavailable = error.p && (g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                              g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
-                              g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT));
+    unavailable =
+        error.p && (g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                    g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                    g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT));
     Held<char, release_text> remote{error.p ? g_dbus_error_get_remote_error(error.p) : nullptr};
     if (remote.p && std::string(remote.p).find("NoAuthorized") != std::string::npos)
-      why = std::string("KWin refused the screenshot: the desktop entry ") +
-            kKdeScreenshotProgram + ".desktop that allows " + kKdeScreenshotProgram +
-            " is not installed where KWin looks (XDG_DATA_DIRS)";
+      why = std::string("not allowed, since KWin finds no desktop entry ") + kKdeScreenshotProgram +
+            ".desktop in the applications folders of XDG_DATA_DIRS naming this helper";
     else
-      why = std::string("KWin's screenshot interface failed: ") +
+      why = std::string("the screenshot interface failed: ") +
             (error.p ? error.p->message : "no answer");
     return false;
   }

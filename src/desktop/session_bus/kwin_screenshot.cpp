@@ -55,8 +55,8 @@ int32_t read_helper_answer(int fd, const ImageTarget* target, std::string& why) 
   }
   line[got - 1] = '\0';
   std::string answer = line;
-  for (auto [word, outcome] : {std::pair{"unavailable ", kBackendUnavailable},
-                               std::pair{"failed ", kBackendFailed}})
+  for (auto [word, outcome] :
+       {std::pair{"unavailable ", kBackendUnavailable}, std::pair{"failed ", kBackendFailed}})
     if (answer.rfind(word, 0) == 0) {
       why = answer.substr(std::string(word).size());
       return outcome;

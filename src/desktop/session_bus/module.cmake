@@ -34,10 +34,15 @@ add_dependencies(desktop_modules vondrel_session_bus vondrel_kde_screenshot)
 install(TARGETS vondrel_session_bus vondrel_kde_screenshot
   LIBRARY DESTINATION ${VONDREL_MODULE_DIR} COMPONENT desktop
   RUNTIME DESTINATION ${VONDREL_MODULE_DIR} COMPONENT desktop)
+# Each install writes its own copy first, named after its destination: installs into several
+# prefixes may run at once.
 install(CODE "
   set(helper_path \"\${CMAKE_INSTALL_PREFIX}/${VONDREL_MODULE_DIR}/vondrel-kde-screenshot\")
+  string(MD5 entry_tag \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(entry_dir ${PROJECT_BINARY_DIR}/install-desktop-entry-\${entry_tag})
   configure_file(${session_bus_dir}/vondrel-kde-screenshot.desktop.in
-    ${PROJECT_BINARY_DIR}/install-desktop/vondrel-kde-screenshot.desktop @ONLY)
-  file(INSTALL ${PROJECT_BINARY_DIR}/install-desktop/vondrel-kde-screenshot.desktop
+    \${entry_dir}/vondrel-kde-screenshot.desktop @ONLY)
+  file(INSTALL \${entry_dir}/vondrel-kde-screenshot.desktop
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+  file(REMOVE_RECURSE \${entry_dir})
   " COMPONENT desktop)

@@ -110,13 +110,17 @@ int32_t send_request(Request& request, std::string& why) {
       g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
       kPortalTimeoutMs, nullptr, &error.p)};
   if (reply.p) return kBackendDone;
-  why = error.p ? error.p->message : "the portal did not answer";
   // A bus without the portal, or a portal without a screenshot backend, offers nothing here.
   bool missing =
       error.p && (g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                   g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
                   g_error_matches(error.p, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
-  return missing ? kBackendUnavailable : kBackendFailed;
+  if (missing) {
+    why = "the session bus offers no screenshot portal";
+    return kBackendUnavailable;
+  }
+  why = error.p ? error.p->message : "the portal did not answer";
+  return kBackendFailed;
 }
 
 // Waits in the request's context until its answer arrives or `timeout_ms` pass; true once it

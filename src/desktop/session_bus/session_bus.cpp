@@ -36,9 +36,9 @@ GDBusConnection* connect_session_bus(std::string& why) {
 
 bool name_has_owner(GDBusConnection* bus, const char* name) {
   HeldVariant reply{g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      3000, nullptr, nullptr)};
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr,
+      nullptr)};
   gboolean owned = FALSE;
   if (reply.p) g_variant_get(reply.p, "(b)", &owned);
   return owned;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "desktop/selection_text.h"
 #include "desktop/wayland/wayland_module.h"
 #include "wlr-data-control-unstable-v1-client.h"
@@ -109,6 +111,31 @@ const std::string* preferred_type(const Offer& offer, bool& latin1) {
   return nullptr;
 }
 
+// An offer of one type whose name is not a name at all (bytes outside printable ASCII). wl-copy
+// 2.1 offers its input so when it cannot work out the input's type: it asks xdg-mime, which
+// prints nothing on a KDE session without KDE's command-line tools, and then names the type
+// with whatever its buffer held. What such an owner sends is taken as text if it is UTF-8.
+const std::string* unnamed_type(const Offer& offer) {
+  if (offer.types.size() != 1) return nullptr;
+  const std::string& type = offer.types.front();
+  bool named = !type.empty() &&
+               std::all_of(type.begin(), type.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  return named ? nullptr : &type;
+}
+
+// Collects a transfer whole, to be looked at before it goes on.
+struct Collected {
+  std::string bytes;
+  ByteSink sink{this, [](void* self, const char* data, std::size_t size) {
+                  try {
+                    static_cast<Collected*>(self)->bytes.append(data, size);
+                    return true;
+                  } catch (...) {
+                    return false;
+                  }
+                }};
+};
+
 // Reads the owner's bytes from `fd` into the sink until the owner closes its end.
 int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& total,
                       std::string& why) {
@@ -153,6 +180,8 @@ int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink
   bool latin1 = false;
   const std::string* type =
       selection.current ? preferred_type(*selection.current, latin1) : nullptr;
+  std::optional<Collected> unnamed;
+  if (!type && selection.current && (type = unnamed_type(*selection.current))) unnamed.emplace();
   if (!type) return kBackendDone;  // an empty clipboard, or one without text
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -167,8 +196,11 @@ int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink
   if (!wayland.roundtrip())
     why = "the compositor did not answer";
   else
-    outcome = read_transfer(ends[0], latin1, sink, received, why);
+    outcome = read_transfer(ends[0], latin1, unnamed ? &unnamed->sink : sink, received, why);
   ::close(ends[0]);
+  if (outcome == kBackendDone && unnamed && text::is_utf8(unnamed->bytes) &&
+      unnamed->bytes.find('\0') == std::string::npos)
+    sink->append(sink->context, unnamed->bytes.data(), unnamed->bytes.size());
   return outcome;
 }
 

@@ -35,7 +35,8 @@ int connect_to_compositor(std::string& failure) {
   } else {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) {
-      failure = std::string("the Wayland socket ") + name + " has no folder (XDG_RUNTIME_DIR is not set)";
+      failure =
+          std::string("the Wayland socket ") + name + " has no folder (XDG_RUNTIME_DIR is not set)";
       return -1;
     }
     path = std::string(runtime) + "/" + name;

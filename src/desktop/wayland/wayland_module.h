@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "desktop/wayland/wayland_connection.h"
 #include "base/desktop_backend.h"
+#include "desktop/wayland/wayland_connection.h"
 
 namespace vondrel::desktop::wayland {
 
