@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,30 @@
 #include "support/temp_folder.h"
 
 namespace vondrel::test {
+
+// The arguments of the Xwayland that the compositor `parent` started, its display (":N") first;
+// empty while there is none.
+inline std::vector<std::string> xwayland_arguments(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(Xwayland)") == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state;
+    pid_t its_parent = 0;
+    fields >> state >> its_parent;
+    if (its_parent != parent) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
+    if (args.size() >= 2 && args[1].rfind(':', 0) == 0) return {args.begin() + 1, args.end()};
+  }
+  return {};
+}
 
 class DesktopSession {
  public:

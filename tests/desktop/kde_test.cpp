@@ -14,46 +14,12 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-// Whether the file is a capture of the picture at the centres of its quarters: a cheap look,
-// for waiting until the window is on screen.
-bool shows_picture(const std::string& path) {
-  std::string b;
-  try {
-    b = read_file(path);
-  } catch (const std::ios_base::failure&) {
-    return false;
-  }
-  std::size_t stride = (kWidth * 3 + 3) / 4 * 4;
-  if (b.size() != 54 + stride * kHeight) return false;
-  for (int y : {kHeight / 4, kHeight * 3 / 4})
-    for (int x : {kWidth / 4, kWidth * 3 / 4}) {
-      std::size_t o = 54 + static_cast<std::size_t>(kHeight - 1 - y) * stride + x * 3;
-      Rgb want = picture_pixel(x, y, kWidth, kHeight);
-      if (static_cast<uint8_t>(b[o + 2]) != want.r || static_cast<uint8_t>(b[o + 1]) != want.g ||
-          static_cast<uint8_t>(b[o]) != want.b)
-        return false;
-    }
-  return true;
-}
-
 class KdePlasma : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(kwin.ok()) << kwin.log(); }
 
-  // Shows the picture full screen through GTK on `backend` ("wayland" or "x11") and waits until
-  // a capture shows it.
   void show_picture(const std::string& backend) {
-    session().start({VONDREL_PYTHON, picture_script()}, "picture.log", {"GDK_BACKEND=" + backend});
-    ASSERT_TRUE(wait_until([&] { return session().log("picture.log").find("shown") == 0; },
-                           std::chrono::seconds(30)))
-        << session().log("picture.log");
-    ASSERT_TRUE(wait_until(
-        [&] {
-          session().vondrel({"ScreenShot", screen_file()});
-          return shows_picture(screen_file());
-        },
-        std::chrono::seconds(30)))
-        << session().vondrel({"ScreenShot", screen_file()}).out;
+    ASSERT_TRUE(test::show_picture(session(), backend, screen_file(), kWidth, kHeight));
   }
 
   DesktopSession& session() { return kwin.session(); }

@@ -5,10 +5,7 @@
 // through XDG_DATA_DIRS: the session's points at the installed library's.
 #pragma once
 
-#include <dirent.h>
-
 #include <fstream>
-#include <sstream>
 
 #include "desktop/desktop_session.h"
 
@@ -39,13 +36,13 @@ class KWinSession {
                     std::chrono::seconds(30)) ||
         !running())
       return;
-    std::string display;
+    std::vector<std::string> xwayland;
     failure_ = "KWin started no Xwayland";
-    if (!wait_until([&] { return !(display = xwayland_display()).empty(); },
+    if (!wait_until([&] { return !(xwayland = xwayland_arguments(pid_)).empty(); },
                     std::chrono::seconds(30)))
       return;
     session_.set("WAYLAND_DISPLAY", "wayland-0");
-    session_.set("DISPLAY", display);
+    session_.set("DISPLAY", xwayland[0]);
     failure_ = "KWin's Xwayland or its screenshot interface did not come up";
     ready_ =
         session_.wait_for({"xdpyinfo"}) && session_.wait_for_bus_name("org.kde.KWin.ScreenShot2");
@@ -81,30 +78,6 @@ class KWinSession {
       if (line.rfind("CapBnd:", 0) == 0)
         return (std::stoull(line.substr(7), nullptr, 16) >> capability) & 1;
     return false;
-  }
-
-  // The display of KWin's Xwayland, from the server's command line (":N" comes first).
-  std::string xwayland_display() const {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::string pid = entry.path().filename();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      std::getline(stat, line);
-      std::size_t close = line.rfind(')');
-      if (close == std::string::npos || line.find("(Xwayland)") == std::string::npos) continue;
-      std::istringstream fields(line.substr(close + 2));
-      std::string state;
-      pid_t parent = 0;
-      fields >> state >> parent;
-      if (parent != pid_) continue;
-      std::ifstream cmdline(entry.path() / "cmdline");
-      std::string program, display;
-      std::getline(cmdline, program, '\0');
-      std::getline(cmdline, display, '\0');
-      if (!display.empty() && display[0] == ':') return display;
-    }
-    return {};
   }
 
   DesktopSession session_;

@@ -2,7 +2,10 @@
 // The picture that picture_window.py shows full screen, as the tests' reference.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "desktop/bmp_file.h"
+#include "desktop/desktop_session.h"
 
 namespace vondrel::test {
 
@@ -24,8 +27,48 @@ inline int pixels_unlike_picture(const Bmp& bmp, int width, int height) {
   return differing;
 }
 
-inline std::string picture_script() {
-  return std::string(VONDREL_SOURCE_DIR) + "/tests/desktop/picture_window.py";
+// Whether the file is a capture of the picture at the centres of its quarters: a cheap look, for
+// waiting until the window is on screen.
+inline bool shows_picture(const std::string& path, int width, int height) {
+  std::string b;
+  try {
+    b = read_file(path);
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
+  std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  if (b.size() != 54 + stride * static_cast<std::size_t>(height)) return false;
+  for (int y : {height / 4, height * 3 / 4})
+    for (int x : {width / 4, width * 3 / 4}) {
+      std::size_t o =
+          54 + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x) * 3;
+      Rgb want = picture_pixel(x, y, width, height);
+      if (static_cast<uint8_t>(b[o + 2]) != want.r || static_cast<uint8_t>(b[o + 1]) != want.g ||
+          static_cast<uint8_t>(b[o]) != want.b)
+        return false;
+    }
+  return true;
+}
+
+// Shows the picture full screen through GTK on `backend` ("wayland" or "x11") in the session,
+// and waits until ScreenShot into `file` shows it.
+inline ::testing::AssertionResult show_picture(DesktopSession& session, const std::string& backend,
+                                               const std::string& file, int width, int height) {
+  session.start(
+      {VONDREL_PYTHON, std::string(VONDREL_SOURCE_DIR) + "/tests/desktop/picture_window.py"},
+      "picture.log", {"GDK_BACKEND=" + backend});
+  if (!wait_until([&] { return session.log("picture.log").find("shown") == 0; },
+                  std::chrono::seconds(30)))
+    return ::testing::AssertionFailure()
+           << "the picture was not shown: " << session.log("picture.log");
+  if (!wait_until(
+          [&] {
+            session.vondrel({"ScreenShot", file});
+            return shows_picture(file, width, height);
+          },
+          std::chrono::seconds(30)))
+    return ::testing::AssertionFailure() << session.vondrel({"ScreenShot", file}).out;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace vondrel::test
