@@ -1042,8 +1042,13 @@ int32_t FTP(const char* server, const char* user, const char* password, const ch
  * another thread than the one GTK runs on (the first dialog's, or the main thread when the host
  * runs GTK itself), each dialog gives its cancel result at once.
  *
- * The clipboard is the X11 CLIPBOARD selection (through XWayland on a Wayland session); without
- * a display nothing is done and the empty text is read.
+ * The clipboard is the Wayland compositor's where it offers the data-control protocol (KDE Plasma,
+ * sway and the other wlroots compositors), else the X11 CLIPBOARD selection (through Xwayland on
+ * GNOME); without a display nothing is done and the empty text is read. The screen is captured
+ * through KWin's own screenshot interface on KDE Plasma (through the helper
+ * vondrel-kde-screenshot, which KWin allows by its desktop entry), through the screenshot portal
+ * where the session bus has one (GNOME, once the user has allowed screenshots), through the
+ * compositor's capture protocol (wlroots), or from the X server, tried in that order.
  * @{ */
 
 /** @brief Asks for one line of text.
@@ -1137,12 +1142,19 @@ int32_t SendClipText(const char* text);
 
 /** @brief Saves the screen as a 24-bit BMP file, whole or not at all.
  *
- * On a Wayland session (WAYLAND_DISPLAY set) the whole desktop is captured: through the
- * screenshot portal where the session bus has one (GNOME, KDE Plasma; the portal's own PNG file
- * is removed once read), else through the compositor's capture protocol (sway and the other
- * wlroots compositors), all outputs composed at their logical places and sizes, black where no
- * output is. Without either, or on X11, the rectangle from (0, 0) the size of the last monitor is
- * captured from the X server (under Xwayland only windows of X11 programs show). The file is
+ * The whole desktop is captured at its logical size: on KDE Plasma through KWin's screenshot
+ * interface (the helper vondrel-kde-screenshot, allowed by its desktop entry, which KWin finds
+ * through XDG_DATA_DIRS); else through the screenshot portal where the session bus has one (GNOME;
+ * its PNG file is removed once read); else, on a Wayland session, through the compositor's capture
+ * protocol (sway and the other wlroots compositors), all outputs composed at their logical places
+ * and sizes, black where no output is. These serve X11 programs in such a session too. Without
+ * any of them, on X11, the rectangle from (0, 0) the size of the last monitor is captured from the
+ * X server (under Xwayland only windows of X11 programs show).
+ *
+ * GNOME asks the user once whether programs may take screenshots: the call waits up to 60 s for
+ * the answer and never asks again while the question is open; a refusal or no answer fails the
+ * call with a reason that says how to allow screenshots for good (Settings > Privacy >
+ * Screenshots, or the permission store's entry screenshot/screenshot set to yes). The file is
  * written like SaveFile writes: a crash, kill -9 or power cut leaves the old file or the whole
  * new one, flushed as SaveFile flushes.
  *
@@ -1156,6 +1168,9 @@ int32_t ScreenShot(const char* path);
  *
  * On a Wayland session: the bounding box of all outputs' logical areas, and the depth of the
  * compositor's capture format (24 without alpha, and 24 where it has no capture protocol).
+ *
+ * Without a display, or when neither the compositor nor the X server can be reached, the result
+ * is "0x0x0" and GetLastErrorText names each one tried.
  *
  * @return `<width>x<height>x<depth>`, such as "1920x1080x24"; "0x0x0" without a display.
  */
