@@ -74,6 +74,9 @@ class DesktopSession {
     }
     environment_ = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder_ / "home",
                     "XDG_RUNTIME_DIR=" + runtime(), "LANG=C.UTF-8"};
+    // A sanitizer build's programs keep the options the test runs with (its suppressions).
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = getenv(name)) environment_.push_back(std::string(name) + "=" + value);
     installed_ = install_library();
     if (!installed_) return;
     environment_.push_back("XDG_DATA_DIRS=" + prefix() + "/share:/usr/share");
