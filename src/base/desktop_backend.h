@@ -90,7 +90,6 @@ struct DialogFileRequest {
 
 struct DesktopBackend {
   std::uint32_t version;  // kBackendVersion
-  const char* name;       // how a failure reason names it
 
   // The screen. The monitors of the desktop (a desktop that composes its outputs into one image
   // reports that image as one primary monitor at (0, 0)).

@@ -37,10 +37,6 @@ struct BackendImage {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // The desktop table comes from the compositor on a Wayland session, else from the X server.
 constexpr BackendOrder kDesktopOrder = {&kWaylandBackend, &kX11Backend};
 

@@ -225,7 +225,6 @@ std::int32_t show_font(const char* family, std::int32_t points, const ByteSink* 
 }
 
 constexpr DesktopBackend kBackend{.version = kBackendVersion,
-                                  .name = "GTK",
                                   .list_monitors = nullptr,
                                   .capture_screen = nullptr,
                                   .clear_clipboard = nullptr,

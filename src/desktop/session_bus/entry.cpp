@@ -15,10 +15,8 @@ int32_t portal_capture_entry(const ImageTarget* target, Reason* why) {
   return run_entry(why, [&](std::string& reason) { return capture_with_portal(target, reason); });
 }
 
-constexpr DesktopBackend screen_only(const char* name,
-                                     int32_t (*capture)(const ImageTarget*, Reason*)) {
+constexpr DesktopBackend screen_only(int32_t (*capture)(const ImageTarget*, Reason*)) {
   return {.version = kBackendVersion,
-          .name = name,
           .list_monitors = nullptr,
           .capture_screen = capture,
           .clear_clipboard = nullptr,
@@ -31,8 +29,8 @@ constexpr DesktopBackend screen_only(const char* name,
           .font = nullptr};
 }
 
-constexpr DesktopBackend kKWin = screen_only("KWin", &kwin_capture_entry);
-constexpr DesktopBackend kPortal = screen_only("the screenshot portal", &portal_capture_entry);
+constexpr DesktopBackend kKWin = screen_only(&kwin_capture_entry);
+constexpr DesktopBackend kPortal = screen_only(&portal_capture_entry);
 
 }  // namespace
 

@@ -105,7 +105,6 @@ int32_t offer_clipboard_entry(const char* utf8, std::size_t size, Reason* why) {
 
 constexpr DesktopBackend kBackend{
     .version = kBackendVersion,
-    .name = "X11",
     .list_monitors = &list_monitors_entry,
     .capture_screen = &capture_screen_entry,
     .clear_clipboard = &clear_clipboard_entry,
