@@ -45,6 +45,9 @@ assert z.read("b.bin") == open(sys.argv[2], "rb").read()' "$work/folder.zip" "$w
 # A local HTTP server for the Python and LuaJIT scripts.
 mkdir "$work/site"
 printf 'First line of the notes\nsecond line\nthird line\n' >"$work/site/notes.txt"
+# The log exists before the server starts: the background shell opens it only once it runs, and
+# the loop below may read it first.
+: >"$work/server.log"
 "$python" "$source_dir/tests/examples/text_server.py" "$work/site" >"$work/server.log" 2>&1 &
 server=$!
 port=
