@@ -2,12 +2,13 @@
 // Redirects: the URL a Location names, resolved against the URL that answered. An absolute
 // Location keeps its scheme and a network-path one the answering URL's; any other stays on the
 // same origin (scheme, user information, host and port), so that only a Location that names a
-// host can send the download elsewhere.
+// host can send the download elsewhere. Whatever bytes the Location holds, control bytes apart,
+// the target holds only bytes a URL may hold as they are.
 #include <optional>
 #include <string>
 
+#include "base/ascii.h"
 #include "fuzz_support.h"
-#include "net/http_download.h"
 #include "net/url_parts.h"
 
 using namespace vondrel;
@@ -49,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!from_parts) return 0;
 
   const std::string target = net::redirect_target(from, *from_parts, location);
+  // A control byte is left for split_url to refuse: the download then follows no such Location.
+  if (text::has_control_byte(location)) return 0;
+  for (char c : target) {
+    require(static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '"' && c != '<' && c != '>',
+            "the target is percent-encoded");
+  }
   if (is_scheme(location)) {
     require(target.starts_with(location.substr(0, location.find(':') + 1)),
             "an absolute Location keeps its own scheme");

@@ -23,7 +23,7 @@ std::string written_back(const net::UrlParts& p) {
   url += "://";
   if (p.has_user_info) url.append(p.user_info).append("@");
   if (p.ipv6_literal)
-    url.append("[").append(p.host).append("]");
+    url.append("[").append(p.host).append(p.zone.empty() ? "" : "%25").append(p.zone).append("]");
   else
     url.append(p.host);
   if (!p.default_port) url += ":" + std::to_string(p.port);
@@ -38,10 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::optional<net::UrlParts> parts = net::split_url(url);
   if (!parts) return 0;
   const net::UrlParts& p = *parts;
-  for (std::string_view part : {p.scheme, p.user_info, p.host, p.path_and_query})
+  for (std::string_view part : {p.scheme, p.user_info, p.host, p.zone, p.path_and_query})
     require(inside(part, url), "every part lies inside the URL");
   require(!p.host.empty(), "a URL that splits has a host");
   require(p.host.find_first_of("/?#") == std::string_view::npos, "the host ends the authority");
+  for (char c : url) {
+    require(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F &&
+                std::string_view("\"<>\\^`{|}").find(c) == std::string_view::npos,
+            "a URL that splits holds only bytes a URL may hold as they are");
+  }
   if (!p.ipv6_literal) {
     require(p.host.find_first_of(":@") == std::string_view::npos,
             "a host name holds no port or user information");
@@ -69,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   require(again.has_value(), "a URL written back from its parts splits");
   require(again->scheme == p.scheme && again->tls == p.tls &&
               again->has_user_info == p.has_user_info && again->user_info == p.user_info &&
-              again->host == p.host && again->ipv6_literal == p.ipv6_literal &&
-              again->port == p.port && again->default_port == p.default_port &&
-              again->path_and_query == p.path_and_query,
+              again->host == p.host && again->zone == p.zone &&
+              again->ipv6_literal == p.ipv6_literal && again->port == p.port &&
+              again->default_port == p.default_port && again->path_and_query == p.path_and_query,
           "a URL written back splits into the same parts");
   return 0;
 }

@@ -914,13 +914,19 @@ const char* GetUSBSerial(void);
  * 10 s. https URLs use TLS with the system's trust store (SSL_CERT_FILE and SSL_CERT_DIR are
  * honoured); a certificate that does not verify for the host fails the call, never falling back
  * to clear text. A CR or LF in a URL, address, subject, login or file name sends nothing; in a
- * URL, so does any other control byte (below 0x20, or 0x7F).
+ * URL, so does any other control byte (below 0x20, or 0x7F), and any byte a URL cannot hold as it
+ * is (a space, '"', '<', '>', a backslash, '^', '`', '{', '|', '}', bytes from 0x80), which must
+ * be percent-encoded; a redirect's Location with such bytes is followed with them
+ * percent-encoded.
+ * Only http and https URLs are fetched. An IPv6 literal may name its zone ("%25" and the
+ * interface, http://[fe80::1%25eth0]/).
  *
  * The two HTTP clients go through the proxy the environment names, as curl reads it: http_proxy
  * for http URLs, https_proxy (or HTTPS_PROXY) for https URLs, else all_proxy (or ALL_PROXY).
  * HTTP_PROXY is not read: CGI programs get it from a request's header. no_proxy (or NO_PROXY)
  * lists the hosts reached directly, separated by commas: a name (with every name below it; a
- * leading "." makes no difference), an IP address, or "*" for every host. A proxy is
+ * leading "." makes no difference), an IP address, a range of addresses ("10.0.0.0/8",
+ * "::1/128", for URLs whose host is an address), or "*" for every host. A proxy is
  * "[http://][user:password@]host[:port]", port 1080 when none is given; its user and password go
  * to the proxy alone, as Basic authorization. An https URL goes through a CONNECT tunnel, with the
  * server's certificate checked as without a proxy. Any other kind of proxy (https://, socks5://)
@@ -929,16 +935,22 @@ const char* GetUSBSerial(void);
 
 /** @brief The body of an HTTP GET, within 5 seconds in all.
  *
- * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. Connecting, the TLS
- * handshake and the answer all share the 5 s: a server that keeps the connection open after its
- * answer is read until then. At most 64 MiB may arrive, every byte counted; the body comes whole,
- * vondrel_result_length() counting its zero bytes. An empty body gives the empty text once the
- * 5 s are over.
+ * HTTP/1.0 to the URL's port (80 for http, 443 for https), or to the proxy. The answer is read as
+ * DownloadHTTPFile reads it: interim 1xx answers skipped, the body framed by chunked coding, by
+ * Content-Length or by the server's close, and given as soon as it is whole. Connecting, the TLS
+ * handshake and the answer all share the 5 s: a body that only the close ends is read until then
+ * when the server keeps the connection open. At most 64 MiB may arrive, every byte counted; the
+ * body comes whole, vondrel_result_length() counting its zero bytes.
+ *
+ * A status other than 2xx still gives its body (servers put their error text there), with a
+ * reason that quotes the status line, so "vondrel --fail" ends with status 1 as "curl
+ * --fail-with-body" does. An empty body (204, 304, Content-Length 0) gives the empty text with a
+ * reason, once the 5 s are over.
  *
  * @param url an http or https URL.
- * @return the body; the empty text on failure (no answer, no complete head, more than 64 MiB, a
- *         connection that failed or was reset; GetLastErrorText tells why), and after 5 s for an
- *         empty body.
+ * @return the body; the empty text on failure (no answer, an answer that is not HTTP, a body cut
+ *         short of its length or last chunk, unclear framing, more than 64 MiB, a connection
+ *         that failed or was reset; GetLastErrorText tells why).
  */
 const char* GetHttpString(const char* url);
 
@@ -974,11 +986,17 @@ int32_t DownloadHTTPFile(const char* url, const char* path);
  * server that then refuses the mail gets that said in the reason. A netrc file that its group
  * or others may read, or that belongs to another user, is not used.
  *
+ * The client greets with the host's fully qualified name (the host name, with the resolver's
+ * local domain when it has none), which also ends the Message-ID; "localhost" only when the
+ * system names no host. A server that refuses EHLO with a 5xx is greeted with HELO and the mail
+ * goes on without extensions (no STARTTLS, no AUTH; a later refusal says so). A recipient
+ * answered 251 (not local, forwarded) counts as accepted.
+ *
  * Limits: 10 s to connect to each address of the server; on port 465 the connection and its TLS
  * handshake take 20 s at most, a STARTTLS handshake 10 s; each reply 10 s; the message's sending
  * ends when the server takes no byte for 10 s (a slow server that keeps reading is waited for).
  * Nothing is sent without a recipient, or when an envelope address holds "<", ">", white space
- * outside quotes or a control byte.
+ * outside quotes or a control byte, or anything after the ">" that closes it.
  *
  * @param sender the From address.
  * @param subject the subject line.
@@ -993,10 +1011,12 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
 
 /** @brief Uploads a file to an FTP server under its file part.
  *
- * Logs in on port 21; the login stays open until the next FTP call or the unloading of the
- * library, which end it with QUIT. A login that fails shows the notice box "Can't connect to FTP
- * server". Active mode first; passive mode (EPSV, then PASV) when the server refuses active mode
- * or does not connect back within 10 s.
+ * Logs in on the port the server text names ("host:2121", "[::1]:2121"), else on port 21; the
+ * login stays open until the next FTP call or the unloading of the library, which end it with
+ * QUIT. A login that fails, a greeting other than 220 included, shows the notice box "Can't
+ * connect to FTP server". Passive mode (EPSV, then PASV) first; active mode (EPRT or PORT) only
+ * when the server refuses both, and then the server must connect back within 10 s. A failure
+ * names the reply to each mode tried.
  *
  * FTPS: when the server offers AUTH TLS in its FEAT reply, or accepts AUTH TLS all the same, the
  * control connection turns to TLS before the user name and password are sent, and the file goes
@@ -1008,7 +1028,7 @@ int32_t eMail(const char* sender, const char* subject, const char* body, const c
  * the login; the upload fails when the server takes no byte of the file for 5 s. A server that
  * ends the transfer (a full disk) is quoted in the reason.
  *
- * @param server the FTP server's host name or address.
+ * @param server the FTP server's host name or address, with ":port" when not 21.
  * @param user the login name.
  * @param password the password.
  * @param path the file uploaded.
@@ -1028,8 +1048,13 @@ int32_t FTP(const char* server, const char* user, const char* password, const ch
  * another thread than the one GTK runs on (the first dialog's, or the main thread when the host
  * runs GTK itself), each dialog gives its cancel result at once.
  *
- * The clipboard is the X11 CLIPBOARD selection (through XWayland on a Wayland session); without
- * a display nothing is done and the empty text is read, with a reason.
+ * The clipboard is the Wayland compositor's where it offers the data-control protocol (KDE Plasma,
+ * sway and the other wlroots compositors), else the X11 CLIPBOARD selection (through Xwayland on
+ * GNOME); without a display nothing is done and the empty text is read, with a reason. The
+ * screen is captured through KWin's own screenshot interface on KDE Plasma (through the helper
+ * vondrel-kde-screenshot, which KWin allows by its desktop entry), through the screenshot portal
+ * where the session bus has one (GNOME, once the user has allowed screenshots), through the
+ * compositor's capture protocol (wlroots), or from the X server, tried in that order.
  *
  * The modules are loaded on the first call that needs one. The shared library takes them from
  * its own folder and the folder vondrel/ beside it (where the packages install them); a program
@@ -1129,12 +1154,19 @@ int32_t SendClipText(const char* text);
 
 /** @brief Saves the screen as a 24-bit BMP file, whole or not at all.
  *
- * On a Wayland session (WAYLAND_DISPLAY set) the whole desktop is captured: through the
- * screenshot portal where the session bus has one (GNOME, KDE Plasma; the portal's own PNG file
- * is removed once read), else through the compositor's capture protocol (sway and the other
- * wlroots compositors), all outputs composed at their logical places and sizes, black where no
- * output is. Without either, or on X11, the rectangle from (0, 0) the size of the last monitor is
- * captured from the X server (under Xwayland only windows of X11 programs show). The file is
+ * The whole desktop is captured at its logical size: on KDE Plasma through KWin's screenshot
+ * interface (the helper vondrel-kde-screenshot, allowed by its desktop entry, which KWin finds
+ * through XDG_DATA_DIRS); else through the screenshot portal where the session bus has one (GNOME;
+ * its PNG file is removed once read); else, on a Wayland session, through the compositor's capture
+ * protocol (sway and the other wlroots compositors), all outputs composed at their logical places
+ * and sizes, black where no output is. These serve X11 programs in such a session too. Without
+ * any of them, on X11, the rectangle from (0, 0) the size of the last monitor is captured from the
+ * X server (under Xwayland only windows of X11 programs show).
+ *
+ * GNOME asks the user once whether programs may take screenshots: the call waits up to 60 s for
+ * the answer and never asks again while the question is open; a refusal or no answer fails the
+ * call with a reason that says how to allow screenshots for good (Settings > Privacy >
+ * Screenshots, or the permission store's entry screenshot/screenshot set to yes). The file is
  * written like SaveFile writes: a crash, kill -9 or power cut leaves the old file or the whole
  * new one, flushed as SaveFile flushes.
  *
@@ -1148,6 +1180,9 @@ int32_t ScreenShot(const char* path);
  *
  * On a Wayland session: the bounding box of all outputs' logical areas, and the depth of the
  * compositor's capture format (24 without alpha, and 24 where it has no capture protocol).
+ *
+ * Without a display, or when neither the compositor nor the X server can be reached, the result
+ * is "0x0x0" and GetLastErrorText names each one tried.
  *
  * @return `<width>x<height>x<depth>`, such as "1920x1080x24"; "0x0x0" without a display.
  */

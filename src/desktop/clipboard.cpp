@@ -3,11 +3,9 @@
 
 #include <string>
 
+#include "base/desktop_backends.h"
 #include "base/last_error.h"
 #include "base/text_encoding.h"
-#include "desktop/wayland_bridge.h"
-#include "desktop/x11_bridge.h"
-#include "platform/display_env.h"
 
 namespace vondrel::desktop {
 
@@ -35,73 +33,53 @@ struct ClipTextSink {
 
 }  // namespace
 
-// Each call goes to the Wayland compositor first when WAYLAND_DISPLAY is set, and to X11 when the
-// compositor offers no clipboard protocol of ours (GNOME, say, whose Xwayland bridges the
-// clipboard) or cannot be reached.
+// The compositor's own clipboard comes first on a Wayland session; X11 serves the rest, GNOME's
+// among them, whose Xwayland bridges the clipboard.
+constexpr BackendOrder kClipboardOrder = {&kWaylandBackend, &kX11Backend};
 
 int32_t clear_clip() {
-  if (const WaylandEntry* wayland = wayland_module()) {
-    const char* why = nullptr;
-    if (wayland->clear_clipboard(&why) != kWaylandUnavailable) return 0;
-  }
-  if (const X11Entry* x11 = x11_module()) x11->clear_clipboard();
+  std::string tried;
+  try_backends(
+      kClipboardOrder, true,
+      [](const DesktopBackend& b, Reason* why) {
+        return b.clear_clipboard ? b.clear_clipboard(why) : int32_t{kBackendUnavailable};
+      },
+      tried);
   return 0;
 }
 
 void get_clip_text(Output& out) {
-  constexpr std::string_view kExport = "GetClipText";
   std::string tried;
-  if (const WaylandEntry* wayland = wayland_module()) {
-    ClipTextSink target{out};
-    ByteSink sink{&target, &ClipTextSink::append};
-    const char* why = nullptr;
-    int32_t outcome = wayland->read_clipboard(&sink, &why);
-    if (outcome == kWaylandFailed) {
-      out.rewind();
-      base::fail(kExport, why ? why : "the compositor's clipboard could not be read");
-    }
-    if (outcome != kWaylandUnavailable) return;
-    out.rewind();
-    if (why) tried = why;
-  } else if (wayland_configured()) {
-    tried = wayland_missing_reason();
-  }
-  const X11Entry* x11 = x11_module();
-  if (!x11) {
-    std::string why = x11_missing_reason();
-    base::fail(kExport, tried.empty() ? why : tried + "; X11: " + why, x11_missing_code());
-    return;
-  }
   ClipTextSink target{out};
   ByteSink sink{&target, &ClipTextSink::append};
-  x11->read_clipboard(&sink);
+  int32_t outcome = try_backends(
+      kClipboardOrder, true,
+      [&](const DesktopBackend& b, Reason* why) {
+        if (!b.read_clipboard) return int32_t{kBackendUnavailable};
+        out.rewind();
+        target.ended = false;
+        return b.read_clipboard(&sink, why);
+      },
+      tried);
+  if (outcome == kBackendDone) return;
+  out.rewind();
+  // No backend to ask (no display, no module) is a failure too: an empty clipboard is read whole.
+  base::fail("GetClipText", tried, backend_failure_code(tried, base::kNoCode));
 }
 
 int32_t send_clip_text(std::string_view text) {
-  constexpr std::string_view kExport = "SendClipText";
   std::string utf8 = text::utf8_from_8bit(text);
   std::string tried;
-  if (const WaylandEntry* wayland = wayland_module()) {
-    const char* why = "";
-    int32_t outcome = wayland->offer_clipboard(utf8.data(), utf8.size(), &why);
-    if (outcome == kWaylandDone) return 0;
-    if (outcome == kWaylandFailed) return base::fail(kExport, why);
-    tried = why;
-  } else if (wayland_configured()) {
-    tried = wayland_missing_reason();
-  }
-  const X11Entry* x11 = x11_module();
-  std::string why;
-  int code = base::kNoCode;
-  if (!x11) {
-    why = x11_missing_reason();
-    code = x11_missing_code();
-  } else if (const char* refused = x11->offer_clipboard(utf8.data(), utf8.size())) {
-    why = refused;
-  } else {
-    return 0;
-  }
-  return base::fail(kExport, tried.empty() ? why : tried + "; X11: " + why, code);
+  int32_t outcome = try_backends(
+      kClipboardOrder, true,
+      [&](const DesktopBackend& b, Reason* why) {
+        return b.offer_clipboard ? b.offer_clipboard(utf8.data(), utf8.size(), why)
+                                 : int32_t{kBackendUnavailable};
+      },
+      tried);
+  return outcome == kBackendDone
+             ? 0
+             : base::fail("SendClipText", tried, backend_failure_code(tried, base::kNoCode));
 }
 
 }  // namespace vondrel::desktop

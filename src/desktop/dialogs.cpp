@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/gtk_bridge.h"
+#include "base/desktop_backends.h"
 #include "base/text_primitives.h"
 #include "desktop/dialogs_request.h"
 
@@ -15,14 +15,27 @@ namespace {
 // Collects an answer of the module; the result area is written only once the dialog is closed.
 struct Answer {
   std::string text;
-  DialogTextSink sink{this, [](void* self, const char* bytes, std::size_t size) {
-                        static_cast<Answer*>(self)->text.append(bytes, size);
-                      }};
+  ByteSink sink{this, [](void* self, const char* bytes, std::size_t size) {
+                  try {
+                    static_cast<Answer*>(self)->text.append(bytes, size);
+                    return true;
+                  } catch (...) {
+                    return false;
+                  }
+                }};
 };
+
+// The dialog module's table, or null without a desktop or without the module.
+const DesktopBackend* gtk_dialogs() {
+  const DesktopBackend* gtk = load_backend(kGtkBackend, nullptr);
+  return gtk && gtk->notice && gtk->input && gtk->file && gtk->color && gtk->font ? gtk : nullptr;
+}
+
+bool confirmed(int32_t outcome) { return outcome == kBackendDone; }
 
 void file_dialog(DialogFileKind kind, std::string_view title, std::string_view default_file,
                  std::string_view pattern, Output& out) {
-  const GtkDialogTable* gtk = gtk_dialogs();
+  const DesktopBackend* gtk = gtk_dialogs();
   if (!gtk) return;
   std::string title_text(title);
   StartingPoint start = split_default_file(default_file);
@@ -42,7 +55,7 @@ void file_dialog(DialogFileKind kind, std::string_view title, std::string_view d
                             request_filters.data(),
                             request_filters.size()};
   Answer answer;
-  if (gtk->file(&request, &answer.sink)) out.append(answer.text);
+  if (confirmed(gtk->file(&request, &answer.sink, nullptr))) out.append(answer.text);
 }
 
 }  // namespace
@@ -50,11 +63,12 @@ void file_dialog(DialogFileKind kind, std::string_view title, std::string_view d
 void input_box(std::string_view title, std::string_view prompt, std::string_view text, int32_t mode,
                Output& out) {
   if (mode != 0 && mode != 1) return;
-  const GtkDialogTable* gtk = gtk_dialogs();
+  const DesktopBackend* gtk = gtk_dialogs();
   if (!gtk) return;
   std::string title_text(title), prompt_text(prompt), default_text(text);
   Answer answer;
-  if (gtk->input(title_text.c_str(), prompt_text.c_str(), default_text.c_str(), mode, &answer.sink))
+  if (confirmed(gtk->input(title_text.c_str(), prompt_text.c_str(), default_text.c_str(), mode,
+                           &answer.sink, nullptr)))
     out.append(answer.text);
 }
 
@@ -69,28 +83,28 @@ void save_dialog(std::string_view title, std::string_view default_file, std::str
 }
 
 void select_path(std::string_view title, std::string_view folder, Output& out) {
-  const GtkDialogTable* gtk = gtk_dialogs();
+  const DesktopBackend* gtk = gtk_dialogs();
   if (!gtk) return;
   std::string title_text(title), start = folder_to_start_in(folder);
   DialogFileRequest request{kDialogFolder, title_text.c_str(), start.c_str(), "", nullptr, 0};
   Answer answer;
-  if (gtk->file(&request, &answer.sink)) out.append(folder_result(answer.text));
+  if (confirmed(gtk->file(&request, &answer.sink, nullptr))) out.append(folder_result(answer.text));
 }
 
 int32_t color_dialog() {
-  const GtkDialogTable* gtk = gtk_dialogs();
+  const DesktopBackend* gtk = gtk_dialogs();
   int32_t bgr = 0;
-  if (!gtk || !gtk->color(&bgr)) return -1;
+  if (!gtk || !confirmed(gtk->color(&bgr, nullptr))) return -1;
   return bgr;
 }
 
 void font_dialog(std::string_view face, int32_t points, Output& out) {
-  const GtkDialogTable* gtk = gtk_dialogs();
+  const DesktopBackend* gtk = gtk_dialogs();
   Answer family;
   int32_t chosen = 0;
   if (gtk) {
     std::string face_text(face);
-    if (gtk->font(face_text.c_str(), points, &family.sink, &chosen)) {
+    if (confirmed(gtk->font(face_text.c_str(), points, &family.sink, &chosen, nullptr))) {
       out.append(family.text);
       out.push_back(' ');
       text::decimal(chosen, out);

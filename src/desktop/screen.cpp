@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "base/desktop_backends.h"
 #include "base/last_error.h"
 #include "base/text_primitives.h"
 #include "desktop/screen_bmp.h"
-#include "desktop/wayland_bridge.h"
-#include "platform/display_env.h"
 
 namespace vondrel::desktop {
 
@@ -20,14 +19,12 @@ DesktopRecord slot_record(const std::vector<DesktopRecord>& table, int32_t slot)
   return table[static_cast<std::size_t>(slot)];
 }
 
-std::vector<DesktopRecord> x11_desktops(const X11Entry& x11);
-
-// The capture image a Wayland capture asks for, made once it knows the size.
-struct WaylandImage {
+// The capture image a backend asks for, made once it knows the size.
+struct BackendImage {
   std::unique_ptr<CaptureImage> image;
 
   static unsigned char* make(void* context, int32_t width, int32_t height, std::size_t* stride) {
-    auto& self = *static_cast<WaylandImage*>(context);
+    auto& self = *static_cast<BackendImage*>(context);
     if (width <= 0 || height <= 0) return nullptr;
     try {
       self.image = std::make_unique<CaptureImage>(width, height);
@@ -40,27 +37,18 @@ struct WaylandImage {
   }
 };
 
-}  // namespace
+// The desktop table comes from the compositor on a Wayland session, else from the X server.
+constexpr BackendOrder kDesktopOrder = {&kWaylandBackend, &kX11Backend};
 
-std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors) {
-  if (monitors.empty()) return {};
-  auto first = std::find_if(monitors.begin(), monitors.end(), [](auto& m) { return m.primary; });
-  if (first == monitors.end())
-    first = std::find_if(monitors.begin(), monitors.end(),
-                         [](auto& m) { return m.x == 0 && m.y == 0; });
-  if (first == monitors.end()) first = monitors.begin();
-  std::vector<DesktopRecord> slots;
-  slots.reserve(monitors.size());
-  auto record = [](const MonitorRecord& m) { return DesktopRecord{m.width, m.height, m.depth}; };
-  slots.push_back(record(*first));
-  for (auto it = monitors.begin(); it != monitors.end(); ++it)
-    if (it != first) slots.push_back(record(*it));
-  return slots;
-}
+// A capture tries KWin's own interface first (KDE Plasma, whose portal cannot take a screenshot
+// without asking), then the screenshot portal (GNOME, and others that offer it, for X11 programs
+// in a Wayland session too), then the compositor's capture protocol, then the X server.
+constexpr BackendOrder kCaptureOrder = {&kKWinBackend, &kPortalBackend, &kWaylandBackend,
+                                        &kX11Backend};
 
-namespace {
-
-std::vector<DesktopRecord> x11_desktops(const X11Entry& x11) {
+// The desktop table of the first backend of `order` that lists monitors; `tried` says why the
+// others did not.
+std::vector<DesktopRecord> desktops_of(BackendOrder order, std::string& tried) {
   std::vector<MonitorRecord> monitors;
   MonitorSink sink{&monitors, [](void* context, const MonitorRecord& m) {
                      try {
@@ -68,36 +56,35 @@ std::vector<DesktopRecord> x11_desktops(const X11Entry& x11) {
                      } catch (...) {
                      }
                    }};
-  x11.list_monitors(&sink);
+  try_backends(
+      order, false,
+      [&](const DesktopBackend& b, Reason* why) {
+        if (!b.list_monitors) return int32_t{kBackendUnavailable};
+        monitors.clear();
+        int32_t outcome = b.list_monitors(&sink, why);
+        if (outcome == kBackendDone && monitors.empty()) {
+          set_reason(why, "the desktop shows no monitor");
+          return int32_t{kBackendFailed};
+        }
+        return outcome;
+      },
+      tried);
   return desktop_slots(monitors);
 }
 
 }  // namespace
 
 std::vector<DesktopRecord> enumerate_desktops() {
-  if (const WaylandEntry* wayland = wayland_module()) {
-    DesktopBox box{};
-    const char* why = nullptr;
-    if (wayland->describe_desktop(&box, &why) == kWaylandDone)
-      return {DesktopRecord{box.width, box.height, box.depth}};
-  }
-  const X11Entry* x11 = x11_module();
-  if (!x11) return {};
-  return x11_desktops(*x11);
+  std::string tried;
+  return desktops_of(kDesktopOrder, tried);
 }
 
 void get_desktop_depth(Output& out) {
-  std::vector<DesktopRecord> desktops = enumerate_desktops();
-  if (desktops.empty()) {
-    if (!display_configured())
-      base::fail("GetDeskTopDepth", "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)",
-                 ENXIO);
-    else if (!x11_module())
-      base::fail("GetDeskTopDepth", x11_missing_reason(), x11_missing_code());
-    else
-      base::fail("GetDeskTopDepth", "the display cannot be opened", ENXIO);
-  }
-  DesktopRecord first = slot_record(desktops, 0);
+  std::string tried;
+  std::vector<DesktopRecord> table = desktops_of(kDesktopOrder, tried);
+  if (table.empty())
+    base::fail("GetDeskTopDepth", tried, backend_failure_code(tried, base::kNoCode));
+  DesktopRecord first = slot_record(table, 0);
   text::decimal(first.width, out);
   out.push_back('x');
   text::decimal(first.height, out);
@@ -108,34 +95,25 @@ void get_desktop_depth(Output& out) {
 int32_t screen_shot(std::string_view path) {
   constexpr std::string_view kExport = "ScreenShot";
   if (path.empty()) return base::fail(kExport, "no file name", EINVAL);
-  // On a Wayland session the compositor's own capture comes first; X11 (Xwayland, say) is the
-  // fallback, and a failure names every path that was tried.
+  BackendImage target;
+  ImageTarget sink{&target, &BackendImage::make};
   std::string tried;
-  if (const WaylandEntry* wayland = wayland_module()) {
-    WaylandImage target;
-    ImageTarget sink{&target, &WaylandImage::make};
-    char why[400] = "";
-    if (wayland->capture_desktop(&sink, why, sizeof why) == kWaylandDone && target.image) {
-      if (int error = write_bmp(path, *target.image)) return base::fail(kExport, error);
-      return 0;
-    }
-    tried = why;
-  } else if (wayland_configured()) {
-    tried = wayland_missing_reason();
-  }
-  auto failure = [&](const std::string& x11_why, int code = base::kNoCode) {
-    return base::fail(kExport, tried.empty() ? x11_why : tried + "; X11: " + x11_why, code);
-  };
-  const X11Entry* x11 = x11_module();
-  if (!x11) return failure(x11_missing_reason(), x11_missing_code());
-  std::vector<DesktopRecord> table = x11_desktops(*x11);
-  DesktopRecord last = slot_record(table, static_cast<int32_t>(table.size()) - 1);
-  int32_t width = last.width, height = last.height;
-  if (width <= 0 || height <= 0) return failure("the display cannot be opened", ENXIO);
-  CaptureImage image(width, height);
-  if (!x11->capture_screen(width, height, image.rows(), image.stride()))
-    return failure("the screen could not be captured");
-  if (int error = write_bmp(path, image)) return base::fail(kExport, error);
+  int32_t outcome = try_backends(
+      kCaptureOrder, false,
+      [&](const DesktopBackend& b, Reason* why) {
+        if (!b.capture_screen) return int32_t{kBackendUnavailable};
+        target.image.reset();
+        int32_t outcome = b.capture_screen(&sink, why);
+        if (outcome == kBackendDone && !target.image) {
+          set_reason(why, "no image came back");
+          return int32_t{kBackendFailed};
+        }
+        return outcome;
+      },
+      tried);
+  if (outcome != kBackendDone)
+    return base::fail(kExport, tried, backend_failure_code(tried, base::kNoCode));
+  if (int error = write_bmp(path, *target.image)) return base::fail(kExport, error);
   return 0;
 }
 

@@ -8,24 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/output.h"
-#include "desktop/x11_bridge.h"
+#include "desktop/desktop_slots.h"
 
 namespace vondrel::desktop {
-
-struct DesktopRecord {
-  int32_t width;
-  int32_t height;
-  int32_t depth;
-};
-
-// Orders monitors into desktop slots: the first one marked primary goes first; when none is,
-// the first at (0, 0) does, and failing that the first of all. The others keep their order.
-std::vector<DesktopRecord> desktop_slots(std::span<const MonitorRecord> monitors);
 
 // The desktop table now; empty without a display.
 std::vector<DesktopRecord> enumerate_desktops();

@@ -23,6 +23,7 @@
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/server_replies.h"
+#include "net/url_parts.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 
@@ -34,8 +35,6 @@ constexpr int kControlLimitMs = 30'000;  // for each command and each reply
 constexpr int kDataSendLimitMs = 5'000;  // for the server to take the next byte of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
-// Replies awaited after ABOR before its own 2xx: one for the open STOR, a few more at most.
-constexpr int kMaxAbortReplies = 4;
 
 class FtpLogin {
  public:
@@ -131,7 +130,16 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
   if (!control) return nullptr;
   auto login = std::make_unique<FtpLogin>(std::move(control), server);
   CommandDialogue& dialogue = login->dialogue();
-  dialogue.next_reply();  // the greeting, whatever its code
+  // A server that is not ready says so in its greeting (421 Too many users): its words are the
+  // reason. 120 lines only say that the 220 is on its way.
+  std::optional<Reply> greeting;
+  do {
+    greeting = dialogue.expect("120;220");
+  } while (greeting && greeting->code == "120");
+  if (!greeting) {
+    reason = dialogue.failure();
+    return nullptr;
+  }
   if (!secure_control(*login, reason)) return nullptr;
   if (!dialogue.command("USER ", user, "331") || !dialogue.command("PASS ", password, "230")) {
     reason = dialogue.failure();
@@ -217,14 +225,17 @@ class Upload {
     }
     if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
 
+    // Passive mode first: it works behind NAT and firewalls, where a server's connection back
+    // to us never arrives. Active mode only for a server that refuses both passive commands.
     std::unique_ptr<Connection> data;
-    switch (active(remote_name, data)) {
+    std::string refusals;
+    switch (passive(remote_name, data, refusals)) {
       case Step::done:
         break;
       case Step::failed:
         return false;
-      case Step::try_passive:
-        if (!passive(remote_name, data)) return false;
+      case Step::refused:
+        if (!active(remote_name, data)) return fail(refusals + "; active mode: " + reason_);
         break;
     }
     // Under PROT P the data connection runs TLS too, with this side as the client whichever side
@@ -253,81 +264,81 @@ class Upload {
   const std::string& reason() const { return reason_; }
 
  private:
-  enum class Step { done, failed, try_passive };
+  enum class Step { done, failed, refused };
 
   bool fail(std::string reason) {
     reason_ = std::move(reason);
     return false;
   }
 
-  // PORT and STOR, then the server's connection to our listener. The listener is bound to the
-  // local address of the control connection, not to every interface, and only the server may
-  // connect to it: anyone else who finds the port first is turned away.
-  Step active(const std::string& remote_name, std::unique_ptr<Connection>& data) {
-    Endpoint local = login_.control().local();
-    local.port = 0;
-    const Endpoint server = login_.control().peer();
-    std::unique_ptr<Server> listener = Server::open(local);
-    if (!listener) {
-      fail("no port to listen on for the data connection");
-      return Step::failed;
-    }
-    // A refused PORT (a server that only offers passive mode) and a 425 to STOR (one that
-    // connects before it answers STOR, and could not) both send this upload to passive mode.
-    const char* word = local.ipv6 ? "EPRT " : "PORT ";
-    if (!dialogue_.send_command(word, active_argument(listener->address()))) return failed();
-    if (!dialogue_.expect("200")) return reply_is_refusal() ? Step::try_passive : failed();
-    if (!dialogue_.command("STOR ", remote_name, "125;150")) {
-      return dialogue_.refused_code() == "425" ? Step::try_passive : failed();
-    }
-
-    const platform::Deadline deadline(limits_.data_connection_ms);
-    while (!deadline.expired()) {
-      data = listener->accept_from(server, deadline.left_ms(kAcceptSliceMs));
-      if (data) return Step::done;
-      if (login_.control().receive_event() != ReceiveEvent::nothing) {
-        // The server gave up on its connection (425 or 426) before we did.
-        dialogue_.name_step("STOR");
-        if (dialogue_.expect("1xx")) continue;
-        return reply_is_refusal() ? Step::try_passive : failed();
-      }
-    }
-    // No connection came: the transfer is aborted before passive mode takes over. The server
-    // answers ABOR, after a reply that ends the STOR if it still had one open.
-    listener.reset();
-    if (!dialogue_.send_command("ABOR", "")) return failed();
-    for (int replies = 0; replies < kMaxAbortReplies; ++replies) {
-      std::optional<Reply> reply = dialogue_.next_reply();
-      if (!reply) return failed();
-      if (reply->code[0] == '2') return Step::try_passive;
-    }
-    fail("the server did not end the transfer after ABOR");
-    return Step::failed;
-  }
-
-  // EPSV, or PASV when the server does not know EPSV, then our connection to the port it names
-  // and STOR.
-  bool passive(const std::string& remote_name, std::unique_ptr<Connection>& data) {
+  // EPSV, or PASV when the server refuses EPSV, then our connection to the port it names and
+  // STOR. `refused` when the server refused both (or EPSV over IPv6, where PASV cannot name a
+  // port), with their replies in `refusals`.
+  Step passive(const std::string& remote_name, std::unique_ptr<Connection>& data,
+               std::string& refusals) {
     std::optional<uint16_t> port;
     const Endpoint server = login_.control().peer();
     std::optional<Reply> reply = dialogue_.command("EPSV", "", "229");
     if (reply) {
       port = epsv_port(*reply);
-    } else if (!reply_is_refusal() || server.ipv6) {  // PASV names IPv4 ports only
-      return fail(dialogue_.failure());
-    } else if ((reply = dialogue_.command("PASV", "", "227"))) {
-      port = pasv_port(*reply);
+    } else if (!reply_is_refusal()) {
+      return failed();
     } else {
-      return fail(dialogue_.failure());
+      refusals = "passive mode: " + dialogue_.failure();
+      if (server.ipv6) return Step::refused;  // PASV names IPv4 ports only
+      if ((reply = dialogue_.command("PASV", "", "227"))) {
+        port = pasv_port(*reply);
+      } else if (!reply_is_refusal()) {
+        return failed();
+      } else {
+        refusals += ", " + dialogue_.failure();
+        return Step::refused;
+      }
     }
-    if (!port) return fail("server answered " + reply->lines.front() + " without a port");
+    if (!port) {
+      fail("server answered " + reply->lines.front() + " without a port");
+      return Step::failed;
+    }
     Endpoint to = server;
     to.port = *port;
     std::string why;
     data = Connection::open(to, kConnectLimitMs, &why);
-    if (!data) return fail("data connection: " + why);
-    if (!dialogue_.command("STOR ", remote_name, "125;150")) return fail(dialogue_.failure());
-    return true;
+    if (!data) {
+      fail("data connection: " + why);
+      return Step::failed;
+    }
+    if (!dialogue_.command("STOR ", remote_name, "125;150")) return failed();
+    return Step::done;
+  }
+
+  // PORT (EPRT over IPv6) and STOR, then the server's connection to our listener. The listener is
+  // bound to the local address of the control connection, not to every interface, and only the
+  // server may connect to it: anyone else who finds the port first is turned away.
+  bool active(const std::string& remote_name, std::unique_ptr<Connection>& data) {
+    Endpoint local = login_.control().local();
+    local.port = 0;
+    const Endpoint server = login_.control().peer();
+    std::unique_ptr<Server> listener = Server::open(local);
+    if (!listener) return fail("no port to listen on for the data connection");
+    const char* word = local.ipv6 ? "EPRT " : "PORT ";
+    if (!dialogue_.command(word, active_argument(listener->address()), "200") ||
+        !dialogue_.command("STOR ", remote_name, "125;150")) {
+      return fail(dialogue_.failure());
+    }
+    const platform::Deadline deadline(limits_.data_connection_ms);
+    while (!deadline.expired()) {
+      data = listener->accept_from(server, deadline.left_ms(kAcceptSliceMs));
+      if (data) return true;
+      if (login_.control().receive_event() != ReceiveEvent::nothing) {
+        // The server gave up on its connection (425 or 426) before we did.
+        dialogue_.name_step("STOR");
+        if (dialogue_.expect("1xx")) continue;
+        return fail(dialogue_.failure());
+      }
+    }
+    // Behind NAT the server's connection never comes.
+    return fail("the server did not connect back within " +
+                std::to_string((limits_.data_connection_ms + 999) / 1000) + " s");
   }
 
   Step failed() {
@@ -399,7 +410,12 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path) {
   base::clear_failure_code();
-  FtpResult result = ftp_upload(server, kFtpPort, user, password, path);
+  std::optional<HostAndPort> to = split_host_port(server, kFtpPort);
+  if (!to) base::note_failure_code(EINVAL);
+  FtpResult result =
+      to ? ftp_upload(to->host, to->port, user, password, path)
+         : FtpResult{FtpOutcome::login_failed,
+                     "the server " + std::string(server.substr(0, 200)) + " is not host[:port]"};
   // The box waits for the user, so it is shown after the login's lock is given back.
   if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// FTP upload of one local file in binary mode. The data connection is active first (the server
-// connects back to a listener of ours); when the server refuses that, or its connection does not
-// arrive in time, the same upload goes on in passive mode (EPSV, then PASV). The login stays
-// open after the upload until the next upload or the unloading of the library, which end it with
-// QUIT.
+// FTP upload of one local file in binary mode. The data connection is passive (EPSV, then PASV
+// when the server refuses EPSV); only a server that refuses both gets active mode, connecting
+// back to a listener of ours. The login stays open after the upload until the next upload or the
+// unloading of the library, which end it with QUIT.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,7 @@ struct FtpResult {
 };
 
 struct FtpLimits {
-  // How long the server has to open an active data connection before passive mode is tried.
+  // How long the server has to open an active data connection.
   int data_connection_ms = 10'000;
 };
 
@@ -38,8 +37,9 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
 // Sends QUIT on the open login, if any, and closes it.
 void close_ftp_login();
 
-// The FTP export: uploads on port 21 and shows "Can't connect to FTP server" when the login
-// fails. 0 when the file arrived whole, else -1 with the reason.
+// The FTP export: `server` is "host", "host:port", "[v6]" or "[v6]:port", port 21 when none is
+// given; shows "Can't connect to FTP server" when the login fails. 0 when the file arrived whole,
+// else -1 with the reason.
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path);
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/failure_code.h"
+#include "net/http_body.h"
 #include "net/http_response.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
@@ -47,9 +49,8 @@ bool parse_proxy(std::string_view text, Proxy* proxy, std::string* why) {
                          ":// is not supported (only http:// proxies are)");
   }
   std::optional<UrlParts> parts = split_url(url);
-  if (!parts || text::has_control_byte(url))
-    return fail(why, "the proxy setting is not a host[:port]");
-  proxy->host = std::string(parts->host);
+  if (!parts) return fail(why, "the proxy setting is not a host[:port]");
+  proxy->host = connect_host(*parts);
   proxy->port = parts->default_port ? 1080 : parts->port;
   proxy->authorization = parts->has_user_info ? basic_authorization(*parts) : "";
   return true;
@@ -69,36 +70,63 @@ bool open_tunnel(Connection& connection, const UrlParts& url, const Proxy& proxy
   request += "\r\n";
   if (!connection.send_all(request, deadline.left_ms()))
     return fail(why, "cannot send the tunnel request to the proxy");
-  std::string answer;
-  ResponseHeadScanner scanner;
-  std::optional<std::size_t> body_at;
-  char block[4096];
-  while (!body_at) {
-    if (answer.size() > kMaxTunnelHead)
-      return fail(why, "the proxy's answer head is longer than 64 KiB");
-    ReceiveEvent event = connection.wait_event(deadline.left_ms());
-    if (event == ReceiveEvent::nothing)
-      return base::fail_with(why, "no answer from the proxy within the limit", ETIMEDOUT);
-    long n = connection.receive(block, sizeof block);
-    if (n <= 0) return fail(why, "the proxy closed the connection before its answer");
-    answer.append(block, static_cast<std::size_t>(n));
-    body_at = scanner.body_offset(answer, false);
-  }
-  ResponseHead head = parse_response_head(std::string_view(answer).substr(0, *body_at));
+  // Interim (1xx) answers before the proxy's own are skipped.
+  AnswerReceive receive = [&connection, &deadline](char* into, std::size_t capacity,
+                                                   std::string* reason) -> long {
+    if (connection.wait_event(deadline.left_ms()) == ReceiveEvent::nothing)
+      return base::fail_with(reason, "no answer within the limit", ETIMEDOUT), -1;
+    long n = connection.receive(into, capacity);
+    if (n < 0) return fail(reason, "the connection failed"), -1;
+    return n;
+  };
+  std::vector<char> buffer(kMaxTunnelHead);
+  AnswerHead answer;
+  std::string reason;
+  if (!read_answer_head(receive, buffer.data(), buffer.size(), deadline, &answer, &reason))
+    return fail(why, "the proxy's answer to CONNECT: " + reason);
+  const ResponseHead& head = answer.head;
   std::string status = std::to_string(head.status) + " " + std::string(head.reason.substr(0, 100));
   if (head.status == 407) return fail(why, "the proxy wants credentials: " + status);
   if (head.status < 200 || head.status > 299)
     return fail(why, "the proxy refused the tunnel: " + status);
-  if (*body_at != answer.size()) return fail(why, "the proxy sent bytes after its tunnel answer");
+  if (answer.body_at != answer.filled)
+    return fail(why, "the proxy sent bytes after its tunnel answer");
+  return true;
+}
+
+// Whether `entry` is a range "address/bits" ("10.0.0.0/8", "::1/128") that holds `address`. An
+// address of the other family, or a prefix longer than the family's, is never in it.
+bool in_range(const platform::Endpoint& address, std::string_view entry) {
+  std::size_t slash = entry.find('/');
+  std::string_view bits_text = entry.substr(slash + 1);
+  std::optional<platform::Endpoint> network =
+      platform::numeric_address(without_brackets(entry.substr(0, slash)), 0);
+  if (!network || network->ipv6 != address.ipv6 || bits_text.empty() || bits_text.size() > 3)
+    return false;
+  int bits = 0;
+  for (char c : bits_text) {
+    if (c < '0' || c > '9') return false;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > (address.ipv6 ? 128 : 32)) return false;
+  for (int i = 0; i < bits; ++i) {
+    int mask = 0x80 >> (i % 8);
+    if ((address.address[i / 8] & mask) != (network->address[i / 8] & mask)) return false;
+  }
   return true;
 }
 
 }  // namespace
 
+bool is_http(const UrlParts& url) {
+  return url.tls || text::equal_ignoring_case(url.scheme, "http");
+}
+
 bool bypasses_proxy(std::string_view host, std::string_view no_proxy) {
   host = without_brackets(host);
   if (host.ends_with('.')) host.remove_suffix(1);
-  bool numeric = platform::numeric_address(host, 0).has_value();
+  std::optional<platform::Endpoint> address = platform::numeric_address(host, 0);
+  bool numeric = address.has_value();
   while (!no_proxy.empty()) {
     std::size_t end = std::min(no_proxy.find_first_of(", \t"), no_proxy.size());
     std::string_view entry = no_proxy.substr(0, end);
@@ -108,6 +136,10 @@ bool bypasses_proxy(std::string_view host, std::string_view no_proxy) {
     if (entry.starts_with('.')) entry.remove_prefix(1);
     if (entry.ends_with('.')) entry.remove_suffix(1);
     if (entry.empty()) continue;
+    if (entry.find('/') != std::string_view::npos) {
+      if (numeric && in_range(*address, entry)) return true;
+      continue;
+    }
     if (text::equal_ignoring_case(host, entry)) return true;
     // A name also covers the names below it: "example.com" covers "www.example.com", never
     // "badexample.com"; an address covers itself only.
@@ -137,7 +169,7 @@ HttpRoute open_http(const UrlParts& url, const platform::Deadline& deadline, int
   if (!proxy_for(url, &proxy, why)) return route;
   if (!proxy) {
     route.connection =
-        Connection::open(url.host, url.port, deadline.left_ms(), Security::plain, why);
+        Connection::open(connect_host(url), url.port, deadline.left_ms(), Security::plain, why);
   } else {
     std::string reason;
     route.connection =

@@ -8,12 +8,13 @@
 // empty value is no proxy. `HTTP_PROXY` is never read: CGI programs get it from a request's
 // "Proxy:" header, so the client's caller could redirect its requests. `no_proxy` (or `NO_PROXY`)
 // lists hosts reached directly, separated by commas or blanks: "*" (every host), a name (that
-// name and every name ending in "." and it; a leading "." is ignored) or an IP address (that
-// address). A proxy is "http://[user:password@]host[:port]" or just "host[:port]", port 1080 when
-// none is written. A request for an http URL goes to the proxy in absolute form; for an https URL
-// the proxy opens a tunnel (CONNECT) through which TLS runs with the origin server, whose
-// certificate is checked against the URL's host. The proxy URL's user information goes to the
-// proxy alone, as Proxy-Authorization: Basic.
+// name and every name ending in "." and it; a leading "." is ignored), an IP address (that
+// address) or a range of addresses ("10.0.0.0/8", "fd00::/8": every address of the URL's host
+// written as an address that shares the prefix). A proxy is "http://[user:password@]host[:port]" or
+// just "host[:port]", port 1080 when none is written. A request for an http URL goes to the proxy
+// in absolute form; for an https URL the proxy opens a tunnel (CONNECT) through which TLS runs with
+// the origin server, whose certificate is checked against the URL's host. The proxy URL's user
+// information goes to the proxy alone, as Proxy-Authorization: Basic.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct Proxy {
   uint16_t port = 1080;
   std::string authorization;  // "Basic ..." from the proxy URL's user information, or empty
 };
+
+// Whether the URL's scheme is http or https (in any letter case): no other is fetched.
+bool is_http(const UrlParts& url);
 
 // Whether a `no_proxy` list exempts `host` (as a URL gives it; an IPv6 literal without brackets).
 bool bypasses_proxy(std::string_view host, std::string_view no_proxy);

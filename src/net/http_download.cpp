@@ -10,6 +10,7 @@
 #include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/connection.h"
+#include "net/http_body.h"
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
@@ -23,12 +24,6 @@ constexpr int kSendLimitMs = 10000;
 constexpr std::size_t kMaxHead = 64 * 1024;
 // Large enough that the network, not the number of calls, sets the pace.
 constexpr std::size_t kBufferSize = 1 << 20;
-
-// Sets the reason and gives false, for the steps of a download.
-bool fail(std::string* why, std::string reason) {
-  *why = std::move(reason);
-  return false;
-}
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -88,86 +83,6 @@ class PacedReceiver {
   int64_t window_got_ = 0;
 };
 
-// The body into the file: what came with the head first, then receives straight into the buffer.
-class BodyCopy {
- public:
-  BodyCopy(PacedReceiver& receiver, platform::ReplacingFile& file, std::string_view path,
-           char* buffer)
-      : receiver_(receiver), file_(file), path_(path), buffer_(buffer) {}
-
-  bool write(std::string_view bytes, std::string* why) {
-    if (file_.write(bytes)) return true;
-    *why = "cannot write " + std::string(path_) + ": " + base::error_text(file_.error());
-    base::note_failure_code(file_.error());
-    return false;
-  }
-
-  // A body of exactly `length` bytes (extra bytes after it are not part of it).
-  bool counted(std::string_view already, int64_t length, std::string* why) {
-    auto take =
-        static_cast<std::size_t>(std::min<int64_t>(length, static_cast<int64_t>(already.size())));
-    if (!write(already.substr(0, take), why)) return false;
-    int64_t remaining = length - static_cast<int64_t>(take);
-    while (remaining > 0) {
-      auto capacity = static_cast<std::size_t>(std::min<int64_t>(remaining, kBufferSize));
-      long n = receiver_.receive(buffer_, capacity, why);
-      if (n < 0) return false;
-      if (n == 0) {
-        *why = "the server closed the connection " + std::to_string(remaining) +
-               " bytes before the end of the body";
-        return false;
-      }
-      if (!write({buffer_, static_cast<std::size_t>(n)}, why)) return false;
-      remaining -= n;
-    }
-    return true;
-  }
-
-  bool chunked(std::string_view already, std::string* why) {
-    ChunkDecoder decoder;
-    std::string_view input = already;
-    for (;;) {
-      while (!input.empty() && !decoder.done() && !decoder.malformed()) {
-        if (!write(decoder.next(input), why)) return false;
-      }
-      if (decoder.done()) return true;
-      if (decoder.malformed()) {
-        *why = "malformed chunked body";
-        return false;
-      }
-      long n = receiver_.receive(buffer_, kBufferSize, why);
-      if (n < 0) return false;
-      if (n == 0) {
-        *why = "the server closed the connection before the last chunk";
-        return false;
-      }
-      input = {buffer_, static_cast<std::size_t>(n)};
-    }
-  }
-
-  // A body that ends when the server closes the connection.
-  bool to_close(std::string_view already, Connection& connection, std::string* why) {
-    if (!write(already, why)) return false;
-    for (;;) {
-      long n = receiver_.receive(buffer_, kBufferSize, why);
-      if (n < 0) return false;
-      if (n == 0) break;
-      if (!write({buffer_, static_cast<std::size_t>(n)}, why)) return false;
-    }
-    if (!connection.closed_cleanly()) {
-      *why = "the TLS stream ended without a TLS close (the body may be cut short)";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  PacedReceiver& receiver_;
-  platform::ReplacingFile& file_;
-  std::string_view path_;
-  char* buffer_;
-};
-
 // The text of a status for a reason: "404 Not Found", kept short.
 std::string status_text(const ResponseHead& head) {
   std::string text = std::to_string(head.status);
@@ -175,188 +90,31 @@ std::string status_text(const ResponseHead& head) {
   return text;
 }
 
-// A final answer's head at the buffer's start, and the bytes of the body received with it.
-struct Answer {
-  ResponseHead head;
-  std::size_t body_at = 0;  // where the body begins in the buffer
-  std::size_t filled = 0;   // bytes in the buffer
-};
-
-// Reads the head of the final answer into the buffer. It may come in any number of pieces, but
-// all within one silence limit, so a server that trickles an endless head cannot hold the call.
-// Interim (1xx) answers before it are skipped.
-bool read_head(PacedReceiver& receiver, char* buffer, int limit_ms, Answer* answer,
-               std::string* why) {
-  const platform::Deadline deadline(limit_ms);
-  std::size_t filled = 0;
-  ResponseHeadScanner scanner;
-  std::optional<std::size_t> body_at;
-  for (;;) {
-    if (body_at) {
-      answer->head = parse_response_head({buffer, *body_at});
-      if (answer->head.status < 100 || answer->head.status >= 200) break;
-      std::copy(buffer + *body_at, buffer + filled, buffer);
-      filled -= *body_at;
-      scanner = ResponseHeadScanner();
-      body_at = scanner.body_offset({buffer, filled}, false);
-      continue;
-    }
-    if (filled >= kMaxHead) return fail(why, "the answer's head is longer than 64 KiB");
-    if (deadline.expired())
-      return base::fail_with(why, "no complete answer head within the limit", ETIMEDOUT);
-    long n = receiver.receive(buffer + filled, kMaxHead - filled, why);
-    if (n < 0) return false;
-    filled += static_cast<std::size_t>(n);
-    body_at = scanner.body_offset({buffer, filled}, n == 0);
-    if (n == 0 && !body_at) return fail(why, "the server closed the connection before the head");
-  }
-  if (answer->head.status == 0) return fail(why, "the answer is not HTTP");
-  answer->body_at = *body_at;
-  answer->filled = filled;
-  return true;
-}
-
 // Saves the body of a 2xx answer as the file at `path`, framed as its head says, replacing what
 // was there only once the whole body has arrived.
-bool save_body(const Answer& answer, PacedReceiver& receiver, Connection& connection, char* buffer,
-               std::string_view path, std::string* why) {
+bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connection& connection,
+               char* buffer, std::string_view path, std::string* why) {
   // The head's bytes are not needed once parsed: the rest of the buffer takes the body.
   std::string first_bytes(buffer + answer.body_at, answer.filled - answer.body_at);
   platform::ReplacingFile file(path);
-  if (!file.ok())
+  auto cannot_write = [&] {
     return base::fail_with(
         why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
         file.error());
-  BodyCopy body(receiver, file, path, buffer);
-  const ResponseHead& head = answer.head;
-  bool whole = true;
-  if (head.status == 204 || head.status == 304) {
-    // No body, whatever the head says.
-  } else if (head.chunked) {
-    whole = body.chunked(first_bytes, why);
-  } else if (head.content_length != -1) {
-    whole = body.counted(first_bytes, head.content_length, why);
-  } else {
-    whole = body.to_close(first_bytes, connection, why);
-  }
-  if (!whole) return false;
-  if (!file.commit())
-    return base::fail_with(
-        why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
-        file.error());
-  return true;
-}
-
-// The parts of a URI reference (RFC 3986, section 4.1) without its fragment, as views into it.
-struct Reference {
-  std::optional<std::string_view> scheme, authority, query;
-  std::string_view path;
-};
-
-Reference split_reference(std::string_view text) {
-  Reference r;
-  text = text.substr(0, text.find('#'));
-  // A scheme: a letter, then letters, digits, "+", "-" or "." up to a ":" before any "/" or "?".
-  std::size_t colon = text.find(':');
-  if (colon != std::string_view::npos && colon > 0 && colon < text.find_first_of("/?") &&
-      text::is_ascii_letter(text[0]) &&
-      text.substr(0, colon).find_first_not_of(
-          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
-          std::string_view::npos) {
-    r.scheme = text.substr(0, colon);
-    text.remove_prefix(colon + 1);
-  }
-  if (text.starts_with("//")) {
-    std::size_t end = std::min(text.find_first_of("/?", 2), text.size());
-    r.authority = text.substr(2, end - 2);
-    text.remove_prefix(end);
-  }
-  std::size_t question = text.find('?');
-  if (question != std::string_view::npos) {
-    r.query = text.substr(question + 1);
-    text = text.substr(0, question);
-  }
-  r.path = text;
-  return r;
-}
-
-// A path without its "." and ".." segments (RFC 3986, section 5.2.4).
-std::string remove_dot_segments(std::string_view path) {
-  std::string input(path), output;
-  auto drop_last_segment = [&output] {
-    std::size_t slash = output.rfind('/');
-    output.erase(slash == std::string::npos ? 0 : slash);
   };
-  while (!input.empty()) {
-    if (input.starts_with("../")) {
-      input.erase(0, 3);
-    } else if (input.starts_with("./") || input.starts_with("/./")) {
-      input.erase(0, 2);
-    } else if (input == "/.") {
-      input = "/";
-    } else if (input.starts_with("/../")) {
-      input.erase(0, 3);
-      drop_last_segment();
-    } else if (input == "/..") {
-      input = "/";
-      drop_last_segment();
-    } else if (input == "." || input == "..") {
-      input.clear();
-    } else {
-      std::size_t end = input.find('/', 1);
-      if (end == std::string::npos) end = input.size();
-      output.append(input, 0, end);
-      input.erase(0, end);
-    }
-  }
-  return output;
+  if (!file.ok()) return cannot_write();
+  BodySink sink = [&](std::string_view bytes, std::string*) {
+    return file.write(bytes) || cannot_write();
+  };
+  if (!read_body(answer.head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
+    return false;
+  return file.commit() || cannot_write();
 }
 
 }  // namespace
 
 std::string download_request(const UrlParts& url, const HttpRoute& route) {
   return request_start(url, route, "HTTP/1.1") + "Accept: */*\r\nConnection: close\r\n\r\n";
-}
-
-std::string redirect_target(std::string_view from, const UrlParts& from_parts,
-                            std::string_view location) {
-  Reference r = split_reference(location);
-  if (r.scheme) {
-    std::string target = std::string(*r.scheme) + ":";
-    if (r.authority) target += "//" + std::string(*r.authority);
-    target += remove_dot_segments(r.path);
-    if (r.query) target += "?" + std::string(*r.query);
-    return target;
-  }
-  std::size_t authority_start = from.find("://") + 3;
-  std::size_t authority_end = std::min(from.find_first_of("/?#", authority_start), from.size());
-  std::string target = std::string(from_parts.scheme) + "://";
-  std::string_view base_path = from_parts.path_and_query;
-  std::optional<std::string_view> base_query;
-  if (std::size_t question = base_path.find('?'); question != std::string_view::npos) {
-    base_query = base_path.substr(question + 1);
-    base_path = base_path.substr(0, question);
-  }
-  std::optional<std::string_view> query = r.query;
-  if (r.authority) {
-    target += std::string(*r.authority) + remove_dot_segments(r.path);
-  } else {
-    target += from.substr(authority_start, authority_end - authority_start);
-    if (r.path.empty()) {
-      target += base_path;
-      if (!query) query = base_query;
-    } else if (r.path.starts_with("/")) {
-      target += remove_dot_segments(r.path);
-    } else {
-      // Merged with the base path up to its last "/" (RFC 3986, section 5.2.3).
-      std::size_t slash = base_path.rfind('/');
-      std::string merged =
-          slash == std::string_view::npos ? "/" : std::string(base_path.substr(0, slash + 1));
-      target += remove_dot_segments(merged + std::string(r.path));
-    }
-  }
-  if (query) target += "?" + std::string(*query);
-  return target;
 }
 
 int32_t download_file(std::string_view first_url, std::string_view path,
@@ -369,24 +127,16 @@ int32_t download_file(std::string_view first_url, std::string_view path,
   bool came_over_tls = false;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (int hop = 0;; ++hop) {
-    // A CR or LF in the URL would end the request line early and inject header lines; other
-    // control bytes would reach the server, or a proxy, as part of the target.
-    if (text::has_control_byte(url))
-      return base::fail_with(why,
-                             hop ? "the redirect's Location holds a control byte"
-                                 : "the URL holds a control byte",
-                             hop ? EPROTO : EINVAL),
-             -1;
-    std::optional<UrlParts> parts = split_url(url);
-    if (!parts) {
-      if (hop == 0) base::note_failure_code(EINVAL);
-      return failed("not a URL with a host: " + url.substr(0, 200));
+    std::string reason;
+    std::optional<UrlParts> parts = split_url(url, &reason);
+    // The caller's URL is an argument the call refuses; a redirect's target, the server's fault.
+    if (!parts || !is_http(*parts)) base::note_failure_code(hop ? EPROTO : EINVAL);
+    if (!parts) return failed(hop ? "the redirect's target: " + reason : reason);
+    if (!is_http(*parts)) {
+      return failed(hop ? "redirected to a URL that is not http or https"
+                        : "the URL is not http or https");
     }
-    if (hop > 0) {
-      bool http = parts->tls || text::equal_ignoring_case(parts->scheme, "http");
-      if (!http) return failed("redirected to a URL that is not http or https");
-      if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
-    }
+    if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
     came_over_tls = parts->tls;
 
     HttpRoute route =
@@ -395,8 +145,15 @@ int32_t download_file(std::string_view first_url, std::string_view path,
     if (!route.connection->send_all(download_request(*parts, route), kSendLimitMs))
       return base::fail_with(why, "cannot send the request", ECONNRESET), -1;
     PacedReceiver receiver(*route.connection, limits);
-    Answer answer;
-    if (!read_head(receiver, buffer.get(), limits.silence_ms, &answer, why)) return -1;
+    AnswerHead answer;
+    AnswerReceive receive = [&receiver](char* into, std::size_t capacity, std::string* reason) {
+      return receiver.receive(into, capacity, reason);
+    };
+    // The head may come in any number of pieces, but all within one silence limit, so a server
+    // that trickles an endless head cannot hold the call.
+    if (!read_answer_head(receive, buffer.get(), kMaxHead, platform::Deadline(limits.silence_ms),
+                          &answer, why))
+      return -1;
     const ResponseHead& head = answer.head;
     if (is_redirect(head.status)) {
       if (head.location.empty())
@@ -407,17 +164,13 @@ int32_t download_file(std::string_view first_url, std::string_view path,
       continue;
     }
     if (head.status < 200 || head.status > 299) {
-      // What the status says of the file, where an errno says the same.
-      int code = head.status == 404 || head.status == 410   ? ENOENT
-                 : head.status == 401 || head.status == 403 ? EACCES
-                                                            : EPROTO;
-      base::note_failure_code(code);
+      base::note_failure_code(status_failure_code(head.status));
       return failed("server answered " + status_text(head));
     }
     // An answer whose framing is unclear could be saved cut short or with bytes that are not
     // part of it: the old file stays.
     if (!head.framing_error.empty()) return failed(head.framing_error);
-    return save_body(answer, receiver, *route.connection, buffer.get(), path, why) ? 0 : -1;
+    return save_body(answer, receive, *route.connection, buffer.get(), path, why) ? 0 : -1;
   }
 }
 

@@ -27,21 +27,15 @@ struct DownloadLimits {
 // credentials from the URL's user information), Accept and Connection: close.
 std::string download_request(const UrlParts& url, const HttpRoute& route = {});
 
-// The URL a redirect's Location names, resolved against the URL that answered as RFC 3986 resolves
-// a reference (section 5.2): absolute, with the scheme left out ("//host/..."), from the root
-// ("/...") or beside the current path, with "." and ".." segments removed and the fragment left
-// out.
-std::string redirect_target(std::string_view from, const UrlParts& from_parts,
-                            std::string_view location);
-
 // Downloads `url` to the file at `path`: a 2xx answer's body, framed by chunked coding (which
 // wins), by Content-Length, or by the server closing the connection (over TLS, with a TLS close;
 // a reset is a failure, not an end). A head whose framing is unclear (an invalid or conflicting
 // Content-Length, a transfer coding other than chunked) fails, as does a malformed chunk;
 // redirects 301, 302, 303, 307 and 308 are followed up to max_redirects hops, never from https to
 // http. The file is replaced only once the whole body has arrived; anything else leaves what was
-// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL or Location holding
-// a control byte sends nothing.
+// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL that split_url
+// refuses or that is not http or https sends nothing, and so does a Location holding a control
+// byte (its other bytes that a URL cannot hold go percent-encoded).
 int32_t download_file(std::string_view url, std::string_view path, const DownloadLimits& limits,
                       std::string* why);
 

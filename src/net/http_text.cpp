@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ascii.h"
 #include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/connection.h"
+#include "net/http_body.h"
 #include "net/http_connection.h"
 #include "net/http_response.h"
 #include "net/url_parts.h"
@@ -22,72 +23,116 @@ namespace {
 
 constexpr int kTimeLimitMs = 5000;
 constexpr std::size_t kMaxBytes = 64 << 20;
+constexpr std::size_t kMaxHead = 64 * 1024;
 
 bool fail(std::string* why, std::string reason) {
   *why = std::move(reason);
   return false;
 }
 
-// Receives the whole answer until the server closes or the deadline passes (`closed` tells
-// which). False when a receive fails (a reset would otherwise pass for the end of the answer) or
-// more than `max_bytes` arrive, however few of them a text would keep.
-bool receive_answer(Connection& connection, const platform::Deadline& deadline,
-                    std::size_t max_bytes, std::string& answer, bool* closed, std::string* why) {
-  char block[16384];
-  *closed = false;
-  for (;;) {
-    ReceiveEvent event = connection.wait_event(deadline.left_ms());
-    if (event == ReceiveEvent::nothing) return true;  // the time is up
-    long n = connection.receive(block, sizeof block);
-    if (n < 0)
-      return base::fail_with(why, "the connection failed (reset by the server?)", ECONNRESET);
-    if (n == 0) {
-      *closed = true;
-      return true;
+std::string seconds_text(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
+// Receives within the call's limit, every byte counted against the bound, however few of them a
+// text would keep.
+class BoundedReceiver {
+ public:
+  BoundedReceiver(Connection& connection, const platform::Deadline& deadline, int limit_ms,
+                  std::size_t max_bytes)
+      : connection_(connection), deadline_(deadline), limit_ms_(limit_ms), max_bytes_(max_bytes) {}
+
+  long receive(char* buffer, std::size_t capacity, std::string* why) {
+    if (connection_.wait_event(deadline_.left_ms()) == ReceiveEvent::nothing) {
+      timed_out_ = true;
+      return base::fail_with(why, "no complete answer within " + seconds_text(limit_ms_),
+                             ETIMEDOUT),
+             -1;
     }
-    if (answer.size() + static_cast<std::size_t>(n) > max_bytes)
-      return fail(why, "the answer is larger than " + std::to_string(max_bytes >> 20) + " MiB");
-    answer.append(block, static_cast<std::size_t>(n));
+    // Also once the peer has closed: the receive tells an orderly close (0) from a reset (-1),
+    // which would otherwise pass for the end of the answer.
+    long n = connection_.receive(buffer, capacity);
+    if (n < 0)
+      return base::fail_with(why, "the connection failed (reset by the server?)", ECONNRESET), -1;
+    received_ += static_cast<std::size_t>(n);
+    if (received_ > max_bytes_)
+      return fail(why, "the answer is larger than " + std::to_string(max_bytes_ >> 20) + " MiB"),
+             -1;
+    return n;
   }
+
+  bool timed_out() const { return timed_out_; }
+
+ private:
+  Connection& connection_;
+  const platform::Deadline& deadline_;
+  int limit_ms_;
+  std::size_t max_bytes_;
+  std::size_t received_ = 0;
+  bool timed_out_ = false;
+};
+
+// Why a body that was read is still not a plain success, or empty.
+std::string doubt_about(const ResponseHead& head, std::string_view body) {
+  if (head.status < 200 || head.status > 299) {
+    base::note_failure_code(status_failure_code(head.status));
+    return "server answered " + quoted_status_line(head);
+  }
+  if (body.empty()) {
+    base::note_failure_code(ENODATA);
+    return "the answer has no body: " + quoted_status_line(head);
+  }
+  return {};
 }
 
 }  // namespace
 
 bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out,
                      std::string* why) {
-  // A CR or LF in the URL would end the request line early and let the caller's text inject
-  // header lines or a second request; no other control byte belongs in a URL either.
-  if (text::has_control_byte(url))
-    return base::fail_with(why, "the URL holds a control byte", EINVAL);
-  std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return base::fail_with(why, "not a URL with a host", EINVAL);
+  std::optional<UrlParts> parts = split_url(url, why);
+  if (!parts) return base::fail_with(why, *why, EINVAL);
+  if (!is_http(*parts)) return base::fail_with(why, "the URL is not http or https", EINVAL);
   const platform::Deadline deadline(time_limit_ms);
 
   HttpRoute route = open_http(*parts, deadline, -1, why);
   if (!route.connection) return false;
   if (!route.connection->send_all(request_start(*parts, route, "HTTP/1.0") + "\r\n",
                                   deadline.left_ms()))
-    return fail(why, "cannot send the request");
+    return base::fail_with(why, "cannot send the request", ECONNRESET);
 
-  std::string answer;
-  bool closed = false;
-  if (!receive_answer(*route.connection, deadline, max_bytes, answer, &closed, why)) return false;
-  if (answer.empty()) {
-    if (!closed) base::note_failure_code(ETIMEDOUT);
-    return fail(why, closed ? "the server closed the connection without an answer"
-                            : "no answer within " + std::to_string(time_limit_ms / 1000) + " s");
-  }
-  ResponseHeadScanner scanner;
-  std::optional<std::size_t> body = scanner.body_offset(answer, true);
-  if (!body) return fail(why, "the answer has no complete head");
-  std::string_view text = std::string_view(answer).substr(*body);
-  if (text.empty()) {
-    // An empty body is the empty text, given when the limit ends, as it always was.
-    platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));
+  BoundedReceiver receiver(*route.connection, deadline, time_limit_ms, max_bytes);
+  AnswerReceive receive = [&receiver](char* into, std::size_t capacity, std::string* reason) {
+    return receiver.receive(into, capacity, reason);
+  };
+  std::vector<char> buffer(kMaxHead);
+  AnswerHead answer;
+  if (!read_answer_head(receive, buffer.data(), buffer.size(), deadline, &answer, why))
+    return false;
+  const ResponseHead& head = answer.head;
+  if (!head.framing_error.empty()) return fail(why, head.framing_error);
+
+  std::string body;
+  BodySink sink = [&body](std::string_view bytes, std::string*) {
+    body.append(bytes);
     return true;
+  };
+  const std::string first_bytes(buffer.data() + answer.body_at, answer.filled - answer.body_at);
+  std::string doubt;
+  if (!read_body(head, first_bytes, *route.connection, receive, sink, buffer.data(), buffer.size(),
+                 why)) {
+    // A body that only the close can end is given as far as it came when the server holds the
+    // connection open past the limit; one with a length or chunks that did not end is not.
+    if (!receiver.timed_out() || head.chunked || head.content_length != -1) return false;
+    doubt = "the server kept the connection open past " + seconds_text(time_limit_ms) +
+            " (the body may be cut short)";
+    base::note_failure_code(ETIMEDOUT);
   }
-  out.append(text);
-  return true;
+  out.append(body);
+  if (doubt.empty()) doubt = doubt_about(head, body);
+  if (body.empty()) {
+    // The empty text is given when the limit ends, as it always was; the server is let go first.
+    route.connection.reset();
+    platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));
+  }
+  return doubt.empty() || fail(why, std::move(doubt));
 }
 
 void get_http_string(std::string_view url, Output& out) {

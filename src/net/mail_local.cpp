@@ -26,7 +26,7 @@ std::string local_date_line() {
 }
 
 std::string client_name() {
-  std::string name = platform::loopback_host_name();
+  std::string name = platform::fully_qualified_host_name();
   // The name is sent on the EHLO line; one that could break that line is not used.
   if (name.empty() || text::has_line_break(name)) return "localhost";
   return name;

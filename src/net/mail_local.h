@@ -11,7 +11,9 @@ namespace vondrel::net {
 // The message's date line for the current local time, with the zone offset in effect now.
 std::string local_date_line();
 
-// The name that 127.0.0.1 maps back to (at most 1023 bytes), or "localhost" when it has none.
+// The host's fully qualified name, as servers that check the EHLO name want it: the host name,
+// completed with the resolver's local domain when it has no "."; "localhost" when the system
+// gives no name, or one that could break a protocol line.
 std::string client_name();
 
 // A message ID of its own for each call: "<" 32 random hexadecimal digits "@" the client name

@@ -114,7 +114,10 @@ std::string_view envelope_address(std::string_view mailbox) {
   std::size_t open = mailbox.rfind('<');
   if (open != std::string_view::npos) {
     std::size_t close = mailbox.find('>', open);
-    if (close != std::string_view::npos) return mailbox.substr(open + 1, close - open - 1);
+    // Only white space may follow the ">"; anything else ("<b@x>>", "<b@x> c@y") leaves the
+    // mailbox whole, which no envelope address can be.
+    if (close != std::string_view::npos && trimmed(mailbox.substr(close + 1)).empty())
+      return mailbox.substr(open + 1, close - open - 1);
   }
   return trimmed(mailbox);
 }

@@ -47,7 +47,8 @@ std::string compose_message(const MailRecord& mail, std::string_view date,
                             std::string_view message_id);
 
 // The address of an envelope command for one mailbox text: the part inside "<" and ">" when the
-// text holds them ("Ann <ann@x>" gives "ann@x"), else the text without surrounding white space.
+// text holds them and nothing but white space follows the ">" ("Ann <ann@x>" gives "ann@x"), else
+// the text without surrounding white space.
 std::string_view envelope_address(std::string_view mailbox);
 
 // The envelope addresses of a list of mailboxes separated by commas (a comma inside double

@@ -62,13 +62,24 @@ std::string envelope_fault(std::string_view sender, const std::vector<std::strin
   return {};
 }
 
-// The greeting and EHLO, then STARTTLS and EHLO again when the server offers it: the EHLO reply
-// that holds for the rest of the dialogue, or nothing with the reason in the dialogue's failure.
-// `can_quit` turns false when the connection can only be closed.
+// The greeting and EHLO (HELO after a 5xx to EHLO), then STARTTLS and EHLO again when the server
+// offers it: the EHLO reply that holds for the rest of the dialogue, or nothing with the reason in
+// the dialogue's failure. `can_quit` turns false when the connection can only be closed;
+// `without_extensions` says why the dialogue goes on after HELO.
 std::optional<Reply> greet(CommandDialogue& dialogue, Connection& connection,
-                           std::string_view server, std::string_view name, bool& can_quit) {
+                           std::string_view server, std::string_view name, bool& can_quit,
+                           std::string& without_extensions) {
   if (!dialogue.expect("220")) return std::nullopt;
   std::optional<Reply> ehlo = dialogue.command("EHLO ", name, "250");
+  if (!ehlo && dialogue.refused_code().starts_with('5')) {
+    // A server that does not know EHLO may still take HELO, without any extension: its reply
+    // stands for an EHLO reply that offers nothing.
+    std::optional<Reply> helo = dialogue.command("HELO ", name, "250");
+    if (!helo) return std::nullopt;
+    helo->lines.resize(1);
+    without_extensions = "the server refused EHLO, so no STARTTLS or AUTH was possible";
+    return helo;
+  }
   if (!ehlo || connection.is_tls() || !offers(*ehlo, "STARTTLS")) return ehlo;
   if (!dialogue.command("STARTTLS", "", "220")) return std::nullopt;
   // Bytes after the reply came in clear text; taken as replies after the handshake, they would
@@ -183,7 +194,8 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   if (!connection) return {SmtpOutcome::unreachable, why};
 
   CommandDialogue dialogue(*connection, kReplyLimitMs);
-  // Why a netrc login was not sent, which may explain a refusal later on.
+  // Why a netrc login was not sent, or why no extension could be used, which may explain a
+  // refusal later on.
   std::string withheld;
   // The server learns that the dialogue ends here, rather than seeing a lost connection.
   auto rejected = [&dialogue, &withheld] {
@@ -193,14 +205,15 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
     return result;
   };
   bool can_quit = true;
-  std::optional<Reply> ehlo = greet(dialogue, *connection, server, name, can_quit);
+  std::optional<Reply> ehlo = greet(dialogue, *connection, server, name, can_quit, withheld);
   if (!ehlo && !can_quit) return {SmtpOutcome::rejected, dialogue.failure()};
   if (!ehlo || !authenticate(dialogue, *ehlo, connection->is_tls(), server, withheld)) {
     return rejected();
   }
   if (!dialogue.command("MAIL FROM:", in_angle_brackets(sender), "250")) return rejected();
   for (std::string_view address : recipients) {
-    if (!dialogue.command("RCPT TO:", in_angle_brackets(address), "250")) return rejected();
+    // 251: not local, but the server forwards it.
+    if (!dialogue.command("RCPT TO:", in_angle_brackets(address), "250;251")) return rejected();
   }
   if (!dialogue.command("DATA", "", "354")) return rejected();
   // Every "." of the body is encoded, so the data needs no dot doubling before its end line; a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// SMTP delivery of one plain-text message, without authentication. The connection turns to TLS
-// when the server offers STARTTLS, or from the first byte on the port for implicit TLS.
+// SMTP delivery of one plain-text message. The connection turns to TLS when the server offers
+// STARTTLS, or from the first byte on the port for implicit TLS; a netrc login is sent under TLS
+// when the server offers AUTH.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,11 @@ enum class SmtpTls {
   implicit,      // TLS from the first byte (the submission port 465)
 };
 
-// Holds the whole dialogue on the calling thread: greeting, EHLO (again after STARTTLS), MAIL
-// FROM, one RCPT TO for each recipient of the list, DATA, the message, QUIT; QUIT also after a
-// reply that stops the dialogue. The connection is made within 10 seconds and each reply is
-// awaited for up to 10 seconds.
+// Holds the whole dialogue on the calling thread: greeting, EHLO (again after STARTTLS; HELO,
+// with no extensions, when the server refuses EHLO with a 5xx), MAIL FROM, one RCPT TO for each
+// recipient of the list (250 or 251 accepts it), DATA, the message, QUIT; QUIT also after a
+// reply that stops the dialogue. The client names itself by the host's fully qualified name. The
+// connection is made within 10 seconds and each reply is awaited for up to 10 seconds.
 SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t port,
                      SmtpTls tls = SmtpTls::when_offered);
 

@@ -3,6 +3,7 @@
 // libraries that the core must not load with itself).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vondrel::platform {
@@ -29,5 +30,12 @@ void close_modules();
 
 // The address of a symbol of a module loaded above, or null.
 void* module_symbol(void* module, const char* name);
+
+// The table that a module of ours exports through a lookup function `symbol` of the shape
+// `const T* symbol(uint32_t version)`: loads `file_name` as load_sibling_module does and asks the
+// function for `version`. Null when the module is missing, lacks the function or does not speak
+// that version; `why` (when not null) then says which.
+const void* load_module_table(const char* file_name, const char* symbol, uint32_t version,
+                              const char** why);
 
 }  // namespace vondrel::platform

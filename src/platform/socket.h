@@ -31,6 +31,7 @@ struct Endpoint {
   bool ipv6 = false;
   std::array<uint8_t, 16> address{};  // network byte order; an IPv4 address fills the first 4
   uint16_t port = 0;
+  uint32_t scope_id = 0;  // the interface of a link-local IPv6 address ("fe80::1%eth0"), or 0
 
   static Endpoint from(Ipv4Endpoint v4);
   // The IPv4 form (address 0 for an IPv6 endpoint).
@@ -45,7 +46,8 @@ struct Endpoint {
 std::string address_text(const Endpoint& endpoint);
 
 // A numeric IPv4 (any form inet_aton reads, "127.1" included) or IPv6 address ("::1", without
-// brackets), or nullopt when `host` is not one.
+// brackets; "fe80::1%eth0" with the interface it is reached on, by name or number), or nullopt
+// when `host` is not one.
 std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port);
 
 // The addresses of a host for `port`: a numeric address as it is, a name looked up for both

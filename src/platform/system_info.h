@@ -14,9 +14,11 @@ int own_process_id();
 // The host name in full (uname's node name); empty when the system gives none.
 std::string host_name();
 
-// The name the host database gives back for the IPv4 loopback address 127.0.0.1 (at most 1023
-// bytes); empty when it has none.
-std::string loopback_host_name();
+// The host's fully qualified name as a mail server would take it: the host name when it holds a
+// ".", else the host name and the resolver's local domain (resolv.conf's "domain", or the first
+// "search" domain, or LOCALDOMAIN), else the host name alone; empty when the system gives none.
+// Nothing is looked up over the network.
+std::string fully_qualified_host_name();
 
 // The login name of the effective user from the password database; empty when the user has none.
 std::string effective_user_name();

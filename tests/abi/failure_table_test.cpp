@@ -38,6 +38,8 @@ std::string number(double value) {
   return text.substr(0, text.find('.'));
 }
 
+const std::string kNoDisplay = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+
 struct Row {
   const char* call;
   std::function<std::string()> run;  // the call's result, as text
@@ -123,22 +125,19 @@ TEST(Failures, EveryFailureResultHasAReasonAndACode) {
        std::string(1024, ' '), "the text is longer than 504 bytes", EMSGSIZE},
       {"BlowFishDeCrypt", [&] { return text(BlowFishDeCrypt("YWJj", "key")); }, "",
        "the envelope holds no whole block", EINVAL},
-      {"GetHttpString", [&] { return text(GetHttpString("no url")); }, "", "not a URL with a host",
-       EINVAL},
+      {"GetHttpString", [&] { return text(GetHttpString("no url")); }, "",
+       "the URL holds a byte that must be percent-encoded (a space, say)", EINVAL},
       {"GetHttpString", [&] { return text(GetHttpString(url.c_str())); }, "",
        refused + ": Connection refused", ECONNREFUSED},
       {"DownloadHTTPFile", [&] { return integer(DownloadHTTPFile(url.c_str(), file.c_str())); },
        "-1", refused + ": Connection refused", ECONNREFUSED},
       {"eMail", [&] { return integer(eMail("a@b.c", "s", "b", "127.0.0.1", 0, "d@e.f")); }, "-1",
        "port 0 is out of range", EINVAL},
-      {"GetClipText", [&] { return text(GetClipText()); }, "", "no X display (DISPLAY is not set)",
-       ENXIO},
-      {"SendClipText", [&] { return integer(SendClipText("x")); }, "-1",
-       "no X display (DISPLAY is not set)", ENXIO},
+      {"GetClipText", [&] { return text(GetClipText()); }, "", kNoDisplay, ENXIO},
+      {"SendClipText", [&] { return integer(SendClipText("x")); }, "-1", kNoDisplay, ENXIO},
       {"ScreenShot", [&] { return integer(ScreenShot((dir + "/s.bmp").c_str())); }, "-1",
-       "no X display (DISPLAY is not set)", ENXIO},
-      {"GetDeskTopDepth", [&] { return text(GetDeskTopDepth()); }, "0x0x0",
-       "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)", ENXIO},
+       kNoDisplay, ENXIO},
+      {"GetDeskTopDepth", [&] { return text(GetDeskTopDepth()); }, "0x0x0", kNoDisplay, ENXIO},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.call);

@@ -16,7 +16,6 @@
 
 #include "net/mail_ftp_python_server.h"
 #include "process/fake_tools.h"
-#include "support/machine_lock.h"
 #include "support/script_server.h"
 #include "support/shell.h"
 #include "support/temp_folder.h"
@@ -73,12 +72,10 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   setenv("PATH", (folder.path() + ":" + saved_path).c_str(), 1);
 
-  // The FTP export logs in on port 21 only, which test runs of other checkouts may want too.
-  vondrel::test::MachineLock port21("port21");
-  ASSERT_TRUE(port21.held()) << "port 21 stayed taken by another test run";
   PythonServer server("ftp_server.py",
-                      {folder / "remote", folder / "events", "alice", "s3cret", "21"});
-  if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
+                      {folder / "remote", folder / "events", "alice", "s3cret", "0"});
+  ASSERT_NE(server.port(), 0) << "pyftpdlib did not start";
+  const std::string ftp_server = "127.0.0.1:" + std::to_string(server.port());
 
   // A thread started and ended first, so that a runtime that starts a helper thread with the
   // process's second thread (ThreadSanitizer's) has done so before the count.
@@ -98,7 +95,7 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
 
   EXPECT_EQ(make_packed((folder / "kept.zip").c_str(), 3), 0);
   EXPECT_EQ(add_packed((folder / "report.csv").c_str(), "report.csv", 3), 0);
-  EXPECT_EQ(ftp("127.0.0.1", "alice", "s3cret", (folder / "report.csv").c_str()), 0);
+  EXPECT_EQ(ftp(ftp_server.c_str(), "alice", "s3cret", (folder / "report.csv").c_str()), 0);
   EXPECT_EQ(run_application((folder / "report.csv").c_str()), 0);
   // The login's connection at least is open now: the comparison below can see a leak.
   EXPECT_GT(open_descriptors().size(), fds_before.size());

@@ -122,7 +122,8 @@ TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(no_owner.SendClipText("text"), -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_STREQ(no_owner.GetLastErrorText(), "SendClipText: the clipboard owner program is missing");
+  EXPECT_STREQ(no_owner.GetLastErrorText(),
+               "SendClipText: X11: the clipboard owner program is missing");
   EXPECT_STREQ(no_owner.GetClipText(), "");
 }
 
@@ -151,7 +152,7 @@ TEST(DesktopModule, ExportsOnlyItsEntryAndLoadsNoToolkit) {
     std::string name = line.substr(line.rfind(' ') + 1);
     if (name != "__bss_start" && name != "_edata" && name != "_end") names.push_back(name);
   }
-  EXPECT_EQ(names, std::vector<std::string>{"vondrel_x11_entry"});
+  EXPECT_EQ(names, std::vector<std::string>{"vondrel_x11_backend"});
 
   // What loading the module brings along shows only in a process that has not loaded it yet:
   // when an earlier test here has, the check runs again in a fresh copy of this program.

@@ -133,11 +133,16 @@ inline RunResult run(const std::vector<std::string>& args, const std::string& in
   }
   if (in[1] >= 0) close(in[1]);
   close(out[0]);
+  // A program that has closed its output may not have ended yet: it is given until the deadline.
+  while (!exited && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      exited = true;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   if (!exited) {
-    if (waitpid(pid, &status, WNOHANG) != pid) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;

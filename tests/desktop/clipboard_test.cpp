@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The clipboard exports against a private X server and a selection program no one here wrote
-// (xclip), with the text set and read in processes of their own.
+// (xclip): what only X11 has (its owner's answers, owners that misbehave, a server that goes away,
+// the host's own error handler). What every desktop shares is in desktop_backends_test.cpp.
 // GoogleTest goes before Xlib, whose macros (None, Bool) would clash with its names.
 // clang-format off
 #include <gtest/gtest.h>
@@ -60,42 +61,6 @@ class Clipboard : public ::testing::Test {
   Atom clipboard = None;
 };
 
-TEST_F(Clipboard, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
-  const std::string german =
-      "Gr\xC3\xBC\xC3\x9F"
-      "e\r\nzwei \xE2\x82\xAC";  // "Grüße", CR LF, "zwei €"
-  struct Case {
-    std::string sent, target, read;
-  } cases[] = {
-      {"one\r\ntwo\r\n", "UTF8_STRING", "one\r\ntwo\r\n"},
-      {german, "UTF8_STRING", german},
-      {german, "text/plain;charset=utf-8", german},
-      {german, "text/plain", german},
-      {german, "STRING",
-       "Gr\xFC\xDF"
-       "e\r\nzwei ?"},
-      {german, "TEXT", german},  // not all of it fits ISO 8859-1
-      {"Gr\xC3\xBC\xC3\x9F"
-       "e",
-       "TEXT",
-       "Gr\xFC\xDF"
-       "e"},
-      // A text that is not UTF-8 is Windows-1252 throughout.
-      {"caf\xE9 \x80 \x81 \xC3\xA9", "UTF8_STRING",
-       "caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 \xC3\x83\xC2\xA9"},
-      {"", "UTF8_STRING", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target + " of \"" + c.sent + "\"");
-    send_from_child(c.sent);
-    RunResult read = xclip_out(c.target);
-    EXPECT_EQ(read.status, 0);
-    EXPECT_EQ(read.out, c.read);
-  }
-  // Each text replaced the one before, and its owner program with it.
-  EXPECT_TRUE(wait_until([&] { return owner_programs() == 1; }));
-}
-
 TEST_F(Clipboard, OwnerAnswersTargetsAndTimestamp) {
   send_from_child("text");
   RunResult targets = xclip_out("TARGETS");
@@ -109,60 +74,6 @@ TEST_F(Clipboard, OwnerAnswersTargetsAndTimestamp) {
   EXPECT_EQ(timestamp.status, 0);
   EXPECT_FALSE(timestamp.out.empty());
   EXPECT_NE(xclip_out("image/png").status, 0);
-}
-
-TEST_F(Clipboard, ReadsWhatOtherProgramsSet) {
-  struct Case {
-    std::string set, target, read;
-  } cases[] = {
-      {"one\r\ntwo\r\n", "UTF8_STRING", "one\r\ntwo\r\n"},
-      {"Z\xC3\xBCrich \xE2\x82\xAC", "UTF8_STRING", "Z\xC3\xBCrich \xE2\x82\xAC"},
-      // An owner with ISO 8859-1 text only: the text comes back as UTF-8.
-      {"caf\xE9\r\n", "STRING", "caf\xC3\xA9\r\n"},
-      // The caller sees a NUL-terminated text.
-      {std::string("before\0after", 12), "UTF8_STRING", "before"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.target + " of \"" + c.read + "\"");
-    xclip_in(c.set, c.target);
-    EXPECT_EQ(lib.GetClipText(), c.read);
-  }
-}
-
-TEST_F(Clipboard, LargeTextsGoInPiecesBothWays) {
-  // Over 1 MiB of lines with CR LF and non-ASCII, past the largest single request of either
-  // side, so both hand it over with INCR.
-  auto large_text = [](const std::string& word) {
-    std::string text;
-    for (int line = 0; text.size() < (1u << 20) + 4096; ++line)
-      text += word + " " + std::to_string(line) + " \xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC\r\n";
-    return text;
-  };
-  std::string sent = large_text("Zeile");
-  send_from_child(sent);
-  RunResult read = xclip_out("UTF8_STRING");
-  EXPECT_EQ(read.status, 0);
-  EXPECT_TRUE(read.out == sent) << read.out.size() << " bytes read of " << sent.size();
-  EXPECT_TRUE(lib.GetClipText() == sent);
-
-  std::string set = large_text("Linie");
-  xclip_in(set);
-  EXPECT_TRUE(lib.GetClipText() == set);
-}
-
-TEST_F(Clipboard, ClearClipLeavesNothingAndEndsTheOwner) {
-  send_from_child("to be cleared");
-  ASSERT_EQ(owner_programs(), 1);
-  EXPECT_EQ(lib.ClearClip(), 0);
-  EXPECT_EQ(XGetSelectionOwner(display, clipboard), static_cast<Window>(None));
-  EXPECT_STREQ(lib.GetClipText(), "");
-  EXPECT_NE(xclip_out("UTF8_STRING").status, 0);
-  EXPECT_TRUE(wait_until([&] { return owner_programs() == 0; }));
-
-  xclip_in("set by xclip");
-  EXPECT_STREQ(lib.GetClipText(), "set by xclip");
-  lib.ClearClip();
-  EXPECT_STREQ(lib.GetClipText(), "");
 }
 
 // Processes of the owner program, living or ended, whose parent is this process.

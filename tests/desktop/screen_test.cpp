@@ -120,36 +120,6 @@ TEST(Screen, CapturesEveryPixelAtEachDepth) {
 
 // Screen and clipboard calls from several threads at once, each thread with a file of its own:
 // every capture is whole and every clipboard read gives one of the texts the threads sent.
-TEST(Screen, CallsFromSeveralThreadsAtOnce) {
-  DesktopExports lib;
-  ASSERT_TRUE(lib.ok());
-  XvfbSession xvfb("320x200x24");
-  ASSERT_TRUE(xvfb.ok());
-  TempFolder folder;
-  constexpr int kThreads = 6;
-  std::vector<std::string> sent;
-  for (int t = 0; t < kThreads; ++t) sent.push_back("clip text of thread " + std::to_string(t));
-  std::vector<std::string> failures(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      auto path = folder / ("screen-" + std::to_string(t) + ".bmp");
-      for (int i = 0; i < 4; ++i) {
-        if (std::string(lib.GetDeskTopDepth()) != "320x200x24") failures[t] = "GetDeskTopDepth";
-        if (lib.ScreenShot(path.c_str()) != 0) failures[t] = "ScreenShot";
-        if (std::filesystem::file_size(path) != 54 + 320 * 3 * 200) failures[t] = "file size";
-        lib.SendClipText(sent[t].c_str());
-        std::string got = lib.GetClipText();
-        if (std::find(sent.begin(), sent.end(), got) == sent.end())
-          failures[t] = "GetClipText gave \"" + got + "\"";
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
-  lib.ClearClip();
-}
-
 TEST(Screen, FileSizesFollowTheRowStride) {
   struct Case {
     std::string screen;

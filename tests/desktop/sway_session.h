@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A private Wayland compositor for desktop tests: headless sway with software rendering and no
 // Xwayland, its outputs configured by the test. WAYLAND_DISPLAY points at its socket (an absolute
-// path) for the lifetime of the object, DISPLAY is unset, and the compositor stops afterwards.
+// path) for the lifetime of the object, DISPLAY is unset, the test sees no session bus (see
+// no_session_bus.h), and the compositor stops afterwards.
 //
 // sway refuses to run as root, so a test running as root starts it as the unprivileged user
 // "nobody" and connects to its socket as root. Its runtime folder is a fresh folder under /tmp,
@@ -28,6 +29,7 @@
 
 #include "desktop/bmp_file.h"
 #include "desktop/clipboard_screen_support.h"
+#include "desktop/no_session_bus.h"
 #include "support/temp_folder.h"
 
 namespace vondrel::test {
@@ -65,10 +67,7 @@ class SwaySession {
     if (!wait_for_socket()) return;
     saved_display_ = save("DISPLAY");
     saved_wayland_ = save("WAYLAND_DISPLAY");
-    saved_bus_ = save("DBUS_SESSION_BUS_ADDRESS");
     unsetenv("DISPLAY");
-    // No session bus: the screenshot portal is tested on a bus of its own.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
     ready_ = wait_for_backgrounds(outputs, ready_colour);
   }
@@ -76,7 +75,6 @@ class SwaySession {
   ~SwaySession() {
     restore("DISPLAY", saved_display_);
     restore("WAYLAND_DISPLAY", saved_wayland_);
-    restore("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -188,12 +186,14 @@ class SwaySession {
       unsetenv(name);
   }
 
+  // No session bus: the screenshot portal is tested on a bus of its own.
+  NoSessionBus no_session_bus_;
   TempFolder folder_;
   std::string runtime_;
   std::string socket_;
   pid_t pid_ = -1;
   bool ready_ = false;
-  std::optional<std::string> saved_display_, saved_wayland_, saved_bus_;
+  std::optional<std::string> saved_display_, saved_wayland_;
 };
 
 }  // namespace vondrel::test

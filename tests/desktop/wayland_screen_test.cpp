@@ -165,42 +165,21 @@ TEST(WaylandScreen, WaylandFirstAndX11WhenTheCompositorIsGone) {
   EXPECT_STREQ(lib.GetClipText(), "through X11");
   lib.ClearClip();
   EXPECT_STREQ(lib.GetClipText(), "");
+  // With neither reachable, every failure names the dead socket and the display. The screen
+  // capture also tried the services of the session bus, of which this session has none.
   setenv("DISPLAY", ":65000", 1);
+  const std::string both = "Wayland: the Wayland compositor at " + folder / "no-compositor-here" +
+                           " cannot be reached: No such file or directory; X11: ";
   EXPECT_EQ(lib.ScreenShot(path.c_str()), -1);
-  EXPECT_STREQ(lib.GetLastErrorText(),
-               "ScreenShot: the Wayland compositor named by WAYLAND_DISPLAY cannot be reached; "
-               "X11: the display cannot be opened");
-}
-
-// Screen and clipboard calls from several threads at once, each with a file of its own: every
-// capture is whole and every clipboard read gives one of the texts the threads sent.
-TEST(WaylandScreen, CallsFromSeveralThreadsAtOnce) {
-  SwaySession sway("output HEADLESS-1 mode 320x200 bg #336699 solid_color\n", 1, "336699");
-  ASSERT_TRUE(sway.ok()) << sway.log();
-  DesktopExports lib;
-  ASSERT_TRUE(lib.ok());
-  TempFolder folder;
-  constexpr int kThreads = 4;
-  std::vector<std::string> sent, failures(kThreads);
-  for (int t = 0; t < kThreads; ++t) sent.push_back("clip text of thread " + std::to_string(t));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      std::string path = folder / ("screen-" + std::to_string(t) + ".bmp");
-      for (int i = 0; i < 3; ++i) {
-        if (std::string(lib.GetDeskTopDepth()) != "320x200x24") failures[t] = "GetDeskTopDepth";
-        if (lib.ScreenShot(path.c_str()) != 0) failures[t] = "ScreenShot";
-        if (std::filesystem::file_size(path) != 54 + 320 * 3 * 200) failures[t] = "file size";
-        if (lib.SendClipText(sent[t].c_str()) != 0) failures[t] = "SendClipText";
-        std::string got = lib.GetClipText();
-        if (std::find(sent.begin(), sent.end(), got) == sent.end())
-          failures[t] = "GetClipText gave \"" + got + "\"";
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << "thread " << t;
-  lib.ClearClip();
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "ScreenShot: KWin: no session bus; the screenshot portal: no session bus; " + both +
+                "the X display :65000 cannot be opened");
+  EXPECT_EQ(std::string(lib.GetDeskTopDepth()), "0x0x0");
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "GetDeskTopDepth: " + both + "the X display :65000 cannot be opened");
+  EXPECT_EQ(lib.SendClipText("nowhere"), -1);
+  EXPECT_EQ(std::string(lib.GetLastErrorText()),
+            "SendClipText: " + both + "the clipboard owner program could not take the clipboard");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A private X server for desktop tests: starts Xvfb on a free display number, points DISPLAY at
-// it for the lifetime of the object, and stops it afterwards.
+// it for the lifetime of the object, and stops it afterwards. Meanwhile the test sees no session
+// bus (see no_session_bus.h).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "desktop/no_session_bus.h"
 
 extern char** environ;
 
@@ -73,6 +76,7 @@ class XvfbSession {
   pid_t pid() const { return pid_; }
 
  private:
+  NoSessionBus no_session_bus_;
   pid_t pid_ = -1;
   std::string display_;
   std::string saved_;

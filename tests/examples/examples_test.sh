@@ -44,6 +44,9 @@ cmp -s <(unzip -p "$work/folder.zip" b.bin) "$work/folder/b.bin" || fail "C exam
 # A local HTTP server for the Python and LuaJIT scripts.
 mkdir "$work/site"
 printf 'First line of the notes\nsecond line\nthird line\n' >"$work/site/notes.txt"
+# The log exists before the server starts: the background shell opens it only once it runs, and
+# the loop below may read it first.
+: >"$work/server.log"
 "$python" "$source_dir/tests/examples/text_server.py" "$work/site" >"$work/server.log" 2>&1 &
 server=$!
 port=

@@ -115,6 +115,11 @@ TEST(UrlParts, ReadTheAuthorityOnly) {
       {"http://[::1]x/", nullptr, 0, "", "", false},
       {"http://h:99999/", nullptr, 0, "", "", false},
       {"http://h:80x/", nullptr, 0, "", "", false},
+      // A zone goes to the connection, never to the server.
+      {"http://[fe80::1%25eth0]:8080/", "fe80::1", 8080, "/", "[fe80::1]:8080", false},
+      {"http://[fe80::1%eth0]/", nullptr, 0, "", "", false},
+      {"http://[fe80::1%25]/", nullptr, 0, "", "", false},
+      {"http://[fe80::1%25e/t]/", nullptr, 0, "", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -127,12 +132,46 @@ TEST(UrlParts, ReadTheAuthorityOnly) {
     EXPECT_EQ(net::host_header(*parts), c.host_header);
     EXPECT_EQ(parts->tls, c.tls);
   }
+  EXPECT_EQ(net::connect_host(*net::split_url("http://[fe80::1%25eth0]/")), "fe80::1%eth0");
+  EXPECT_EQ(net::connect_host(*net::split_url("http://[::1]/")), "::1");
   // User information ends at the last "@" of the authority and is percent-decoded for Basic.
   std::optional<net::UrlParts> parts = net::split_url("http://me%40home:p@ss@h/x?a@b");
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->host, "h");
   EXPECT_EQ(net::decoded_user_info(*parts), "me@home:p@ss");
   EXPECT_EQ(net::basic_authorization(*parts), "Basic bWVAaG9tZTpwQHNz");
+}
+
+TEST(UrlParts, SplitsAServerTextIntoHostAndPort) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    uint16_t port;
+  } cases[] = {
+      {"ftp.example.org", "ftp.example.org", 21},
+      {"h:2121", "h", 2121},
+      {"[::1]", "::1", 21},
+      {"[::1]:2121", "::1", 2121},
+      {"::1", "::1", 21},
+      {"fe80::1", "fe80::1", 21},
+      {"h:", nullptr, 0},
+      {"h:0", nullptr, 0},
+      {"h:65536", nullptr, 0},
+      {"h:21x", nullptr, 0},
+      {":21", nullptr, 0},
+      {"", nullptr, 0},
+      {"[::1", nullptr, 0},
+      {"[::1]x", nullptr, 0},
+      {"[]:21", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<net::HostAndPort> split = net::split_host_port(c.text, 21);
+    ASSERT_EQ(split.has_value(), c.host != nullptr);
+    if (!split) continue;
+    EXPECT_EQ(split->host, c.host);
+    EXPECT_EQ(split->port, c.port);
+  }
 }
 
 TEST(Connection, OpensByAddressAndByNameAndFailsCleanly) {
@@ -162,6 +201,15 @@ TEST(Connection, ReachesIpv6AndTriesTheNextAddressOfAHost) {
   EXPECT_EQ(accepted->send("six"), 3);
   char buf[8];
   EXPECT_EQ(to_v6->receive(buf, sizeof buf), 3);
+
+  // An address with its zone: by number for any address, by name for a link-local one.
+  EXPECT_TRUE(Connection::open("::1%1", server->port()));
+  EXPECT_TRUE(server->accept_from(ipv6_loopback(0), 2000));
+  std::optional<platform::Endpoint> zoned = platform::numeric_address("fe80::1%lo", 80);
+  ASSERT_TRUE(zoned);
+  EXPECT_NE(zoned->scope_id, 0u);
+  EXPECT_EQ(platform::numeric_address("fe80::1%1", 80)->scope_id, zoned->scope_id);
+  EXPECT_FALSE(platform::numeric_address("fe80::1%no-such-interface", 80));
 
   // A host's addresses are tried in turn: a refused one hands over at once, a silent one after
   // the stagger, and the first that answers wins.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// FTP upload against a real server (pyftpdlib, also one that refuses active mode) and a scripted
-// one that checks the dialogue, the PORT line, who may open the data connection and the turn to
-// passive mode.
+// FTP upload against a real server (pyftpdlib, also one that refuses passive mode) and a scripted
+// one that checks the dialogue, the choice of data connection, the PORT line and who may open an
+// active data connection.
 #include "net/ftp_client.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
+#include "support/machine_lock.h"
 #include "support/script_server.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
@@ -113,6 +114,14 @@ void decline_tls(Peer& peer) {
   }
 }
 
+// A server that offers active mode only: EPSV and PASV refused.
+void refuse_passive(Peer& peer) {
+  for (const char* command : {"EPSV", "PASV"}) {
+    if (peer.read_line() != command) return;
+    peer.write("502 passive mode is off\r\n");
+  }
+}
+
 // The greeting, USER and PASS of every scripted login.
 void log_in(Peer& peer) {
   peer.write("220 hi\r\n");
@@ -126,11 +135,11 @@ void log_in(Peer& peer) {
 }  // namespace
 
 TEST(FtpUpload, RealServerStoresFilesByteForByte) {
-  // The same uploads to a server that takes PORT (or EPRT over IPv6) and to one that only offers
-  // passive mode, over IPv4 and IPv6.
+  // The same uploads in passive mode and to a server that only offers active mode (PORT, or EPRT
+  // over IPv6), over IPv4 and IPv6.
   struct Server {
     const char *mode, *host;
-  } servers[] = {{"", "127.0.0.1"}, {"passive", "127.0.0.1"}, {"", "::1"}, {"passive", "::1"}};
+  } servers[] = {{"", "127.0.0.1"}, {"active", "127.0.0.1"}, {"", "::1"}, {"active", "::1"}};
   for (auto [mode, host] : servers) {
     RealServer real(mode, host);
     ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
@@ -259,6 +268,7 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
     peer.write("230-Logged in\r\n fine\r\n230 go on\r\n");
     if (peer.read_line() != "TYPE I") return;
     peer.write("200 binary\r\n");
+    refuse_passive(peer);
     port_line = peer.read_line();
     std::smatch m;
     if (!std::regex_match(port_line, m, std::regex("PORT 127,0,0,1,(\\d+),(\\d+)"))) return;
@@ -290,7 +300,7 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
   EXPECT_TRUE(server.closed_by_client());
   EXPECT_TRUE(std::regex_match(
       server.transcript(),
-      std::regex(kAsksForTls + "USER bob\r\nPASS pw\r\nTYPE I\r\nPORT "
+      std::regex(kAsksForTls + "USER bob\r\nPASS pw\r\nTYPE I\r\nEPSV\r\nPASV\r\nPORT "
                                "127,0,0,1,\\d+,\\d+\r\nSTOR data.bin\r\nQUIT\r\n")))
       << server.transcript();
   EXPECT_TRUE(other_address_refused);
@@ -298,7 +308,7 @@ TEST(FtpUpload, HoldsTheDialogueAndTakesDataOnlyFromTheServer) {
   EXPECT_TRUE(stored == content) << "received " << stored.size() << " bytes";
 }
 
-TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
+TEST(FtpUpload, RefusedGreetingsLoginsAndLineBreaks) {
   TempFolder local;
   std::string path = local / "f.txt";
   write_file(path, "x");
@@ -314,6 +324,34 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
             FtpOutcome::login_failed);
   EXPECT_EQ(no_password.transcript(), kAsksForTls + "USER anon\r\nQUIT\r\n");
 
+  // A greeting that turns the client away is the reason; a 120 before the 220 only delays it.
+  struct Greeting {
+    const char* lines;
+    const char* reason;
+    std::string transcript;
+  } greetings[] = {
+      {"421 Too many users, try later\r\n", "server answered 421 Too many users, try later",
+       "QUIT\r\n"},
+      {"120 ready in 1 minute\r\n220 ready\r\n", "server answered 530 no such user to USER",
+       kAsksForTls + "USER anon\r\nQUIT\r\n"},
+  };
+  for (const Greeting& g : greetings) {
+    ScriptServer server([&](Peer& peer) {
+      peer.write(g.lines);
+      if (peer.read_line() == "QUIT") return;
+      peer.write("500 unknown command\r\n");  // FEAT, then AUTH TLS
+      peer.read_line();
+      peer.write("500 unknown command\r\n");
+      peer.read_line();
+      peer.write("530 no such user\r\n");
+      peer.read_line();
+    });
+    net::FtpResult result = net::ftp_upload("127.0.0.1", server.port(), "anon", "pw", path);
+    EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
+    EXPECT_EQ(result.reason, g.reason);
+    EXPECT_EQ(server.transcript(), g.transcript);
+  }
+
   std::string broken_path = local / "f\r\nDELE x";
   write_file(broken_path, "x");
   struct Case {
@@ -327,26 +365,23 @@ TEST(FtpUpload, RefusedLoginsAndLineBreaks) {
   }
 }
 
-TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
+TEST(FtpUpload, PassiveModeFirstActiveOnlyWhenBothAreRefused) {
   TempFolder local;
   std::string path = local / "p.bin";
   std::string content = random_bytes(200000, 11);
   write_file(path, content);
   struct Case {
     const char* name;
-    const char* port_reply;  // empty: PORT is taken and the server then does not connect
-    const char* stor_reply;
-    const char* after_wait;  // what the server sends once the client stops waiting
-    bool knows_epsv;
+    bool knows_epsv, knows_pasv;
     const char* commands;  // after TYPE I and before QUIT
+    const char* reason;    // empty: uploaded
   } cases[] = {
-      {"PORT refused", "502 active mode is off", "", "", true, "PORT [0-9,]+\r\nEPSV\r\n"},
-      {"425 to STOR", "200 ok", "425 cannot connect", "", true,
-       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nEPSV\r\n"},
-      {"425 after 150", "200 ok", "150 opening", "425 no connection", false,
-       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nEPSV\r\nPASV\r\n"},
-      {"no connection in time", "200 ok", "150 opening", "", true,
-       "PORT [0-9,]+\r\nSTOR p\\.bin\r\nABOR\r\nEPSV\r\n"},
+      // Behind NAT, where PORT would be taken and never connected back, nothing waits.
+      {"EPSV", true, true, "EPSV\r\nSTOR p\\.bin\r\n", ""},
+      {"PASV", false, true, "EPSV\r\nPASV\r\nSTOR p\\.bin\r\n", ""},
+      {"active, never connected", false, false, "EPSV\r\nPASV\r\nPORT [0-9,]+\r\nSTOR p\\.bin\r\n",
+       "passive mode: server answered 500 EPSV unknown to EPSV, server answered 502 PASV is off "
+       "to PASV; active mode: the server did not connect back within 1 s"},
   };
   for (const Case& c : cases) {
     std::string stored = "<none>";
@@ -354,47 +389,44 @@ TEST(FtpUpload, TurnsToPassiveModeForThatUpload) {
       log_in(peer);
       if (peer.read_line() != "TYPE I") return;
       peer.write("200 binary\r\n");
-      peer.read_line();  // PORT
-      peer.write(std::string(c.port_reply) + "\r\n");
-      if (*c.stor_reply) {
-        peer.read_line();  // STOR
-        peer.write(std::string(c.stor_reply) + "\r\n");
-      }
-      if (*c.after_wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        peer.write(std::string(c.after_wait) + "\r\n");
-      }
-      std::string line = peer.read_line();
-      if (line == "ABOR") {
-        peer.write("426 aborted\r\n226 abort done\r\n");
-        line = peer.read_line();
-      }
-      if (line != "EPSV") return;
+      if (peer.read_line() != "EPSV") return;
       if (c.knows_epsv)
         return serve_passive(peer, "229 Extended Passive Mode (|||%u|)\r\n", stored);
       peer.write("500 EPSV unknown\r\n");
       if (peer.read_line() != "PASV") return;
       // The address in the reply is not the server's: the client connects to the server anyway.
-      serve_passive(peer, "227 Entering Passive Mode (10,9,8,7,%u,%u).\r\n", stored, true);
+      if (c.knows_pasv)
+        return serve_passive(peer, "227 Entering Passive Mode (10,9,8,7,%u,%u).\r\n", stored, true);
+      peer.write("502 PASV is off\r\n");
+      peer.read_line();  // PORT
+      peer.write("200 ok\r\n");
+      peer.read_line();  // STOR
+      peer.write("150 opening\r\n");
+      peer.read_line();
     });
+    int64_t start = vondrel::test::now_ms();
     net::FtpResult result =
         net::ftp_upload("127.0.0.1", server.port(), "u", "p", path, {.data_connection_ms = 300});
-    EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << c.name << ": " << result.reason;
+    int64_t took = vondrel::test::now_ms() - start;
     net::close_ftp_login();
-    EXPECT_TRUE(stored == content) << c.name << ": " << stored.size() << " bytes";
-    EXPECT_TRUE(std::regex_match(server.transcript(),
-                                 std::regex(kAsksForTls + "USER u\r\nPASS p\r\nTYPE I\r\n" +
-                                            c.commands + "STOR p\\.bin\r\nQUIT\r\n")))
+    EXPECT_EQ(result.outcome, *c.reason ? FtpOutcome::upload_failed : FtpOutcome::uploaded)
+        << c.name;
+    EXPECT_EQ(result.reason, c.reason) << c.name;
+    EXPECT_TRUE(*c.reason || stored == content) << c.name << ": " << stored.size() << " bytes";
+    EXPECT_LT(took, 3000) << c.name;
+    EXPECT_TRUE(std::regex_match(
+        server.transcript(),
+        std::regex(kAsksForTls + "USER u\r\nPASS p\r\nTYPE I\r\n" + c.commands + "QUIT\r\n")))
         << c.name << ": " << server.transcript();
   }
 }
 
-TEST(FtpUpload, SpeaksEprtAndEpsvOverIpv6) {
+TEST(FtpUpload, SpeaksEpsvAndEprtOverIpv6) {
   TempFolder local;
   std::string path = local / "six.bin";
   std::string content = random_bytes(100000, 6);
   write_file(path, content);
-  for (bool active_refused : {false, true}) {
+  for (bool passive_refused : {false, true}) {
     std::string stored = "<none>", eprt_line;
     ScriptServer::Options options;
     options.ipv6 = true;
@@ -403,13 +435,9 @@ TEST(FtpUpload, SpeaksEprtAndEpsvOverIpv6) {
           log_in(peer);
           if (peer.read_line() != "TYPE I") return;
           peer.write("200 binary\r\n");
-          eprt_line = peer.read_line();
-          std::smatch m;
-          if (!std::regex_match(eprt_line, m, std::regex("EPRT \\|2\\|::1\\|(\\d+)\\|"))) return;
+          if (peer.read_line() != "EPSV") return;
           int data = -1;
-          if (active_refused) {
-            peer.write("522 use EPSV\r\n");
-            if (peer.read_line() != "EPSV") return;
+          if (!passive_refused) {
             int listener = vondrel::test::bound_ipv6_loopback_socket(0);
             listen(listener, 1);
             peer.write("229 ok (|||" + std::to_string(vondrel::test::local_port(listener)) +
@@ -419,6 +447,11 @@ TEST(FtpUpload, SpeaksEprtAndEpsvOverIpv6) {
             if (peer.read_line() != "STOR six.bin") return;
             peer.write("150 go\r\n");
           } else {
+            // PASV cannot name an IPv6 port, so EPRT comes next.
+            peer.write("502 use EPRT\r\n");
+            eprt_line = peer.read_line();
+            std::smatch m;
+            if (!std::regex_match(eprt_line, m, std::regex("EPRT \\|2\\|::1\\|(\\d+)\\|"))) return;
             peer.write("200 ok\r\n");
             if (peer.read_line() != "STOR six.bin") return;
             peer.write("150 go\r\n");
@@ -441,7 +474,7 @@ TEST(FtpUpload, SpeaksEprtAndEpsvOverIpv6) {
     net::FtpResult result = net::ftp_upload("::1", server.port(), "u", "p", path);
     EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << result.reason << " / " << eprt_line;
     net::close_ftp_login();
-    EXPECT_TRUE(stored == content) << active_refused << ": " << stored.size() << " bytes";
+    EXPECT_TRUE(stored == content) << passive_refused << ": " << stored.size() << " bytes";
   }
 }
 
@@ -455,42 +488,52 @@ TEST(FtpUpload, AFailedStepEndsTheUploadAndKeepsTheLogin) {
     for (int i = 0; i < 64; ++i) out.write(block.data(), block.size());
   }
   struct Case {
-    std::vector<const char*> replies;  // to TYPE, PORT and the commands after it
+    // To TYPE and the commands after it; "%u" in a 229 reply is the port of a listener the
+    // server opens, and a 150 at the end is followed by a data connection it never reads.
+    std::vector<const char*> replies;
     const char* commands_after_login;  // then QUIT from close_ftp_login()
     const char* reason;
   } cases[] = {
       {{"500 no binary"}, "TYPE I\r\n", "server answered 500 no binary to TYPE"},
-      {{"200 ok", "501 no", "502 no", "502 no"},
-       "TYPE I\r\nPORT [0-9,]+\r\nEPSV\r\nPASV\r\n",
-       "server answered 502 no to PASV"},
-      {{"200 ok", "501 no", "229 no port here"},
-       "TYPE I\r\nPORT [0-9,]+\r\nEPSV\r\n",
+      {{"200 ok", "501 no", "502 no", "502 not either"},
+       "TYPE I\r\nEPSV\r\nPASV\r\nPORT [0-9,]+\r\n",
+       "passive mode: server answered 501 no to EPSV, server answered 502 no to PASV; active mode: "
+       "server answered 502 not either to PORT"},
+      {{"200 ok", "229 no port here"},
+       "TYPE I\r\nEPSV\r\n",
        "server answered 229 no port here without a port"},
-      {{"200 ok", "200 ok", "550 denied"},
-       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
+      {{"200 ok", "229 ok (|||%u|)", "550 denied"},
+       "TYPE I\r\nEPSV\r\nSTOR f\\.bin\r\n",
        "server answered 550 denied to STOR"},
-      {{"200 ok", "200 ok", "150 go, but nobody reads"},
-       "TYPE I\r\nPORT [0-9,]+\r\nSTOR f\\.bin\r\n",
+      {{"200 ok", "229 ok (|||%u|)", "150 go, but nobody reads"},
+       "TYPE I\r\nEPSV\r\nSTOR f\\.bin\r\n",
        "server answered 426 aborted to the transfer"},
   };
   for (const Case& c : cases) {
     ScriptServer server([&](Peer& peer) {
       log_in(peer);
-      uint16_t data_port = 0;
+      int listener = -1;
       for (const char* reply : c.replies) {
-        std::string line = peer.read_line();
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex("PORT 127,0,0,1,(\\d+),(\\d+)"))) {
-          data_port = static_cast<uint16_t>(std::stoi(m[1]) * 256 + std::stoi(m[2]));
+        peer.read_line();
+        char line[128];
+        if (std::strstr(reply, "%u")) {
+          uint16_t port = 0;
+          listener = vondrel::test::listen_on(INADDR_LOOPBACK, &port);
+          std::snprintf(line, sizeof line, reply, port);
+        } else {
+          std::snprintf(line, sizeof line, "%s", reply);
         }
-        peer.write(std::string(reply) + "\r\n");
+        peer.write(std::string(line) + "\r\n");
       }
       if (std::string(c.replies.back()).rfind("150", 0) == 0) {
-        int data = vondrel::test::connect_from(0x7f000001, 0x7f000001, data_port);
+        int data = vondrel::test::readable(listener, 5000)
+                       ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)
+                       : -1;
         std::this_thread::sleep_for(std::chrono::seconds(6));
         peer.write("426 aborted\r\n");
         if (data >= 0) close(data);
       }
+      if (listener >= 0) close(listener);
       peer.read_line();
     });
     int64_t start = vondrel::test::now_ms();
@@ -581,4 +624,33 @@ TEST(Ftps, TlsOnOfferThatFailsEndsTheLogin) {
   EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
   EXPECT_EQ(result.reason, "server answered 431 not now to AUTH");
   EXPECT_EQ(refusing.transcript(), "FEAT\r\nAUTH TLS\r\nQUIT\r\n");
+}
+
+TEST(FtpExport, ReachesTheServerOnThePortItsTextNames) {
+  for (const char* host : {"127.0.0.1", "::1"}) {
+    RealServer real("", host);
+    ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+    std::string path = real.local / "port.txt";
+    write_file(path, host);
+    std::string port = std::to_string(real.server.port());
+    std::string server = *host == ':' ? "[::1]:" + port : std::string(host) + ":" + port;
+    EXPECT_EQ(net::ftp(server, "alice", "s3cret", path), 0) << server;
+    net::close_ftp_login();
+    EXPECT_TRUE(same_files(path, real.remote / "port.txt")) << server;
+  }
+}
+
+// Without a port the export logs in on 21; other test runs on this machine may want the port
+// too.
+TEST(FtpExport, UsesPort21WhenTheServerTextNamesNone) {
+  vondrel::test::MachineLock port21("port21");
+  ASSERT_TRUE(port21.held()) << "port 21 stayed taken by another test run";
+  TempFolder local, remote;
+  PythonServer server("ftp_server.py", {remote.path(), local / "events", "alice", "s3cret", "21"});
+  if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
+  std::string path = local / "report.csv";
+  write_file(path, "a,b\r\n1,2\r\n");
+  EXPECT_EQ(net::ftp("127.0.0.1", "alice", "s3cret", path), 0);
+  net::close_ftp_login();
+  EXPECT_TRUE(same_files(path, remote / "report.csv"));
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The FTP export through the built library, on port 21 and a private X server: an upload, and a
-// failed login that shows the box "Can't connect to FTP server" titled "Error" and stores nothing.
-// Every test on port 21 holds the port21 resource lock, so parallel tests never compete for it,
-// and the machine-wide lock of that name, so neither do other test runs on this machine.
+// The FTP export through the built library, on a free port and a private X server: an upload,
+// and a failed login that shows the box "Can't connect to FTP server" titled "Error" and stores
+// nothing.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 #include "desktop/dialogs_tool.h"
 #include "desktop/xvfb_session.h"
 #include "mail_ftp_python_server.h"
-#include "support/machine_lock.h"
 #include "support/temp_folder.h"
 
 using vondrel::test::PythonServer;
@@ -35,10 +33,9 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
   TempFolder local, remote;
   std::filesystem::create_directories(local / "home");
-  vondrel::test::MachineLock port21("port21");
-  ASSERT_TRUE(port21.held()) << "port 21 stayed taken by another test run";
-  PythonServer server("ftp_server.py", {remote.path(), local / "events", "alice", "s3cret", "21"});
-  if (server.port() != 21) GTEST_SKIP() << "port 21 cannot be bound here";
+  PythonServer server("ftp_server.py", {remote.path(), local / "events", "alice", "s3cret", "0"});
+  ASSERT_NE(server.port(), 0) << "pyftpdlib did not start";
+  const std::string address = "127.0.0.1:" + std::to_string(server.port());
   // GTK keeps its settings and caches away from the user's own.
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
@@ -62,13 +59,13 @@ TEST(FtpNotice, AFailedLoginShowsTheErrorBox) {
     std::ifstream in(remote / "report.csv", std::ios::binary);
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<none>";
   };
-  EXPECT_EQ(ftp("127.0.0.1", "alice", "s3cret", path.c_str()), 0);
+  EXPECT_EQ(ftp(address.c_str(), "alice", "s3cret", path.c_str()), 0);
   EXPECT_EQ(stored(), "a,b\r\n1,2\r\n");
   std::filesystem::remove(remote / "report.csv");
 
   std::string reason;  // the calling thread's, so read on the thread that made the call
   std::future<int32_t> call = std::async(std::launch::async, [&] {
-    int32_t result = ftp("127.0.0.1", "alice", "wrong", path.c_str());
+    int32_t result = ftp(address.c_str(), "alice", "wrong", path.c_str());
     reason = last_error_text();
     return result;
   });

@@ -3,9 +3,9 @@
 
 Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST [CERT KEY]]]].
 Prints the port it listens on (PORT, or one the system picks when it is 0), then serves on HOST
-(127.0.0.1, or ::1) until stdin closes. With MODE "passive" the server refuses PORT and EPRT, as
-servers behind a firewall do; with MODE "tls" it demands TLS (AUTH TLS, PROT P) with the
-certificate CERT and its key KEY. The user's home is ROOT_FOLDER,
+(127.0.0.1, or ::1) until stdin closes. With MODE "active" the server refuses PASV and EPSV, so
+that only active mode (PORT, EPRT) is left; with MODE "tls" it demands TLS (AUTH TLS, PROT P)
+with the certificate CERT and its key KEY. The user's home is ROOT_FOLDER,
 with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
 ("LOGIN user", "STORED name", "QUIT").
 """
@@ -21,7 +21,7 @@ from pyftpdlib.servers import FTPServer
 root, events, user, password = sys.argv[1:5]
 port = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 mode = sys.argv[6] if len(sys.argv) > 6 else ""
-passive_only = mode == "passive"
+active_only = mode == "active"
 host = sys.argv[7] if len(sys.argv) > 7 else "127.0.0.1"
 logging.basicConfig(level=logging.CRITICAL)
 
@@ -38,15 +38,15 @@ class Handler(TLS_FTPHandler if mode == "tls" else FTPHandler):
     def on_file_received(self, file):
         note("STORED " + os.path.relpath(file, root))
 
-    def ftp_PORT(self, line):
-        if passive_only:
-            return self.respond("502 Active mode is disabled.")
-        return super().ftp_PORT(line)
+    def ftp_PASV(self, line):
+        if active_only:
+            return self.respond("502 Passive mode is disabled.")
+        return super().ftp_PASV(line)
 
-    def ftp_EPRT(self, line):
-        if passive_only:
-            return self.respond("502 Active mode is disabled.")
-        return super().ftp_EPRT(line)
+    def ftp_EPSV(self, line):
+        if active_only:
+            return self.respond("502 Passive mode is disabled.")
+        return super().ftp_EPSV(line)
 
     def ftp_QUIT(self, line):
         note("QUIT")

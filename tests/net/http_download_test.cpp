@@ -81,7 +81,11 @@ TEST(HttpDownload, RefusesUrlsThatWouldInjectLinesOrHaveNoHost) {
   for (std::string url :
        {base + "a\r\nX-Injected: 1", base + "a\nb", base + "a\rb", base + "a\x0bX: y",
         base + "a\tb", base + "a\x7f", std::string("http:///x"), url_of(server, "junk/x"),
-        "127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+        "127.0.0.1:" + std::to_string(server.port()) + "/x",
+        // Bytes a URL cannot hold as they are, and schemes other than http and https.
+        base + "a b", base + "caf\xC3\xA9", base + "a<b>",
+        "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x",
+        "gopher://127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
     SCOPED_TRACE(url);
     EXPECT_EQ(DownloadHTTPFile(url.c_str(), (temp / "f").c_str()), -1);
     EXPECT_EQ(std::string(GetLastErrorText()).rfind("DownloadHTTPFile: ", 0), 0u);
@@ -303,6 +307,10 @@ TEST(HttpDownload, ResolvesRedirectsAsReferences) {
       {"g?y/./x", "http://a/b/c/g?y/./x"},
       {"https://h/a/./b/../c?x", "https://h/a/c?x"},
       {"//h:81/../x", "http://h:81/x"},
+      // What a URL cannot hold as it is goes percent-encoded; escapes already there stay.
+      {"/a b/c\"d", "http://a/a%20b/c%22d"},
+      {"caf\xC3\xA9?q=a b|c", "http://a/b/c/caf%C3%A9?q=a%20b%7Cc"},
+      {"/%41%2", "http://a/%41%2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[0]);
@@ -452,6 +460,21 @@ TEST(HttpDownload, FetchesFilesFromNginxByteForByte) {
     EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: server answered 404 Not Found");
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
+}
+
+// A redirect to a path with a space and a byte above 0x7F reaches nginx percent-encoded; sent as
+// they are, nginx answers 400.
+TEST(HttpDownload, FollowsARedirectToAPathWithSpacesOnNginx) {
+  std::string why;
+  auto nginx = test::NginxServer::start(0, &why);
+  ASSERT_TRUE(nginx) << why;
+  std::string content = nginx->put_file("sp ace caf\xC3\xA9.txt", 100, true);
+  ScriptServer redirecting(
+      {{"HTTP/1.1 302 Found\r\nLocation: " + nginx->url("sp ace caf\xC3\xA9.txt") +
+        "\r\nContent-Length: 0\r\n\r\n"}});
+  TempFolder temp;
+  EXPECT_EQ(download(url_of(redirecting, "/"), temp / "f", &why), 0) << why;
+  EXPECT_EQ(test::read_file(temp / "f"), content);
 }
 
 // An https URL is fetched over verified TLS or not at all: a certificate for another name, an

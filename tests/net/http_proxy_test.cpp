@@ -136,6 +136,20 @@ TEST(HttpProxy, NoProxyListsNamesSuffixesAndAddresses) {
       {"10.0.0.1", "0.1", false},  // an address is no suffix of another
       {"::1", "[::1]", true},
       {"::1", "::1", true},
+      // Ranges hold the addresses of their prefix, of their own family only.
+      {"10.1.2.3", "10.0.0.0/8", true},
+      {"11.0.0.1", "10.0.0.0/8", false},
+      {"127.0.0.1", "a.b 127.0.0.0/8", true},
+      {"10.0.0.1", "0.0.0.0/0", true},
+      {"192.168.1.130", "192.168.1.128/25", true},
+      {"192.168.1.127", "192.168.1.128/25", false},
+      {"::1", "::1/128", true},
+      {"::2", "[::1]/128", false},
+      {"fd12::1", "fd00::/8", true},
+      {"10.0.0.1", "::/0", false},
+      {"10.0.0.1", "10.0.0.0/33", false},
+      {"10.0.0.1", "10.0.0.0/", false},
+      {"ten.example", "10.0.0.0/8", false},
       {"h", "", false},
   };
   for (const Case& c : cases) {
@@ -156,7 +170,8 @@ TEST(HttpProxy, SpeaksToAScriptedProxy) {
     return [origin](test::Peer& peer) {
       peer.read_until("\r\n\r\n", 2000);
       if (peer.received.starts_with("CONNECT ")) {
-        peer.write("HTTP/1.1 200 Connection established\r\n\r\n");
+        // An interim answer before the proxy's own is skipped.
+        peer.write("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 Connection established\r\n\r\n");
         if (!peer.start_tls(origin->certificate, origin->key)) return;
         peer.read_until("\r\n\r\n", 2000);
       }

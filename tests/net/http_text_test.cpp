@@ -58,6 +58,41 @@ TEST(HttpText, SendsTheOriginFormToTheUrlsPortAndReturnsTheBody) {
   EXPECT_LT(got.ms, 2000);
 }
 
+// An IPv6 literal with its zone ("%25" and the interface) is reached through that interface; the
+// Host header leaves the zone out.
+TEST(HttpText, ReachesAnIpv6LiteralWithItsZone) {
+  ScriptServer::Options options = ScriptServer::every();
+  options.ipv6 = true;
+  ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nzoned"}}, 0, options);
+  ASSERT_TRUE(server.ok()) << "no IPv6 loopback";
+  std::string port = std::to_string(server.port());
+  Fetched got = fetch("http://[::1%251]:" + port + "/z", 2000);
+  EXPECT_EQ(got.text, "zoned") << got.why;
+  EXPECT_TRUE(server.request().starts_with("GET /z HTTP/1.0\r\nHost: [::1]:" + port + "\r\n"))
+      << server.request();
+}
+
+// URLs that cannot be sent as they are send nothing.
+TEST(HttpText, RefusesUrlsItCannotSend) {
+  ScriptServer server({{"HTTP/1.0 200 OK\r\n\r\nbody"}});
+  std::string port = std::to_string(server.port());
+  struct Case {
+    std::string url;
+    const char* reason;
+  } cases[] = {
+      {url_of(server, "/a b"), "must be percent-encoded"},
+      {url_of(server, "/caf\xC3\xA9"), "must be percent-encoded"},
+      {"ftp://127.0.0.1:" + port + "/x", "not http or https"},
+      {"gopher://127.0.0.1:" + port + "/x", "not http or https"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(GetHttpString(c.url.c_str()), "") << c.url;
+    EXPECT_NE(std::string(GetLastErrorText()).find(c.reason), std::string::npos)
+        << GetLastErrorText();
+  }
+  EXPECT_EQ(server.connections(), 0);
+}
+
 // What arrived, shaped into the text; a failure gives the empty text and a reason.
 TEST(HttpText, ShapesWhatArrived) {
   using namespace std::string_literals;
@@ -67,39 +102,94 @@ TEST(HttpText, ShapesWhatArrived) {
     std::string text;
     const char* reason = "";  // empty: success
   } cases[] = {
-      {"no blank line", {{"just some text\r\nmore"}}, "", "no complete head"},
+      {"not a status line", {{"just some text\r\nmore"}}, "", "not HTTP"},
+      {"no blank line", {{"HTTP/1.0 200 OK\r\nX: y"}}, "", "before the head"},
       {"bare LF blank line", {{"HTTP/1.0 200 OK\n\nbody"}}, "body"},
       {"body over many writes", {{"HTTP/1.0 200 OK\r\n\r\nab"}, {"cd", 30}, {"ef", 30}}, "abcdef"},
       // A zero byte is part of the body like any other.
       {"zero byte kept", {{"HTTP/1.0 200 OK\r\n\r\nAAA\0BBB"s}, {"CCC", 50}}, "AAA\0BBBCCC"s},
-      {"blank line at the very end", {{"HTTP/1.0 200 OK\r\n\r"}}, ""},
       {"closed without an answer", {{"", 0}}, "", "without an answer"},
       {"reset", {{"HTTP/1.0 200 OK\r\n\r\ncut", 0, 1, true}}, "", "reset"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptServer server(c.script);
-    // The blank-line-at-the-end case leaves an empty text, which waits out the limit.
     Fetched got = fetch(url_of(server, "/"), 1000);
     EXPECT_EQ(got.text, c.text);
     EXPECT_EQ(got.ok, *c.reason == 0);
     EXPECT_NE(got.why.find(c.reason), std::string::npos) << got.why;
+    EXPECT_LT(got.ms, 500);
+  }
+}
+
+// The body framed as the download frames it, given as soon as it is whole though the server
+// keeps the connection open; a status other than 2xx still gives its body, with a reason.
+TEST(HttpText, ReadsTheAnswerAsItsHeadFramesIt) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const std::string chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<ScriptStep> script;
+    int hold_ms;  // -1: the server keeps the connection open
+    std::string text;
+    const char* reason = "";  // empty: success
+  } cases[] = {
+      {"length", {{ok + "Content-Length: 5\r\n\r\nhello"}}, -1, "hello"},
+      {"bytes after the length", {{ok + "Content-Length: 5\r\n\r\nhelloEXTRA"}}, 0, "hello"},
+      {"short body", {{ok + "Content-Length: 100\r\n\r\nhello"}}, 0, "", "95 bytes before the end"},
+      {"invalid length", {{ok + "Content-Length: abc\r\n\r\nhello"}}, 0, "", "invalid"},
+      {"chunked",
+       {{chunked + "5\r\nhello\r\n"}, {"6\r\n world\r\n0\r\n\r\n", 30}},
+       -1,
+       "hello world"},
+      {"chunked cut short", {{chunked + "5\r\nhel"}}, 0, "", "last chunk"},
+      {"interim answers",
+       {{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"},
+        {ok + "Content-Length: 2\r\n\r\nok", 30}},
+       -1,
+       "ok"},
+      {"SSH banner", {{"SSH-2.0-OpenSSH_9.2p1\r\n\r\nbanner"}}, -1, "", "not HTTP"},
+      {"404 with a body",
+       {{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nno such x"}},
+       -1,
+       "no such x",
+       "server answered HTTP/1.1 404 Not Found"},
+      {"500 read to the close",
+       {{"HTTP/1.0 500 Oops\r\n\r\n{\"error\": 1}"}},
+       0,
+       "{\"error\": 1}",
+       "server answered HTTP/1.0 500 Oops"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptServer server(c.script, c.hold_ms);
+    Fetched got = fetch(url_of(server, "/"), 2000);
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.ok, *c.reason == 0);
+    EXPECT_NE(got.why.find(c.reason), std::string::npos) << got.why;
+    EXPECT_LT(got.ms, 1000);
   }
 }
 
 TEST(HttpText, KeepsWithinItsLimit) {
-  // A server that keeps the connection open after its answer gives what it sent when the limit
-  // ends; an empty body and a silent server give the empty text at the limit; a closed port and a
-  // URL holding a line break give it at once.
+  // A server that keeps the connection open after a body that only its close can end gives
+  // what it sent when the limit ends, with a reason; a silent server and an empty body (known to
+  // be whole at once, or not) give the empty text at the limit; a closed port and a URL holding a
+  // line break give it at once.
   struct Case {
     std::vector<ScriptStep> script;
     int hold_ms;
     std::string text;
-    int64_t min_ms, max_ms;
+    const char* reason;
   } cases[] = {
-      {{{"HTTP/1.0 200 OK\r\n\r\nopen"}}, -1, "open", 550, 1500},
-      {{{"HTTP/1.0 204 No Content\r\n\r\n"}}, 0, "", 550, 1500},
-      {{}, -1, "", 550, 1500},
+      {{{"HTTP/1.0 200 OK\r\n\r\nopen"}}, -1, "open", "kept the connection open past 1 s"},
+      {{}, -1, "", "no complete answer within 1 s"},
+      {{{"HTTP/1.1 204 No Content\r\n\r\n"}},
+       -1,
+       "",
+       "the answer has no body: HTTP/1.1 204 No Content"},
+      {{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}}, -1, "", "no body"},
+      {{{"HTTP/1.0 200 OK\r\n\r"}}, 0, "", "no body"},
   };
   std::vector<std::thread> runs;
   for (Case& c : cases) {
@@ -107,8 +197,10 @@ TEST(HttpText, KeepsWithinItsLimit) {
       ScriptServer server(c.script, c.hold_ms);
       Fetched got = fetch(url_of(server, "/"), 600);
       EXPECT_EQ(got.text, c.text);
-      EXPECT_GE(got.ms, c.min_ms);
-      EXPECT_LE(got.ms, c.max_ms);
+      EXPECT_FALSE(got.ok);
+      EXPECT_NE(got.why.find(c.reason), std::string::npos) << got.why;
+      EXPECT_GE(got.ms, 550);
+      EXPECT_LE(got.ms, 1500);
     });
   }
   for (std::thread& run : runs) run.join();
@@ -164,4 +256,22 @@ TEST(HttpText, FetchesOverTlsOnly) {
   plain->put_file("page.txt", 10, true);
   EXPECT_EQ(fetch("https://127.0.0.1:" + std::to_string(plain->port()) + "/page.txt", 2000).text,
             "");
+}
+
+// nginx answers HTTP/1.0 with a length for a file, by its close for a file under /chunked/, and a
+// page of its own with 404: the body comes back in each case, the 404 with its status as the
+// reason.
+TEST(HttpText, ReadsNginxAnswersAndTheirStatus) {
+  std::string why;
+  auto nginx = test::NginxServer::start(0, &why);
+  ASSERT_TRUE(nginx) << why;
+  std::string text = nginx->put_file("page.txt", 3000, true);
+  std::string chunked_text = nginx->put_file("chunked/page.txt", 3000, true);
+  EXPECT_EQ(GetHttpString(nginx->url("page.txt").c_str()), text);
+  EXPECT_STREQ(GetLastErrorText(), "");
+  EXPECT_EQ(GetHttpString(nginx->url("chunked/page.txt").c_str()), chunked_text);
+  EXPECT_STREQ(GetLastErrorText(), "");
+  std::string missing = GetHttpString(nginx->url("missing.txt").c_str());
+  EXPECT_NE(missing.find("404 Not Found"), std::string::npos) << missing;
+  EXPECT_STREQ(GetLastErrorText(), "GetHttpString: server answered HTTP/1.1 404 Not Found");
 }

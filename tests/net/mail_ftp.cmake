@@ -7,11 +7,11 @@ vondrel_add_test(net_mail_test FAMILIES net KIND unit
 vondrel_add_test(net_smtp_test FAMILIES net KIND peer SOURCES smtp_client_test.cpp TIMEOUT 120
   CASE_LABELS SmtpDelivery.EndsWhenTheServerStopsReadingTheMessage=no-tsan,no-emulator)
 vondrel_add_test(net_ftp_test FAMILIES net KIND peer SOURCES ftp_client_test.cpp TIMEOUT 120)
-# The export through the built library on port 21, with its notice box under Xvfb. The GTK notice
-# box does not come up within the test's limit under ThreadSanitizer.
+# The export through the built library, with its notice box under Xvfb. The GTK notice box does
+# not come up within the test's limit under ThreadSanitizer.
 if(VONDREL_DESKTOP)
-  vondrel_add_test(net_ftp_notice_test SHARED FAMILIES net KIND peer SOURCES ftp_notice_test.cpp TIMEOUT 60
-    RESOURCE_LOCK port21 LABELS no-tsan)
+  vondrel_add_test(net_ftp_notice_test SHARED FAMILIES net KIND peer SOURCES ftp_notice_test.cpp
+    TIMEOUT 60 LABELS no-tsan)
 endif()
 # GCC 12 reports libstdc++'s own std::regex internals as maybe-uninitialized when the sanitizers
 # are on; the warning is about the standard library's code, not ours.

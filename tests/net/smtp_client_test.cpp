@@ -342,13 +342,15 @@ TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
     const char* reason;
   } cases[] = {
       {{"554 go away", "", "", "", "", ""}, 0, "server answered 554 go away"},
-      {{"220 hi", "500 unknown command", "", "", "", ""},
-       1,
-       "server answered 500 unknown command to EHLO"},
+      // HELO after a 5xx to EHLO.
+      {{"220 hi", "500 unknown command", "501 no", "", "", ""},
+       2,
+       "server answered 501 no to HELO"},
+      {{"220 hi", "421 busy", "", "", "", ""}, 1, "server answered 421 busy to EHLO"},
       {{"220 hi", "250 ok", "550 no", "", "", ""}, 2, "server answered 550 no to MAIL FROM"},
-      {{"220 hi", "250 ok", "250 ok", "250 ok", "251 will forward", ""},
+      {{"220 hi", "250 ok", "250 ok", "251 will forward", "550 no such user", ""},
        4,
-       "server answered 251 will forward to RCPT TO"},
+       "server answered 550 no such user to RCPT TO"},
       {{"220 hi", "250 ok", "250 ok", "250 ok", "250 ok", "554 no data"},
        5,
        "server answered 554 no data to DATA"},
@@ -374,6 +376,48 @@ TEST(SmtpDelivery, QuitsAfterTheFirstUnexpectedReply) {
   }
 }
 
+// A server that does not know EHLO is greeted with HELO, and its reply offers no extension even
+// when a line of it looks like one; a recipient it forwards (251) is accepted. A refusal later on
+// says that no extension could be used.
+TEST(SmtpDelivery, HeloWhenEhloIsRefusedAndForwardedRecipients) {
+  const std::string name = net::client_name();
+  for (bool refuses_mail : {false, true}) {
+    ScriptServer server([&](Peer& peer) {
+      peer.write("220 old.test\r\n");
+      if (peer.read_line() != "EHLO " + name) return;
+      peer.write("502 command not implemented\r\n");
+      if (peer.read_line() != "HELO " + name) return;
+      peer.write("250-old.test\r\n250 STARTTLS\r\n");
+      peer.read_line();
+      if (refuses_mail) {
+        peer.write("530 Must issue a STARTTLS command first\r\n");
+        peer.read_line();
+        return;
+      }
+      for (const char* reply : {"250 ok", "251 User not local; will forward", "250 ok", "354 go"}) {
+        peer.write(std::string(reply) + "\r\n");
+        peer.read_line();
+      }
+      if (peer.read_until("\r\n.\r\n")) peer.write("250 queued\r\n");
+      peer.read_line();
+    });
+    net::SmtpResult result =
+        net::send_mail({"a@x", "s", "b", "r@y, q@y"}, "127.0.0.1", server.port());
+    std::string sent = server.transcript();
+    EXPECT_EQ(sent.substr(0, sent.find("From: ")),
+              "EHLO " + name + "\r\nHELO " + name + "\r\nMAIL FROM:<a@x>\r\n" +
+                  (refuses_mail ? "QUIT\r\n" : "RCPT TO:<r@y>\r\nRCPT TO:<q@y>\r\nDATA\r\n"));
+    if (refuses_mail) {
+      EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
+      EXPECT_EQ(result.reason,
+                "server answered 530 Must issue a STARTTLS command first to MAIL FROM; the server "
+                "refused EHLO, so no STARTTLS or AUTH was possible");
+    } else {
+      EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+    }
+  }
+}
+
 TEST(SmtpDelivery, BrokenHeadersAndEnvelopesSendNothing) {
   struct Case {
     const char *sender, *subject, *recipient, *reason;
@@ -389,6 +433,8 @@ TEST(SmtpDelivery, BrokenHeadersAndEnvelopesSendNothing) {
       {"Al <a@x", "s", "r@y", "eMail: the sender's address is not one address"},
       {"a@x", "s", "r@y, <q@y NOTIFY=NEVER>", "eMail: a recipient's address is not one address"},
       {"a@x", "s", "x y@z", "eMail: a recipient's address is not one address"},
+      {"a@x", "s", "<b@example.org>>", "eMail: a recipient's address is not one address"},
+      {"Al <a@x> b@y", "s", "r@y", "eMail: the sender's address is not one address"},
   };
   for (const Case& c : cases) {
     ScriptServer server([](Peer& peer) { peer.write("220 hi\r\n"); }, 300);
@@ -587,6 +633,32 @@ TEST(SmtpAuth, NeverSendsALoginInClearText) {
   result = net::send_mail({"a@x", "s", "b", "r@y"}, "127.0.0.1", server.port());
   EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
   EXPECT_EQ(server.transcript().find("AUTH"), std::string::npos) << server.transcript();
+}
+
+// exim records the name the client greets it with: the host's full name, which also ends the
+// Message-ID. The resolver's local domain is set for the test as resolv.conf's "domain" line
+// would set it.
+TEST(SmtpDelivery, GreetsEximWithTheHostsFullName) {
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  std::string full_name = host;
+  if (full_name.find('.') == std::string::npos) {
+    setenv("LOCALDOMAIN", "example.test", 1);
+    full_name += ".example.test";
+  }
+  EXPECT_EQ(net::client_name(), full_name);
+  const vondrel::test::TestCertificates* certificates = vondrel::test::TestCertificates::get();
+  ASSERT_TRUE(certificates);
+  certificates->trust();
+  vondrel::test::EximServer exim({certificates->loopback.certificate, certificates->loopback.key});
+  ASSERT_NE(exim.port(), 0);
+  NetrcFile netrc("machine 127.0.0.1 login ann password \"pa ss\"\n");
+  net::SmtpResult result = net::send_mail({"a@x", "Named", "b", "b@y"}, "127.0.0.1", exim.port());
+  EXPECT_EQ(result.outcome, net::SmtpOutcome::delivered) << result.reason;
+  EXPECT_TRUE(comes_to_hold(exim.mailbox(), "(helo=" + full_name + ")")) << exim.log();
+  EXPECT_NE(read_file(exim.mailbox()).find("@" + full_name + ">\n"), std::string::npos)
+      << read_file(exim.mailbox());
+  unsetenv("LOCALDOMAIN");
 }
 
 TEST(SmtpAuth, LoginMechanismUnderImplicitTls) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/gtk_bridge.h"
+#include "base/desktop_backend.h"
 #include "base/text_encoding.h"
 #include "desktop/gtk/gtk_host.h"
 
@@ -15,24 +15,26 @@ namespace vondrel::desktop {
 
 namespace {
 
-void write(DialogTextSink* sink, const char* text) {
+void write(const ByteSink* sink, const char* text) {
   if (text && *text) sink->append(sink->context, text, std::char_traits<char>::length(text));
 }
 
-// Calls that must not let a C++ exception reach the core's C interface.
+// Calls that must not let a C++ exception reach the core's C interface. Done when the user
+// confirmed, declined when they cancelled.
 template <class F>
-std::int32_t guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return 0;
-  }
+std::int32_t guarded(Reason* why, F&& body) noexcept {
+  return run_entry(why, [&](std::string& reason) {
+    std::int32_t outcome = body();
+    if (outcome == kBackendUnavailable)
+      reason = "GTK cannot show a dialog (no display it can open, or another thread runs it)";
+    return outcome;
+  });
 }
 
-std::int32_t show_notice(const char* title, const char* text) {
-  return guarded([&] {
+std::int32_t show_notice(const char* title, const char* text, Reason* why) {
+  return guarded(why, [&] {
     GtkCall call;
-    if (!call.ready()) return 0;
+    if (!call.ready()) return int32_t{kBackendUnavailable};
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
     std::string body = text::utf8_from_8bit(text);
@@ -42,7 +44,7 @@ std::int32_t show_notice(const char* title, const char* text) {
     prepare_dialog(dialog, owner, -1, -1);
     run_dialog(dialog);  // every way of closing the box counts as OK
     finish_dialog(dialog, modal);
-    return 1;
+    return int32_t{kBackendDone};
   });
 }
 
@@ -53,10 +55,10 @@ void on_input_mapped(GtkWidget*, gpointer entry) {
 }
 
 std::int32_t show_input(const char* title, const char* prompt, const char* text,
-                        std::int32_t masked, DialogTextSink* answer) {
-  return guarded([&] {
+                        std::int32_t masked, const ByteSink* answer, Reason* why) {
+  return guarded(why, [&] {
     GtkCall call;
-    if (!call.ready()) return 0;
+    if (!call.ready()) return int32_t{kBackendUnavailable};
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, true);
     GtkWidget* dialog = gtk_dialog_new();
@@ -83,7 +85,7 @@ std::int32_t show_input(const char* title, const char* prompt, const char* text,
     bool confirmed = run_dialog(dialog) == GTK_RESPONSE_OK;
     if (confirmed) write(answer, gtk_entry_get_text(GTK_ENTRY(entry)));
     finish_dialog(dialog, modal);
-    return confirmed ? 1 : 0;
+    return confirmed ? int32_t{kBackendDone} : int32_t{kBackendDeclined};
   });
 }
 
@@ -97,10 +99,10 @@ void on_open_mapped(GtkWidget* dialog, gpointer name) {
   g_list_free(children);
 }
 
-std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer) {
-  return guarded([&] {
+std::int32_t show_file(const DialogFileRequest* request, const ByteSink* answer, Reason* why) {
+  return guarded(why, [&] {
     GtkCall call;
-    if (!call.ready()) return 0;
+    if (!call.ready()) return int32_t{kBackendUnavailable};
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
     GtkFileChooserAction action = request->kind == kDialogSaveFile ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -144,7 +146,7 @@ std::int32_t show_file(const DialogFileRequest* request, DialogTextSink* answer)
     if (confirmed) write(answer, path);
     g_free(path);
     finish_dialog(dialog, modal);
-    return confirmed ? 1 : 0;
+    return confirmed ? int32_t{kBackendDone} : int32_t{kBackendDeclined};
   });
 }
 
@@ -154,10 +156,10 @@ void on_color_mapped(GtkWidget* dialog, gpointer) {
     gtk_widget_grab_focus(select);
 }
 
-std::int32_t show_color(std::int32_t* bgr) {
-  return guarded([&] {
+std::int32_t show_color(std::int32_t* bgr, Reason* why) {
+  return guarded(why, [&] {
     GtkCall call;
-    if (!call.ready()) return 0;
+    if (!call.ready()) return int32_t{kBackendUnavailable};
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
     GtkWidget* dialog = gtk_color_chooser_dialog_new("Color", owner);
@@ -177,15 +179,15 @@ std::int32_t show_color(std::int32_t* bgr) {
       *bgr = channel(picked.red) | channel(picked.green) << 8 | channel(picked.blue) << 16;
     }
     finish_dialog(dialog, modal);
-    return confirmed ? 1 : 0;
+    return confirmed ? int32_t{kBackendDone} : int32_t{kBackendDeclined};
   });
 }
 
-std::int32_t show_font(const char* family, std::int32_t points, DialogTextSink* family_answer,
-                       std::int32_t* points_answer) {
-  return guarded([&] {
+std::int32_t show_font(const char* family, std::int32_t points, const ByteSink* family_answer,
+                       std::int32_t* points_answer, Reason* why) {
+  return guarded(why, [&] {
     GtkCall call;
-    if (!call.ready()) return 0;
+    if (!call.ready()) return int32_t{kBackendUnavailable};
     GtkWindow* owner = dialog_owner();
     ModalWindows modal(owner, false);
     // The chooser's list model names these types; they must exist before it is built.
@@ -218,18 +220,27 @@ std::int32_t show_font(const char* family, std::int32_t points, DialogTextSink* 
       pango_font_description_free(picked);
     }
     finish_dialog(dialog, modal);
-    return confirmed ? 1 : 0;
+    return confirmed ? int32_t{kBackendDone} : int32_t{kBackendDeclined};
   });
 }
 
-constexpr GtkDialogTable kTable{kGtkBridgeVersion, show_notice, show_input,
-                                show_file,         show_color,  show_font};
+constexpr DesktopBackend kBackend{.version = kBackendVersion,
+                                  .list_monitors = nullptr,
+                                  .capture_screen = nullptr,
+                                  .clear_clipboard = nullptr,
+                                  .read_clipboard = nullptr,
+                                  .offer_clipboard = nullptr,
+                                  .notice = show_notice,
+                                  .input = show_input,
+                                  .file = show_file,
+                                  .color = show_color,
+                                  .font = show_font};
 
 }  // namespace
 
 }  // namespace vondrel::desktop
 
-extern "C" __attribute__((visibility("default"))) const vondrel::desktop::GtkDialogTable*
-vondrel_gtk_dialogs() {
-  return &vondrel::desktop::kTable;
+extern "C" __attribute__((visibility("default"))) const vondrel::desktop::DesktopBackend*
+vondrel_gtk_backend(uint32_t version) {
+  return version == vondrel::desktop::kBackendVersion ? &vondrel::desktop::kBackend : nullptr;
 }

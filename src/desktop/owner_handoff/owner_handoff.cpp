@@ -136,6 +136,32 @@ void point_at_null_device(int fd) {
 
 }  // namespace
 
+pid_t start_helper(const std::string& program, int in, int out) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // descriptors the host left inheritable
+  // The program starts with default signal handling and no blocked signals, whatever the host
+  // set up for itself.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string path = program;
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return spawned == 0 ? pid : -1;
+}
+
 std::string program_beside(const void* address, const char* program) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname) return {};
@@ -157,31 +183,10 @@ const char* hand_text_to_owner(const std::string& program, const char* utf8, std
   if (!make_pipe(status_pipe)) return kNoPipe;
   Fd status_read(status_pipe[0]), status_write(status_pipe[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, text_read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, status_write.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // descriptors the host left inheritable
-  // The program starts with default signal handling and no blocked signals, whatever the host
-  // set up for itself.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  pid_t pid = start_helper(program, text_read.get(), status_write.get());
   text_read.reset();
   status_write.reset();
-  if (spawned != 0) return "the clipboard owner program could not be started";
+  if (pid < 0) return "the clipboard owner program could not be started";
   // The program forks the process that stays and ends its first one at once, so the host is
   // left with no child of ours to reap.
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

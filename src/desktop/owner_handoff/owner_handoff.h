@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Handing a clipboard text to an owner program, which keeps offering it after the caller ends.
+// Starting the desktop modules' helper programs, and handing a clipboard text to an owner program,
+// which keeps offering it after the caller ends.
 //
 // A clipboard text lives only as long as the client that offers it answers requests, so each
 // desktop module hands the text to a small owner program of its own, installed beside the module.
@@ -10,12 +11,19 @@
 // it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
 namespace vondrel::desktop {
 
 // The library's side.
+
+// Starts the helper `program` directly (no shell) with `in` and `out` (both above 2) as its
+// standard input and output, standard error on /dev/null, no other descriptor of the host's, and
+// default signal handling. The child's pid, or -1.
+pid_t start_helper(const std::string& program, int in, int out);
 
 // The path of `program` in the folder of the shared object that holds `address`, or empty.
 std::string program_beside(const void* address, const char* program);

@@ -6,18 +6,17 @@
 
 namespace vondrel::desktop::wayland {
 
-int32_t offer_clipboard(const char* utf8, std::size_t size, const char** why) {
+int32_t offer_clipboard(const char* utf8, std::size_t size, std::string& why) {
   // The compositor is asked first, so that one without the protocol leaves the text to X11
   // before any program is started.
-  if (const char* reason = clipboard_unusable(Connection())) {
-    *why = reason;
-    return kWaylandUnavailable;
-  }
+  if (why = clipboard_unusable(Connection()); !why.empty()) return kBackendUnavailable;
   std::string program =
       program_beside(reinterpret_cast<const void*>(&offer_clipboard), kClipboardOwnerProgram);
   constexpr int kTakeTimeoutMs = 3000;
-  *why = hand_text_to_owner(program, utf8, size, kTakeTimeoutMs);
-  return *why ? kWaylandFailed : kWaylandDone;
+  const char* failure = hand_text_to_owner(program, utf8, size, kTakeTimeoutMs);
+  if (!failure) return kBackendDone;
+  why = failure;
+  return kBackendFailed;
 }
 
 }  // namespace vondrel::desktop::wayland

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "desktop/selection_text.h"
 #include "desktop/wayland/wayland_module.h"
 #include "wlr-data-control-unstable-v1-client.h"
@@ -109,9 +111,34 @@ const std::string* preferred_type(const Offer& offer, bool& latin1) {
   return nullptr;
 }
 
+// An offer of one type whose name is not a name at all (bytes outside printable ASCII). wl-copy
+// 2.1 offers its input so when it cannot work out the input's type: it asks xdg-mime, which
+// prints nothing on a KDE session without KDE's command-line tools, and then names the type
+// with whatever its buffer held. What such an owner sends is taken as text if it is UTF-8.
+const std::string* unnamed_type(const Offer& offer) {
+  if (offer.types.size() != 1) return nullptr;
+  const std::string& type = offer.types.front();
+  bool named = !type.empty() &&
+               std::all_of(type.begin(), type.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+  return named ? nullptr : &type;
+}
+
+// Collects a transfer whole, to be looked at before it goes on.
+struct Collected {
+  std::string bytes;
+  ByteSink sink{this, [](void* self, const char* data, std::size_t size) {
+                  try {
+                    static_cast<Collected*>(self)->bytes.append(data, size);
+                    return true;
+                  } catch (...) {
+                    return false;
+                  }
+                }};
+};
+
 // Reads the owner's bytes from `fd` into the sink until the owner closes its end.
 int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& total,
-                      const char** why) {
+                      std::string& why) {
   auto limit = Clock::now() + kTransferTimeout;
   std::string converted;
   char buffer[65536];
@@ -122,20 +149,20 @@ int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& to
     int ready = ::poll(&readable, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
-      *why = "the clipboard's owner did not send its text in time";
-      return kWaylandFailed;
+      why = "the clipboard's owner did not send its text in time";
+      return kBackendFailed;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
-      *why = "the clipboard's text could not be read";
-      return kWaylandFailed;
+      why = "the clipboard's text could not be read";
+      return kBackendFailed;
     }
-    if (n == 0) return kWaylandDone;
+    if (n == 0) return kBackendDone;
     total += static_cast<std::size_t>(n);
     if (total > kLargestText) {
-      *why = "the clipboard's text is larger than 256 MiB";
-      return kWaylandFailed;
+      why = "the clipboard's text is larger than 256 MiB";
+      return kBackendFailed;
     }
     std::string_view piece(buffer, static_cast<std::size_t>(n));
     if (latin1) {
@@ -143,55 +170,57 @@ int32_t read_transfer(int fd, bool latin1, const ByteSink* sink, std::size_t& to
       append_latin1_as_utf8(converted, piece);
       piece = converted;
     }
-    if (!sink->append(sink->context, piece.data(), piece.size())) return kWaylandDone;
+    if (!sink->append(sink->context, piece.data(), piece.size())) return kBackendDone;
   }
 }
 
 // Reads the current selection's text into the sink; `received` counts the bytes the owner sent.
 int32_t read_selection(Connection& wayland, Selection& selection, const ByteSink* sink,
-                       std::size_t& received, const char** why) {
+                       std::size_t& received, std::string& why) {
   bool latin1 = false;
   const std::string* type =
       selection.current ? preferred_type(*selection.current, latin1) : nullptr;
-  if (!type) return kWaylandDone;  // an empty clipboard, or one without text
+  std::optional<Collected> unnamed;
+  if (!type && selection.current && (type = unnamed_type(*selection.current))) unnamed.emplace();
+  if (!type) return kBackendDone;  // an empty clipboard, or one without text
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
-    *why = "no pipe for the clipboard's text";
-    return kWaylandFailed;
+    why = "no pipe for the clipboard's text";
+    return kBackendFailed;
   }
   // The request carries a copy of the write end, so ours closes at once: the owner's closing of
   // its copy then ends the transfer.
   zwlr_data_control_offer_v1_receive(selection.current->offer, type->c_str(), ends[1]);
   ::close(ends[1]);
-  int32_t outcome = kWaylandFailed;
+  int32_t outcome = kBackendFailed;
   if (!wayland.roundtrip())
-    *why = "the compositor did not answer";
+    why = "the compositor did not answer";
   else
-    outcome = read_transfer(ends[0], latin1, sink, received, why);
+    outcome = read_transfer(ends[0], latin1, unnamed ? &unnamed->sink : sink, received, why);
   ::close(ends[0]);
+  if (outcome == kBackendDone && unnamed && text::is_utf8(unnamed->bytes) &&
+      unnamed->bytes.find('\0') == std::string::npos)
+    sink->append(sink->context, unnamed->bytes.data(), unnamed->bytes.size());
   return outcome;
 }
 
 }  // namespace
 
-const char* clipboard_unusable(const Connection& wayland) {
-  if (!wayland.ok()) return "the Wayland compositor cannot be reached";
+std::string clipboard_unusable(const Connection& wayland) {
+  if (!wayland.ok()) return wayland.failure();
   if (!wayland.data_control() || !wayland.seat())
     return "the compositor offers no clipboard protocol (wlr-data-control-unstable-v1)";
-  return nullptr;
+  return {};
 }
 
-int32_t read_clipboard(const ByteSink* sink, const char** why) {
+int32_t read_clipboard(const ByteSink* sink, std::string& why) {
   Connection wayland;
-  if (const char* reason = clipboard_unusable(wayland)) {
-    *why = reason;
-    return kWaylandUnavailable;
-  }
+  if (why = clipboard_unusable(wayland); !why.empty()) return kBackendUnavailable;
   Device device(wayland);
   Selection& selection = device.selection();
   if (!wayland.dispatch_until([&] { return selection.known; }, Clock::now() + kAnswerTimeout)) {
-    *why = "the compositor did not answer";
-    return kWaylandFailed;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
   // An owner that another program replaces while we ask it closes the pipe without a byte; the
   // text is then the new owner's, asked for in turn.
@@ -200,25 +229,22 @@ int32_t read_clipboard(const ByteSink* sink, const char** why) {
     unsigned seen = selection.changes;
     std::size_t received = 0;
     int32_t outcome = read_selection(wayland, selection, sink, received, why);
-    if (outcome != kWaylandDone || received > 0 || attempt == kAttempts) return outcome;
+    if (outcome != kBackendDone || received > 0 || attempt == kAttempts) return outcome;
     if (!wayland.roundtrip()) return outcome;
     if (selection.changes == seen) return outcome;
   }
 }
 
-int32_t clear_clipboard(const char** why) {
+int32_t clear_clipboard(std::string& why) {
   Connection wayland;
-  if (const char* reason = clipboard_unusable(wayland)) {
-    *why = reason;
-    return kWaylandUnavailable;
-  }
+  if (why = clipboard_unusable(wayland); !why.empty()) return kBackendUnavailable;
   Device device(wayland);
   zwlr_data_control_device_v1_set_selection(device.get(), nullptr);
   if (!wayland.roundtrip()) {
-    *why = "the compositor did not answer";
-    return kWaylandFailed;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
-  return kWaylandDone;
+  return kBackendDone;
 }
 
 }  // namespace vondrel::desktop::wayland

@@ -5,9 +5,6 @@
 # and wlroots' screencopy and data-control protocols from the XML files in protocols/, which are
 # those of Debian's wlroots 0.15.1 source package (Debian ships them in no binary package).
 pkg_check_modules(VONDREL_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
-# The screenshot portal goes over GIO's D-Bus client; the PNG file it answers with is read with
-# GdkPixbuf. Both come with GTK 3, which the dialog module links already.
-pkg_check_modules(VONDREL_PORTAL REQUIRED IMPORTED_TARGET gio-2.0 gdk-pixbuf-2.0)
 pkg_get_variable(wayland_scanner_program wayland-scanner wayland_scanner)
 pkg_get_variable(wayland_protocols_dir wayland-protocols pkgdatadir)
 
@@ -36,22 +33,20 @@ target_include_directories(vondrel_wayland_protocols PUBLIC ${wayland_generated}
 target_link_libraries(vondrel_wayland_protocols PUBLIC PkgConfig::VONDREL_WAYLAND)
 
 add_library(vondrel_wayland MODULE
+  ${PROJECT_SOURCE_DIR}/src/base/text_encoding.cpp
   ${wayland_dir}/entry.cpp
   ${wayland_dir}/wayland_connection.cpp
   ${wayland_dir}/outputs.cpp
   ${wayland_dir}/screencopy.cpp
-  ${wayland_dir}/portal_screenshot.cpp
   ${wayland_dir}/clipboard_reader.cpp
   ${wayland_dir}/clipboard_offer.cpp)
 set_target_properties(vondrel_wayland PROPERTIES OUTPUT_NAME vondrel-wayland)
 target_include_directories(vondrel_wayland PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_wayland PRIVATE vondrel_wayland_protocols vondrel_owner_handoff PkgConfig::VONDREL_PORTAL
+target_link_libraries(vondrel_wayland PRIVATE vondrel_wayland_protocols vondrel_owner_handoff
   Threads::Threads ${CMAKE_DL_LIBS})
-# The entry table's lookup function is the only dynamic symbol. GLib's type system cannot be
-# unloaded once it has run, so the module stays mapped after the library's unload, as the GTK
-# module does.
-target_link_options(vondrel_wayland PRIVATE -Wl,--exclude-libs,ALL -Wl,-z,nodelete
-  -Wl,--no-undefined -Wl,--as-needed)
+# The backend table's lookup function is the only dynamic symbol.
+target_link_options(vondrel_wayland PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
+  -Wl,--as-needed)
 
 add_executable(vondrel_wayland_clipboard_owner
   ${wayland_dir}/clipboard_owner.cpp

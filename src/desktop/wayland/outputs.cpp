@@ -8,13 +8,6 @@
 
 namespace vondrel::desktop::wayland {
 
-namespace {
-
-constexpr const char* kUnreachable =
-    "the Wayland compositor named by WAYLAND_DISPLAY cannot be reached";
-
-}  // namespace
-
 Box bounding_box(const Connection& wayland) {
   if (wayland.outputs().empty()) return {};
   int64_t left = std::numeric_limits<int64_t>::max(), top = left;
@@ -31,45 +24,39 @@ Box bounding_box(const Connection& wayland) {
           static_cast<int32_t>(bottom - top)};
 }
 
-int32_t describe_desktop(DesktopBox* box, const char** why) {
+int32_t describe_desktop(MonitorRecord* desktop, std::string& why) {
   Connection wayland;
   if (!wayland.ok()) {
-    *why = kUnreachable;
-    return kWaylandUnavailable;
+    why = wayland.failure();
+    return kBackendUnavailable;
   }
   if (!wayland.load_outputs()) {
-    *why = "the compositor did not answer";
-    return kWaylandFailed;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
   Box bounds = bounding_box(wayland);
   if (bounds.width <= 0 || bounds.height <= 0) {
-    *why = "the compositor shows no output";
-    return kWaylandFailed;
+    why = "the compositor shows no output";
+    return kBackendFailed;
   }
   // Every compositor offers opaque 32-bit buffers (wl_shm's two required formats), so a desktop
   // without a capture protocol counts as 24 bits deep.
   int32_t depth = capture_depth(wayland);
-  *box = {bounds.width, bounds.height, depth > 0 ? depth : 24};
-  return kWaylandDone;
+  *desktop = {0, 0, bounds.width, bounds.height, depth > 0 ? depth : 24, true};
+  return kBackendDone;
 }
 
 int32_t capture_desktop(const ImageTarget* target, std::string& why) {
   Connection wayland;
   if (!wayland.ok()) {
-    why = kUnreachable;
-    return kWaylandUnavailable;
+    why = wayland.failure();
+    return kBackendUnavailable;
   }
-  std::string portal_why;
-  if (capture_with_portal(target, portal_why) == kWaylandDone) return kWaylandDone;
-  why = "the screenshot portal: " + portal_why;
-  std::string copy_why;
   if (!wayland.load_outputs()) {
-    copy_why = "the compositor did not answer";
-  } else if (capture_with_screencopy(wayland, target, copy_why) == kWaylandDone) {
-    return kWaylandDone;
+    why = "the compositor did not answer";
+    return kBackendFailed;
   }
-  why += "; the compositor's capture: " + copy_why;
-  return kWaylandFailed;
+  return capture_with_screencopy(wayland, target, why);
 }
 
 }  // namespace vondrel::desktop::wayland

@@ -238,47 +238,47 @@ int32_t capture_depth(Connection& wayland) {
 int32_t capture_with_screencopy(Connection& wayland, const ImageTarget* target, std::string& why) {
   if (!wayland.screencopy() || !wayland.shm()) {
     why = "the compositor offers no capture protocol (wlr-screencopy-unstable-v1)";
-    return kWaylandUnavailable;
+    return kBackendUnavailable;
   }
   Box box = bounding_box(wayland);
   if (box.width <= 0 || box.height <= 0) {
     why = "the compositor shows no output";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   if (box.width > kLargestImageSide || box.height > kLargestImageSide) {
     why = "the desktop is larger than a BMP file can hold";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   std::vector<std::unique_ptr<Frame>> frames;
   if (!describe_frames(wayland, frames)) {
     why = "the compositor did not answer";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   std::size_t total = 0;
   for (auto& f : frames) {
     if (f->failed || !f->offered) {
       why = "the compositor refused to copy an output";
-      return kWaylandFailed;
+      return kBackendFailed;
     }
     if (layout_of(f->format) == Layout::unknown) {
       why = format_reason(f->format);
-      return kWaylandFailed;
+      return kBackendFailed;
     }
     if (f->width == 0 || f->height == 0 || f->stride < f->width * uint64_t{4}) {
       why = "the compositor described an impossible buffer";
-      return kWaylandFailed;
+      return kBackendFailed;
     }
     f->offset = total;
     total += std::size_t{f->stride} * f->height;
   }
   if (total > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
     why = "the outputs are too large to copy";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   SharedMemory memory(total);
   if (!memory.ok()) {
     why = "no shared memory for the capture";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   wl_shm_pool* pool = wl_shm_create_pool(wayland.shm(), memory.fd(), static_cast<int32_t>(total));
   for (auto& f : frames) {
@@ -297,17 +297,17 @@ int32_t capture_with_screencopy(Connection& wayland, const ImageTarget* target, 
   if (!copied || std::any_of(frames.begin(), frames.end(), [](auto& f) { return f->failed; })) {
     why =
         copied ? "the compositor failed to copy an output" : "the compositor did not copy in time";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   std::size_t stride = 0;
   unsigned char* rows = target->make(target->context, box.width, box.height, &stride);
   if (!rows) {
     why = "out of memory";
-    return kWaylandFailed;
+    return kBackendFailed;
   }
   Canvas canvas{rows, stride, box};
   for (const auto& f : frames) draw_frame(*f, memory.data(), canvas);
-  return kWaylandDone;
+  return kBackendDone;
 }
 
 }  // namespace vondrel::desktop::wayland

@@ -23,31 +23,46 @@ namespace {
 // The socket is connected here rather than by wl_display_connect, which would take a descriptor
 // named by WAYLAND_SOCKET first: that one belongs to the host's toolkit, and libwayland unsets the
 // variable when it takes it.
-int connect_to_compositor() {
+int connect_to_compositor(std::string& failure) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (!name || !*name) return -1;
+  if (!name || !*name) {
+    failure = "WAYLAND_DISPLAY is not set";
+    return -1;
+  }
   std::string path;
   if (name[0] == '/') {
     path = name;
   } else {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) return -1;
+    if (!runtime || !*runtime) {
+      failure =
+          std::string("the Wayland socket ") + name + " has no folder (XDG_RUNTIME_DIR is not set)";
+      return -1;
+    }
     path = std::string(runtime) + "/" + name;
   }
+  failure = "the Wayland compositor at " + path + " cannot be reached: ";
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int connected;
-  do {
-    connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (connected != 0 && errno == EINTR);
-  if (connected != 0) {
-    ::close(fd);
+  if (path.size() >= sizeof address.sun_path) {
+    failure += "the path is too long";
     return -1;
   }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int connected = -1;
+  if (fd >= 0) {
+    do {
+      connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (connected != 0 && errno == EINTR);
+  }
+  if (connected != 0) {
+    char text[128];
+    failure += strerror_r(errno, text, sizeof text);
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  failure.clear();
   return fd;
 }
 
@@ -161,16 +176,18 @@ void Connection::on_global(void* data, wl_registry* registry, uint32_t name, con
 }
 
 Connection::Connection() {
-  int fd = connect_to_compositor();
+  int fd = connect_to_compositor(failure_);
   if (fd < 0) return;
   display_ = wl_display_connect_to_fd(fd);
   if (!display_) {
+    failure_ = "out of memory for the Wayland connection";
     ::close(fd);
     return;
   }
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistryListener, this);
   if (!roundtrip()) {
+    failure_ = "the Wayland compositor did not answer";
     wl_display_disconnect(display_);
     display_ = nullptr;
   }

@@ -51,6 +51,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool ok() const { return display_ != nullptr; }
+  // Why the compositor could not be reached, when !ok(): the socket and the error.
+  const std::string& failure() const { return failure_; }
   wl_display* display() const { return display_; }
 
   wl_shm* shm() const { return shm_; }
@@ -78,6 +80,7 @@ class Connection {
   bool dispatch_once(Clock::time_point deadline);
 
   wl_display* display_ = nullptr;
+  std::string failure_;
   wl_registry* registry_ = nullptr;
   wl_shm* shm_ = nullptr;
   wl_seat* seat_ = nullptr;

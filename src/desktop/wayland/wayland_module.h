@@ -1,24 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The module's operations behind the entry table (see desktop/wayland_bridge.h).
+// The module's operations behind its backend table (see base/desktop_backend.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "base/desktop_backend.h"
 #include "desktop/wayland/wayland_connection.h"
-#include "desktop/wayland_bridge.h"
 
 namespace vondrel::desktop::wayland {
 
-int32_t describe_desktop(DesktopBox* box, const char** why);
+// The desktop as one monitor: the bounding box of every output's logical area, and the bits per
+// pixel of the compositor's capture format.
+int32_t describe_desktop(MonitorRecord* desktop, std::string& why);
+// The whole desktop into one image through the compositor's capture protocol.
 int32_t capture_desktop(const ImageTarget* target, std::string& why);
-int32_t clear_clipboard(const char** why);
+int32_t clear_clipboard(std::string& why);
 // Why the clipboard cannot be used through `wayland` (no compositor, or no data-control
-// protocol), or nullptr when it can.
-const char* clipboard_unusable(const Connection& wayland);
-int32_t read_clipboard(const ByteSink* sink, const char** why);
-int32_t offer_clipboard(const char* utf8, std::size_t size, const char** why);
+// protocol), or empty when it can.
+std::string clipboard_unusable(const Connection& wayland);
+int32_t read_clipboard(const ByteSink* sink, std::string& why);
+int32_t offer_clipboard(const char* utf8, std::size_t size, std::string& why);
 
 // The largest width or height of a capture: an X server's limit, which keeps the BMP file's
 // 32-bit sizes from overflowing.
@@ -36,10 +39,6 @@ int32_t capture_with_screencopy(Connection& wayland, const ImageTarget* target, 
 // The bits per pixel of the capture protocol's format: 32 when it has alpha, else 24; 0 when the
 // compositor offers no capture protocol or did not answer.
 int32_t capture_depth(Connection& wayland);
-
-// The screenshot portal's image of the desktop (org.freedesktop.portal.Screenshot on the session
-// bus, non-interactive). Done, unavailable (no session bus or no portal) or failed, with why.
-int32_t capture_with_portal(const ImageTarget* target, std::string& why);
 
 // The file name of the clipboard owner program, installed beside the module.
 inline constexpr const char* kClipboardOwnerProgram = "vondrel-wayland-clipboard-owner";

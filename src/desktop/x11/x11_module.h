@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The module's operations behind the entry table (see desktop/x11_bridge.h).
+// The module's operations behind its backend table (see base/desktop_backend.h).
 #pragma once
 
 #include <string>
 
-#include "desktop/x11_bridge.h"
+#include "base/desktop_backend.h"
 
 namespace vondrel::desktop::x11 {
 
 void clear_clipboard();
 void read_clipboard(const ByteSink* sink);
 const char* offer_clipboard(const char* utf8, std::size_t size);
+// Reports the active monitors (or the whole screen where the server cannot list monitors).
+// Reports nothing when no display can be opened.
 void list_monitors(const MonitorSink* sink);
+// Copies the screen's rectangle from (0, 0) of width x height pixels into `rows` (BMP rows,
+// `stride` bytes each). Parts outside the screen are left as they are. False when nothing could
+// be copied.
 bool capture_screen(int32_t width, int32_t height, unsigned char* rows, std::size_t stride);
 
 // The file name of the clipboard owner program, installed beside the module.

@@ -110,4 +110,18 @@ void* module_symbol(void* module, const char* name) {
   return module ? dlsym(module, name) : nullptr;
 }
 
+const void* load_module_table(const char* file_name, const char* symbol, uint32_t version,
+                              const char** why) {
+  void* module = load_sibling_module(file_name);
+  if (!module) {
+    if (why) *why = "is missing or cannot be loaded";
+    return nullptr;
+  }
+  using Lookup = const void* (*)(uint32_t);
+  auto lookup = reinterpret_cast<Lookup>(module_symbol(module, symbol));
+  const void* table = lookup ? lookup(version) : nullptr;
+  if (!table && why) *why = lookup ? "is of another version" : "lacks its entry table";
+  return table;
+}
+
 }  // namespace vondrel::platform

@@ -64,6 +64,7 @@ SocketAddress to_socket_address(const Endpoint& endpoint) {
     sa->sin6_family = AF_INET6;
     std::memcpy(&sa->sin6_addr, endpoint.address.data(), 16);
     sa->sin6_port = htons(endpoint.port);
+    sa->sin6_scope_id = endpoint.scope_id;
     a.length = sizeof(sockaddr_in6);
   } else {
     auto* sa = reinterpret_cast<sockaddr_in*>(&a.storage);
@@ -82,6 +83,7 @@ std::optional<Endpoint> from_socket_address(const sockaddr* sa) {
     e.ipv6 = true;
     std::memcpy(e.address.data(), &in6->sin6_addr, 16);
     e.port = ntohs(in6->sin6_port);
+    e.scope_id = in6->sin6_scope_id;
     return e;
   }
   if (sa->sa_family == AF_INET) {
@@ -160,7 +162,18 @@ std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port) {
     e.port = port;
     return e;
   }
-  return std::nullopt;
+  if (name.find('%') == std::string::npos) return std::nullopt;
+  // An address with its zone: the resolver reads the interface's name or number.
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+  std::optional<Endpoint> zoned =
+      found->ai_addr ? from_socket_address(found->ai_addr) : std::nullopt;
+  freeaddrinfo(found);
+  if (zoned) zoned->port = port;
+  return zoned;
 }
 
 std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string* why) {

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/system_info.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <resolv.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -127,16 +127,19 @@ std::string messages_locale() {
   return {};
 }
 
-std::string loopback_host_name() {
-  sockaddr_in loopback{};
-  loopback.sin_family = AF_INET;
-  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  char name[NI_MAXHOST > 1024 ? NI_MAXHOST : 1024] = {};
-  if (getnameinfo(reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback, name, sizeof name,
-                  nullptr, 0, NI_NAMEREQD) != 0) {
-    return {};
-  }
-  return std::string(name, strnlen(name, 1023));
+std::string fully_qualified_host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return {};
+  std::string host(name);
+  if (host.find('.') != std::string::npos) return host;
+  // The resolver's own state, so that nothing is shared with other threads.
+  struct __res_state resolver {};
+  if (res_ninit(&resolver) != 0) return host;
+  std::string domain(resolver.defdname, strnlen(resolver.defdname, sizeof resolver.defdname));
+  res_nclose(&resolver);
+  while (domain.starts_with('.')) domain.erase(0, 1);
+  while (domain.ends_with('.')) domain.pop_back();
+  return domain.empty() ? host : host + "." + domain;
 }
 
 }  // namespace vondrel::platform

@@ -21,8 +21,8 @@ out=$(run "$(basename "$here")" "from a static program")
 [[ ! -e $PLANTED_MARK ]] || { echo "the module planted beside the program was loaded"; exit 1; }
 if [[ ! -e $folder/libvondrel-x11.so ]]; then
   out=$(run "$(basename "$installed")" "text")
-  expected="-1 SendClipText: the X11 module libvondrel-x11.so could not be loaded from $folder"
-  [[ $out == "$expected"$'\n|GetClipText: the X11 module libvondrel-x11.so could not be loaded from '"$folder" ]] ||
+  missing="X11: the module libvondrel-x11.so could not be loaded from $folder"
+  [[ $out == "-1 SendClipText: $missing"$'\n'"|GetClipText: $missing" ]] ||
     { echo "without the module folder: $out"; exit 1; }
   [[ ! -e $PLANTED_MARK ]] || { echo "the module planted beside the program was loaded"; exit 1; }
 fi

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+// A private desktop session for the tests of the full desktops (KDE Plasma's KWin, GNOME Shell):
+// a session bus of its own, a runtime folder and a home under a fresh folder, and the session's
+// programs run as the session's user. That is the test's own user, or "nobody" when the test
+// runs as root: compositors refuse root, and KWin can only look at programs of its own user.
+//
+// The programs under test run as the user runs them: the library installed (as its packages
+// install it) into a folder of the session, called through the installed command-line tool.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/clipboard_screen_support.h"
+#include "support/temp_folder.h"
+
+namespace vondrel::test {
+
+// The arguments of the Xwayland that the compositor `parent` started, its display (":N") first;
+// empty while there is none.
+inline std::vector<std::string> xwayland_arguments(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(Xwayland)") == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string state;
+    pid_t its_parent = 0;
+    fields >> state >> its_parent;
+    if (its_parent != parent) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
+    if (args.size() >= 2 && args[1].rfind(':', 0) == 0) return {args.begin() + 1, args.end()};
+  }
+  return {};
+}
+
+class DesktopSession {
+ public:
+  // Ready for start_bus(), after which the session's programs run.
+  DesktopSession() {
+    chmod(folder_.path().c_str(), 0755);
+    uid_ = geteuid();
+    gid_ = getegid();
+    if (uid_ == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (!nobody) return;
+      uid_ = nobody->pw_uid;
+      gid_ = nobody->pw_gid;
+    }
+    for (const char* sub : {"runtime", "home", "out"}) {
+      std::string path = folder_ / sub;
+      if (mkdir(path.c_str(), sub == std::string("runtime") ? 0700 : 0755) != 0 ||
+          chown(path.c_str(), uid_, gid_) != 0)
+        return;
+    }
+    environment_ = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder_ / "home",
+                    "XDG_RUNTIME_DIR=" + runtime(), "LANG=C.UTF-8"};
+    // A sanitizer build's programs keep the options the test runs with (its suppressions).
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char* value = getenv(name)) environment_.push_back(std::string(name) + "=" + value);
+    installed_ = install_library();
+    if (!installed_) return;
+    environment_.push_back("XDG_DATA_DIRS=" + prefix() + "/share:/usr/share");
+  }
+
+  ~DesktopSession() {
+    // The newest first: clients, then the compositor, then the buses. Each has a process group
+    // of its own, which takes what it started along (the compositor's Xwayland, the services a
+    // bus started); a group that has not ended 10 s after being asked to is killed.
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+      kill(-*it, SIGTERM);
+      pid_t child = *it;
+      if (!wait_until([&] { return waitpid(child, nullptr, WNOHANG) == child; },
+                      std::chrono::seconds(10))) {
+        kill(-child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
+      kill(-child, SIGKILL);  // what it left behind in its group
+    }
+  }
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // Starts the session bus, which hands the session's environment as it is now to the services
+  // it starts; true once it runs.
+  bool start_bus() {
+    if (installed_) start_bus_now();
+    if (installed_ && bus_address_.empty())
+      failure_ = "the session bus did not start: " + log("bus.log");
+    return !bus_address_.empty();
+  }
+  // Why the session could not be made.
+  const std::string& failure() const { return failure_; }
+  std::string runtime() const { return folder_ / "runtime"; }
+  // A folder the session's user may write to.
+  std::string out_folder() const { return folder_ / "out"; }
+  std::string prefix() const { return folder_ / "prefix"; }
+  std::string log(const std::string& name) const { return read_file(folder_ / name); }
+
+  // Adds a variable to the environment of the session's programs (WAYLAND_DISPLAY, say).
+  void set(const std::string& name, const std::string& value) {
+    std::erase_if(environment_, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    environment_.push_back(name + "=" + value);
+  }
+  void unset(const std::string& name) {
+    std::erase_if(environment_, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+  }
+
+  // Runs a program as the session's user with the session's environment alone.
+  RunResult run(const std::vector<std::string>& args, const std::string& input = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
+    return test::run(as_user(args), input, timeout);
+  }
+
+  // Calls exports through the installed command-line tool (vondrel --fail ...): its output, and
+  // status 1 with the reason as output when a call failed.
+  RunResult vondrel(const std::vector<std::string>& calls) const {
+    std::vector<std::string> args = {"sh", "-c", "exec \"$0\" --fail \"$@\" 2>&1",
+                                     prefix() + "/bin/vondrel"};
+    args.insert(args.end(), calls.begin(), calls.end());
+    std::vector<std::string> command = {"env", "LD_LIBRARY_PATH=" + library_folder()};
+    command.insert(command.end(), args.begin(), args.end());
+    return run(command);
+  }
+
+  // Starts a program of the session in the background, its output in `log_name`; it ends with
+  // the session. The executable is found on PATH.
+  pid_t start(const std::vector<std::string>& args, const std::string& log_name,
+              const std::vector<std::string>& extra_environment = {}) {
+    std::vector<std::string> environment = environment_;
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    pid_t pid = spawn(args, environment, folder_ / log_name, -1);
+    if (pid > 0) children_.push_back(pid);
+    return pid;
+  }
+
+  // The session's own folder, which its user can read.
+  const std::string& folder() const { return folder_.path(); }
+
+  // Waits until `program` (as the session's user) succeeds.
+  bool wait_for(const std::vector<std::string>& program,
+                std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    return wait_until([&] { return run(program, {}, std::chrono::seconds(5)).status == 0; }, limit);
+  }
+
+  // Waits until the session bus has a program that owns `name`.
+  bool wait_for_bus_name(const std::string& name,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+    return wait_until(
+        [&] {
+          return run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                      "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                     {}, std::chrono::seconds(5))
+                     .out.find("boolean true") != std::string::npos;
+        },
+        limit);
+  }
+
+  // Starts a program as the session's user with `environment` alone; output to `log_path`, and
+  // `fd3` as its descriptor 3. It ends with the test program, also one that dies without its
+  // destructors.
+  pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+              const std::string& log_path, int fd3) const {
+    // Everything the child needs is made before the fork: a test program may run threads.
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool switch_user = geteuid() != uid_;
+    uid_t uid = uid_;
+    gid_t gid = gid_;
+    std::string home = folder_ / "home";
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) {
+      if (log >= 0) close(log);
+      return pid;
+    }
+    int null = open("/dev/null", O_RDWR);
+    if (fd3 == 3)
+      fcntl(3, F_SETFD, 0);  // the same descriptor: dup2 would leave it close-on-exec
+    else if (fd3 >= 0)
+      dup2(fd3, 3);
+    dup2(null, 0);
+    dup2(log >= 0 ? log : null, 1);
+    dup2(log >= 0 ? log : null, 2);
+    // Its own process group, so that the test's terminal signals go to the test alone.
+    setpgid(0, 0);
+    if (switch_user && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+      _exit(127);
+    if (chdir(home.c_str()) != 0) _exit(127);
+    // Set after the change of user, which clears it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+
+ private:
+  std::string library_folder() const {
+    for (const auto& entry : std::filesystem::directory_iterator(prefix() + "/lib")) {
+      if (std::filesystem::exists(entry.path() / "vondrel")) return entry.path();
+    }
+    return prefix() + "/lib";
+  }
+
+  // The library, its desktop modules and helpers, and the command-line tool, installed from the
+  // build as their packages install them.
+  bool install_library() {
+    std::string build = std::filesystem::path(VONDREL_LIBRARY).parent_path();
+    for (const char* component : {"runtime", "desktop", "tools"}) {
+      RunResult installed =
+          test::run({"cmake", "--install", build, "--prefix", prefix(), "--component", component},
+                    {}, std::chrono::seconds(60));
+      if (installed.status != 0) {
+        failure_ = "the library could not be installed: " + installed.out;
+        return false;
+      }
+    }
+    if (test::run({"chmod", "-R", "a+rX", prefix()}).status == 0) return true;
+    failure_ = "the installed library could not be made readable";
+    return false;
+  }
+
+  // The session bus writes its address on the pipe once it listens.
+  void start_bus_now() {
+    int address_pipe[2];
+    if (pipe2(address_pipe, O_CLOEXEC) != 0) return;
+    pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+                      environment_, folder_ / "bus.log", address_pipe[1]);
+    close(address_pipe[1]);
+    std::string address;
+    char c;
+    pollfd ready{address_pipe[0], POLLIN, 0};
+    while (poll(&ready, 1, 20000) == 1 && read(address_pipe[0], &c, 1) == 1 && c != '\n')
+      address += c;
+    close(address_pipe[0]);
+    if (bus <= 0) return;
+    children_.push_back(bus);
+    if (address.empty()) return;
+    bus_address_ = address;
+    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+  }
+
+  // The command that runs `args` as the session's user with the session's environment alone.
+  std::vector<std::string> as_user(const std::vector<std::string>& args) const {
+    std::vector<std::string> command;
+    if (geteuid() != uid_)
+      command = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                 "--clear-groups"};
+    command.insert(command.end(), {"env", "-i", "-C", folder_ / "home"});
+    command.insert(command.end(), environment_.begin(), environment_.end());
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+
+  TempFolder folder_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  bool installed_ = false;
+  std::vector<std::string> environment_;
+  std::string bus_address_;
+  std::vector<pid_t> children_;
+  std::string failure_ = "the session's folders could not be made";
+};
+
+}  // namespace vondrel::test
