@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "net/connection.h"
 #include "net/http_body.h"
 #include "net/http_connection.h"
@@ -102,11 +103,19 @@ bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connectio
     return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()));
   };
   if (!file.ok()) return cannot_write();
+  // The body's bytes as they are written; its length when the head gives one. The last report
+  // comes before the file takes its place, so a cancel then still keeps the old file.
+  const ResponseHead& head = answer.head;
+  base::Progress progress;
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
   BodySink sink = [&](std::string_view bytes, std::string*) {
-    return file.write(bytes) || cannot_write();
+    if (!file.write(bytes)) return cannot_write();
+    return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
-  if (!read_body(answer.head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
+  if (!read_body(head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
     return false;
+  if (!progress.finish()) return cancelled();
   return file.commit() || cannot_write();
 }
 
@@ -172,7 +181,8 @@ int32_t download_file(std::string_view first_url, std::string_view path,
 int32_t download_http_file(std::string_view url, std::string_view path) {
   std::string why;
   if (download_file(url, path, DownloadLimits{}, &why) != 0)
-    return base::fail("DownloadHTTPFile", why);
+    return why == base::kCancelledReason ? base::cancelled("DownloadHTTPFile")
+                                         : base::fail("DownloadHTTPFile", why);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "net/connection.h"
 #include "net/http_body.h"
 #include "net/http_connection.h"
@@ -98,10 +99,14 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
   const ResponseHead& head = answer.head;
   if (!head.framing_error.empty()) return fail(why, head.framing_error);
 
+  // The body's bytes as they come, of its length when the head gives one.
+  base::Progress progress;
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
   std::string body;
-  BodySink sink = [&body](std::string_view bytes, std::string*) {
+  BodySink sink = [&](std::string_view bytes, std::string*) {
     body.append(bytes);
-    return true;
+    return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
   const std::string first_bytes(buffer.data() + answer.body_at, answer.filled - answer.body_at);
   std::string doubt;
@@ -113,6 +118,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
     doubt = "the server kept the connection open past " + seconds_text(time_limit_ms) +
             " (the body may be cut short)";
   }
+  if (!progress.finish()) return cancelled();
   out.append(body);
   if (doubt.empty()) doubt = doubt_about(head, body);
   if (body.empty()) {
@@ -125,7 +131,12 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
 
 void get_http_string(std::string_view url, Output& out) {
   std::string why;
-  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) base::fail("GetHttpString", why);
+  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) {
+    if (why == base::kCancelledReason)
+      base::cancelled("GetHttpString");
+    else
+      base::fail("GetHttpString", why);
+  }
 }
 
 }  // namespace vondrel::net
