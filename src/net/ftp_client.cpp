@@ -424,10 +424,6 @@ bool run_worker(Upload& upload, platform::File& file, const std::string& remote_
 
 void close_ftp_login() {
   std::lock_guard lock(g_login_mutex);
-  t_uploading = true;
-  struct Uploading {
-    ~Uploading() { t_uploading = false; }
-  } uploading;
   close_login_locked();
 }
 
@@ -442,6 +438,10 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
     return {FtpOutcome::refused, "a user name, password or path holds a line break"};
   }
   std::lock_guard lock(g_login_mutex);
+  t_uploading = true;
+  struct Uploading {
+    ~Uploading() { t_uploading = false; }
+  } uploading;
   close_login_locked();
   std::string reason;
   std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, reason);
