@@ -6,8 +6,8 @@ Prints the port it listens on (PORT, or one the system picks when it is 0), then
 (127.0.0.1, or ::1) until stdin closes. With MODE "active" the server refuses PASV and EPSV, so
 that only active mode (PORT, EPRT) is left; with MODE "slow" it takes a file's bytes at 1 MiB/s;
 with MODE "tls" it demands TLS (AUTH TLS, PROT P) with the certificate CERT and its key KEY. The
-user's home is ROOT_FOLDER, with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
-("LOGIN user", "STORED name", "QUIT").
+user's home is ROOT_FOLDER, with write rights. Each login, stored file and QUIT is appended to
+EVENTS_FILE as a line ("LOGIN user", "STORED name", "QUIT").
 """
 import logging
 import os
