@@ -3,6 +3,7 @@
 // leaves every file as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -63,6 +64,7 @@ TEST(FileProgress, ReportsEveryByteAndCancelsMidwayLeavingTheFiles) {
     ProgressRecorder recorder(1, true);
     EXPECT_FALSE(c.run(source, target));
     EXPECT_EQ(GetLastErrorText(), std::string(c.name) + ": cancelled by the progress function");
+    EXPECT_EQ(vondrel_last_error_code(), ECANCELED);
     recorder.expect_well_formed(kSize, false);
     // Stopped within a block or two of the cancel, not at the end.
     EXPECT_LT(recorder.last_done(), kSize / 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -509,6 +510,7 @@ TEST(HttpDownload, ReportsTheBodyAndACancelKeepsTheOldFile) {
   test::ProgressRecorder recorder(8 << 20);
   EXPECT_EQ(DownloadHTTPFile(nginx->url("slow/large.bin").c_str(), out.c_str()), -1);
   EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: cancelled by the progress function");
+  EXPECT_EQ(vondrel_last_error_code(), ECANCELED);
   recorder.expect_well_formed(size, false);
   EXPECT_LT(recorder.last_done(), 16 << 20);
   EXPECT_EQ(test::read_file(out), "old");
