@@ -102,15 +102,46 @@ typedef int (*vondrel_progress_fn)(void* context, int64_t done, int64_t total);
  * is called on the calling thread only (threads that work for a call report through it), never
  * while the library holds a lock the function could need; exports called from inside it report
  * nothing. A non-zero return cancels the call within one block: it gives its failure result,
- * GetLastErrorText says "<Export>: cancelled by the progress function", and every file is left
- * as it was before the call, and vondrel_last_error_code gives ECANCELED. The setting stays
+ * GetLastErrorText says "<Export>: cancelled by the progress function", vondrel_last_error_code
+ * gives ECANCELED, and every file is left as it was before the call. The setting stays
  * until it is set again; a call under way keeps the function it started with. Other threads have
  * their own setting. Setting it clears no reason: GetLastErrorText still tells of the last call.
  * Only the prefixed name exists.
  *
+ * @code
+ * #include <inttypes.h>
+ * #include <stdio.h>
+ * #include <vondrel.h>
+ *
+ * // A download that shows how far it got and gives up after 100 MiB.
+ * static int shown(void* context, int64_t done, int64_t total) {
+ *     (void)context;
+ *     if (total > 0)
+ *         fprintf(stderr, "\r%" PRId64 " of %" PRId64 " bytes", done, total);
+ *     else
+ *         fprintf(stderr, "\r%" PRId64 " bytes", done);
+ *     return done > (INT64_C(100) << 20);  // non-zero: cancel
+ * }
+ *
+ * int main(int argc, char** argv) {
+ *     if (argc != 3) {
+ *         fprintf(stderr, "usage: %s url file\n", argv[0]);
+ *         return 2;
+ *     }
+ *     vondrel_set_progress(shown, NULL);
+ *     int32_t result = vondrel_DownloadHTTPFile(argv[1], argv[2]);
+ *     vondrel_set_progress(NULL, NULL);
+ *     fputc('\n', stderr);
+ *     if (result != 0) {
+ *         fprintf(stderr, "%s\n", vondrel_GetLastErrorText());
+ *         return 1;
+ *     }
+ *     return 0;
+ * }
+ * @endcode
+ *
  * @param fn the function, or NULL for none.
  * @param context given to fn as its first argument, as it is.
- * @return nothing. Cannot fail.
  */
 void vondrel_set_progress(vondrel_progress_fn fn, void* context);
 
