@@ -126,7 +126,8 @@ def exports_module(root=ROOT):
 def stub_module(root=ROOT):
     out = ['"""Typed interface of libvondrel; generated from the export list and vondrel.h."""',
            "import os",
-           "from typing import Dict, List, Tuple, Union",
+           "from contextlib import AbstractContextManager",
+           "from typing import Callable, Dict, List, Optional, Tuple, Union",
            "",
            "_Text = Union[str, bytes, bytearray, memoryview, os.PathLike[str], os.PathLike[bytes],"
            " None]",
@@ -135,11 +136,17 @@ def stub_module(root=ROOT):
            "__version__: str",
            "EXPORTS: Dict[str, Tuple[str, str, Tuple[str, ...], str]]",
            "SIGNATURES: Dict[str, Tuple[str, str]]",
-           "__all__: List[str] = %r" % (list(interface(root)) + ["last_error", "last_error_code"]),
+           "__all__: List[str] = %r" % (list(interface(root)) +
+                                        ["last_error", "last_error_code", "Error", "progress"]),
            "library_path: str",
            "",
            "def last_error() -> bytes: ...",
            "def last_error_code() -> int: ...",
+           "",
+           "class Error(OSError): ...",
+           "",
+           "def progress(fn: Callable[[int, int], Optional[bool]]) -> AbstractContextManager[None]:"
+           " ...",
            ""]
     for name, (result, args, names, doc) in interface(root).items():
         params = ", ".join("%s: %s" % (n, _PY_TYPES[a]) for n, a in zip(names, args))

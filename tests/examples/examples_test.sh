@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Runs every program in examples/ against the built library and checks its output against
 # independent tools: the C program (checksums and a ZIP archive), the Python and LuaJIT scripts
-# (a text fetched from a local HTTP server) and the shell script (the clipboard, on a private X
+# (a text fetched from a local HTTP server, also under a tqdm bar) and the shell script (the clipboard, on a private X
 # server).
 set -euo pipefail
 source_dir=$1 library=$2 cli=$3 cc=$4 python=$5
@@ -68,6 +68,13 @@ crc=$("$python" -c 'import sys, zlib; c = zlib.crc32(open(sys.argv[1], "rb").rea
 [[ $out == "47 bytes, 3 lines, MD5 $md5"$'\n'"saved to $work/copy.txt: CRC-32 $crc" ]] ||
   fail "Python example: $out"
 cmp -s "$work/site/notes.txt" "$work/copy.txt" || fail "Python example saved another text"
+
+# Python with tqdm: the same text downloaded under a bar that ends full.
+err=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
+  "$python" "$examples/python/download_with_bar.py" "$url" "$work/bar.txt" 2>&1 >/dev/null) ||
+  fail "Python bar example: $err"
+cmp -s "$work/site/notes.txt" "$work/bar.txt" || fail "Python bar example saved another text"
+[[ $err == *"100%"*"47.0/47.0"* ]] || fail "Python bar example's bar: $err"
 
 # LuaJIT: the text's first line, lines and SHA-1.
 out=$(luajit "$examples/lua/fetch_text.lua" "$url")
