@@ -136,8 +136,9 @@ class PartProgress {
 
  private:
   Progress& progress_;
-  std::atomic<int64_t> done_{0};
-  std::atomic<bool> stop_{false};
+  // Lines of their own: every thread writes the count, and reads the flag at every block.
+  alignas(64) std::atomic<int64_t> done_{0};
+  alignas(64) std::atomic<bool> stop_{false};
 };
 
 }  // namespace vondrel::base
