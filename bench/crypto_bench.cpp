@@ -161,8 +161,8 @@ void CRC32FileProgress_ours(benchmark::State& state) {
   set_progress(count_call, &calls);
   CRC32File_ours(state);
   set_progress(nullptr, nullptr);
-  state.counters["calls"] = benchmark::Counter(static_cast<double>(calls),
-                                               benchmark::Counter::kAvgIterations);
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
 void CRC32FileProgress_peer(benchmark::State& state) { CRC32File_ours(state); }
 

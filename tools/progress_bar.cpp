@@ -85,12 +85,11 @@ void ProgressBar::redraw(int64_t done, int64_t total) {
   std::string line = "\r";
   if (total > 0) {
     constexpr int kWidth = 20;
-    const int filled = static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
-                                        kWidth);
+    const int filled =
+        static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kWidth);
     line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(kWidth - filled), '.') + "]  " +
-            bytes_text(static_cast<double>(done)) + " / " +
-            bytes_text(static_cast<double>(total));
+            bytes_text(static_cast<double>(done)) + " / " + bytes_text(static_cast<double>(total));
   } else {
     line += bytes_text(static_cast<double>(done));
   }

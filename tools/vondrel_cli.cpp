@@ -247,9 +247,9 @@ void* symbol(void* lib, const char* name) {
 // The exports that report their bytes to a progress function, the only ones Ctrl-C cancels
 // rather than ends.
 bool reports_progress(std::string_view name) {
-  for (const char* n : {"DownloadHTTPFile", "GetHttpString", "FTP", "AddPackedFile",
-                        "CRC32FileName", "LoadFile", "SaveFile", "Movefile", "NameFile",
-                        "CountLines"})
+  for (const char* n :
+       {"DownloadHTTPFile", "GetHttpString", "FTP", "AddPackedFile", "CRC32FileName", "LoadFile",
+        "SaveFile", "Movefile", "NameFile", "CountLines"})
     if (name == n) return true;
   return false;
 }

@@ -451,8 +451,8 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
   if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file"};
   platform::File file = platform::File::open_regular(path);
   if (!file.is_open())
-    return {FtpOutcome::upload_failed, "cannot read " + std::string(path) + ": " +
-                                           base::error_text(errno)};
+    return {FtpOutcome::upload_failed,
+            "cannot read " + std::string(path) + ": " + base::error_text(errno)};
 
   // The file's bytes as they are sent. The last report comes once the server has the file: a
   // cancel then takes nothing back.

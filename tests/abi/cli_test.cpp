@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The vondrel command as a shell user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -146,7 +145,6 @@ TEST(Cli, HelpOfAnExportShowsItsDeclarationAndDescription) {
   EXPECT_EQ(unknown.err, "vondrel: no export named Foo\n");
 }
 
-
 // On a terminal (a pseudo-terminal from script(1)), a call that moves many bytes draws its bar on
 // stderr and clears it before the result prints; with --quiet, or with stderr piped, nothing
 // but the result appears.
@@ -165,8 +163,7 @@ TEST(Cli, DrawsAProgressBarOnATerminalOnly) {
   EXPECT_NE(drawn.find("\r[####################]  64.0 MiB / 64.0 MiB"), std::string::npos)
       << drawn;
   EXPECT_TRUE(drawn.ends_with("\033[K\r\033[K" + result + "\r\n")) << drawn;
-  EXPECT_EQ(on_terminal("'" VONDREL_CLI "' --quiet CRC32FileName '" + file + "'"),
-            result + "\r\n");
+  EXPECT_EQ(on_terminal("'" VONDREL_CLI "' --quiet CRC32FileName '" + file + "'"), result + "\r\n");
   CliRun piped = vondrel("CRC32FileName '" + file + "'");
   EXPECT_EQ(piped.out, result + "\n");
   EXPECT_EQ(piped.err, "");
@@ -175,8 +172,8 @@ TEST(Cli, DrawsAProgressBarOnATerminalOnly) {
 // Ctrl-C during a download cancels it through the progress function: the old file stays, no
 // temporary file is left, the reason goes to stderr and the status is 130.
 TEST(Cli, CtrlCCancelsADownloadAndKeepsTheOldFile) {
-  vondrel::test::ScriptServer server(
-      {{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"}, {std::string(1000, 'x'), 20, 500}});
+  vondrel::test::ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"},
+                                      {std::string(1000, 'x'), 20, 500}});
   vondrel::test::TempFolder folder;
   const std::string out = folder / "out", errors = folder / "stderr", printed = folder / "stdout";
   vondrel::test::write_file(out, "old");

@@ -187,7 +187,8 @@ TEST(FtpUpload, ReportsThroughTheCallingThreadAndACancelLeavesNoPart) {
   write_file(path, random_bytes(static_cast<std::size_t>(size), 3));
   {
     test::ProgressRecorder recorder;
-    net::FtpResult result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
+    net::FtpResult result =
+        net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
     EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << result.reason;
     recorder.expect_well_formed(size);
     EXPECT_TRUE(same_files(path, real.remote / "big.bin"));
@@ -196,7 +197,8 @@ TEST(FtpUpload, ReportsThroughTheCallingThreadAndACancelLeavesNoPart) {
     // A server that takes the bytes slowly, so the cancel comes while they are sent.
     RealServer slow("slow");
     test::ProgressRecorder recorder(1);
-    net::FtpResult result = net::ftp_upload("127.0.0.1", slow.server.port(), "alice", "s3cret", path);
+    net::FtpResult result =
+        net::ftp_upload("127.0.0.1", slow.server.port(), "alice", "s3cret", path);
     EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
     EXPECT_EQ(result.reason, "cancelled by the progress function");
     recorder.expect_well_formed(size, false);
