@@ -92,7 +92,7 @@ grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "libvondrel1 ha
 listed=$(sed -n 's/^ \([^ ]*\) 1\.0\.0$/\1/p' "$control/symbols" | sort)
 dynamic=$(nm -D --defined-only "$build/libvondrel.so.1" |
   awk '$2 == "A" {print $3 "@" $3; next} {sub("@@", "@", $3); print $3}' | sort)
-[[ $(wc -l <<<"$listed") -eq 192 && $listed == "$dynamic" ]] ||
+[[ $(wc -l <<<"$listed") -eq 193 && $listed == "$dynamic" ]] ||
   fail "the symbols file differs from the library: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
 
 # Hardened and stripped as Debian builds packages. Control-flow protection needs every object of
