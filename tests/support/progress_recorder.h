@@ -46,7 +46,9 @@ class ProgressRecorder {
     EXPECT_EQ(calls_.front().done, 0);
     for (std::size_t i = 0; i < calls_.size(); ++i) {
       EXPECT_EQ(calls_[i].thread, thread_) << "call " << i;
-      if (i > 0) EXPECT_GE(calls_[i].done, calls_[i - 1].done) << "call " << i;
+      if (i > 0) {
+        EXPECT_GE(calls_[i].done, calls_[i - 1].done) << "call " << i;
+      }
     }
     if (ran_to_end) {
       EXPECT_EQ(calls_.back().done, total);

@@ -51,8 +51,7 @@ int copy_open_file(const File& from, std::string_view target, bool replace,
 // which appears whole under its new name, then the removal of the source, but only while the
 // name still stands for the file that was copied. Nothing is opened by path again, so a folder
 // or link swapped in meanwhile neither lends the copy another file nor loses this one.
-int move_across(const posix::Target& source, const posix::Target& target,
-                const CopyWatch& watch) {
+int move_across(const posix::Target& source, const posix::Target& target, const CopyWatch& watch) {
   const char* name = source.name.c_str();
   File from(::openat(source.folder.get(), name,
                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
