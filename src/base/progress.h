@@ -66,7 +66,6 @@ class Progress {
   // Whether a function is called; false makes every step below a no-op that returns true.
   bool on() const { return fn_ != nullptr; }
   bool cancelled() const { return cancelled_; }
-  int64_t done() const { return done_; }
 
   // The first report: done 0 of `total` bytes (-1: not known). False when cancelled.
   bool start(int64_t total) {
@@ -75,8 +74,6 @@ class Progress {
     total_ = total;
     return report();
   }
-  // The total once it becomes known (a download's length after its head).
-  void set_total(int64_t total) { total_ = total; }
 
   // `n` more bytes done. False once cancelled.
   bool add(int64_t n) {
@@ -93,9 +90,9 @@ class Progress {
     return tick();
   }
   // The last report: done == total, the total being the count done (which differs from the one
-  // given to start only for a file that changed while it was read). False when
-  // cancelled; a call that is cancelled here has still done its work, so callers that can
-  // still take it back do.
+  // given to start only for a file that changed while it was read). False when cancelled: the
+  // call has done its work by then, so callers make this report before they put the result in
+  // place, and take it back.
   bool finish();
   // The same, with `done` bytes done in all (the sum of threads that worked for the call).
   bool finish(int64_t done) {

@@ -61,9 +61,9 @@ void load_file(std::string_view path, Output& out) {
   int64_t size = file.size();
   base::Progress progress;
   auto given_up = [&](int64_t result) {
-    out.truncate(start);
-    if (result == -1) read_failed("LoadFile");
+    if (result == -1) read_failed("LoadFile");  // first, while errno tells
     if (result == -2) base::cancelled("LoadFile");
+    out.truncate(start);
   };
   if (!progress.start(size > 0 ? size : -1)) return given_up(-2);
   if (size > 0) {
