@@ -37,6 +37,9 @@ constexpr int kControlLimitMs = 30'000;  // for each command and each reply
 constexpr int kDataSendLimitMs = 5'000;  // for the server to take the next byte of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Replies awaited after the ABOR of a cancelled upload before its own 2xx: one for the open
+// STOR, a few more at most.
+constexpr int kMaxAbortReplies = 4;
 
 class FtpLogin {
  public:
