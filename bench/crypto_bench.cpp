@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Digest and checksum throughput of the exports against the libraries' own calls on the same
 // bytes: MD5 and SHA-1 against OpenSSL's EVP digest, the file CRC-32 against reading in 1 MiB
-// blocks with libdeflate's CRC-32 of each block, and against reading alone.
+// blocks with libdeflate's CRC-32 of each block, and against reading alone; the file CRC-32 with
+// a progress function set against the same call without one.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -146,6 +147,25 @@ void CRC32FileVsPlainRead_peer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFileSize);
 }
 
+// With a progress function that counts its calls, against the same call without one: what
+// reporting costs the work it reports.
+int count_call(void* context, int64_t, int64_t) {
+  ++*static_cast<int64_t*>(context);
+  return 0;
+}
+
+void CRC32FileProgress_ours(benchmark::State& state) {
+  using SetProgress = void (*)(int (*)(void*, int64_t, int64_t), void*);
+  auto set_progress = reinterpret_cast<SetProgress>(dlsym(library(), "vondrel_set_progress"));
+  int64_t calls = 0;
+  set_progress(count_call, &calls);
+  CRC32File_ours(state);
+  set_progress(nullptr, nullptr);
+  state.counters["calls"] =
+      benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+void CRC32FileProgress_peer(benchmark::State& state) { CRC32File_ours(state); }
+
 }  // namespace
 
 BENCHMARK(MD5_ours)->Name("MD5/ours")->Arg(k16KiB)->Arg(k100MB);
@@ -174,6 +194,14 @@ BENCHMARK(CRC32FileVsPlainRead_ours)
     ->UseRealTime();
 BENCHMARK(CRC32FileVsPlainRead_peer)
     ->Name("CRC32FileName1GiBPlainRead/peer")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileProgress_ours)
+    ->Name("CRC32FileName1GiBWithProgress/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(CRC32FileProgress_peer)
+    ->Name("CRC32FileName1GiBWithProgress/peer")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_MAIN();

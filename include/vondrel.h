@@ -92,6 +92,62 @@ size_t vondrel_result_length(void);
  */
 int vondrel_last_error_code(void);
 
+/** The calling thread's progress function: told the bytes `done` of `total` (-1 when not known);
+ * a non-zero return cancels the call. */
+typedef int (*vondrel_progress_fn)(void* context, int64_t done, int64_t total);
+
+/** @brief Sets the calling thread's progress function, which reports and cancels long calls.
+ *
+ * Downloads (DownloadHTTPFile, GetHttpString), FTP uploads, AddPackedFile (the bytes read of the
+ * source), CRC32FileName, LoadFile, SaveFile, CountLines, and Movefile and NameFile when they
+ * copy report the bytes of their main work to it: once at the start with done 0, then at most
+ * about ten times a second while bytes move, and once at the end with done equal to total. It
+ * is called on the calling thread only (threads that work for a call report through it), never
+ * while the library holds a lock the function could need; exports called from inside it report
+ * nothing. A non-zero return cancels the call within one block: it gives its failure result,
+ * GetLastErrorText says "<Export>: cancelled by the progress function", vondrel_last_error_code
+ * gives ECANCELED, and every file is left as it was before the call. The setting stays
+ * until it is set again; a call under way keeps the function it started with. Other threads have
+ * their own setting. Setting it clears no reason: GetLastErrorText still tells of the last call.
+ * Only the prefixed name exists.
+ *
+ * @code
+ * #include <inttypes.h>
+ * #include <stdio.h>
+ * #include <vondrel.h>
+ *
+ * // A download that shows how far it got and gives up after 100 MiB.
+ * static int shown(void* context, int64_t done, int64_t total) {
+ *     (void)context;
+ *     if (total > 0)
+ *         fprintf(stderr, "\r%" PRId64 " of %" PRId64 " bytes", done, total);
+ *     else
+ *         fprintf(stderr, "\r%" PRId64 " bytes", done);
+ *     return done > (INT64_C(100) << 20);  // non-zero: cancel
+ * }
+ *
+ * int main(int argc, char** argv) {
+ *     if (argc != 3) {
+ *         fprintf(stderr, "usage: %s url file\n", argv[0]);
+ *         return 2;
+ *     }
+ *     vondrel_set_progress(shown, NULL);
+ *     int32_t result = vondrel_DownloadHTTPFile(argv[1], argv[2]);
+ *     vondrel_set_progress(NULL, NULL);
+ *     fputc('\n', stderr);
+ *     if (result != 0) {
+ *         fprintf(stderr, "%s\n", vondrel_GetLastErrorText());
+ *         return 1;
+ *     }
+ *     return 0;
+ * }
+ * @endcode
+ *
+ * @param fn the function, or NULL for none.
+ * @param context given to fn as its first argument, as it is.
+ */
+void vondrel_set_progress(vondrel_progress_fn fn, void* context);
+
 #ifndef VONDREL_PREFIXED_ONLY
 
 /** @brief Shows the library's notice box and waits until it is closed.

@@ -12,7 +12,9 @@
 //   VONDREL_DOC("Name", "declaration", "one-line description", "full description")
 // The comment's first paragraph (after @brief) is the one-line description; further paragraphs,
 // @param and @return make the full description, as plain text wrapped for a terminal. Doxygen
-// escapes ("\\" for a backslash) are undone and `code` marks dropped.
+// escapes ("\\" for a backslash) are undone and `code` marks dropped. A @code ... @endcode block
+// is the reference page's EXAMPLE, kept line by line; without one, the page gets a program that
+// calls the export with its arguments from the command line.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -83,16 +85,22 @@ struct Doc {
   std::vector<std::string> paragraphs;
   std::vector<std::pair<std::string, std::string>> params;
   std::string result;
+  std::string example;  // the @code block's lines, or empty
 };
 
-// The text of a /** ... */ comment without its frame, one entry per source line.
-std::vector<std::string> comment_lines(const std::string& comment) {
+// The text of a /** ... */ comment without its frame, one entry per source line; trimmed, or
+// with `keep_indent` only without the frame's "* ", so a code block keeps its indentation.
+std::vector<std::string> comment_lines(const std::string& comment, bool keep_indent = false) {
   std::vector<std::string> lines;
   std::istringstream in(comment.substr(3, comment.size() - 5));
   std::string line;
   while (std::getline(in, line)) {
     std::string t = trim(line);
-    if (!t.empty() && t[0] == '*') t = trim(t.substr(1));
+    if (!t.empty() && t[0] == '*') t = t.substr(1);
+    if (!keep_indent)
+      t = trim(t);
+    else if (!t.empty() && t[0] == ' ')
+      t = t.substr(1);
     lines.push_back(t);
   }
   return lines;
@@ -115,7 +123,21 @@ Doc parse(const std::string& comment) {
     else
       doc.result = t;
   };
-  for (const std::string& line : comment_lines(comment)) {
+  bool in_code = false;
+  for (const std::string& raw : comment_lines(comment, true)) {
+    const std::string line = trim(raw);
+    if (line == "@code") {
+      flush();
+      in_code = true;
+      continue;
+    }
+    if (in_code) {
+      if (line == "@endcode")
+        in_code = false;
+      else
+        doc.example += raw + "\n";
+      continue;
+    }
     if (line.empty()) {
       flush();
       part = kText;
@@ -308,6 +330,7 @@ std::string synopsis_line(const std::string& declaration, const std::string& nam
 // A program that calls the export with its arguments from the command line, prints the result
 // and, when the call left one, the reason it failed.
 std::string example_program(const Entry& e) {
+  if (!e.doc.example.empty()) return e.doc.example;
   std::vector<Parameter> params = parameters(e.declaration);
   std::string result_type = trim(
       e.declaration.substr(0, e.declaration.find_last_of(" *", e.declaration.find('(') - 1) + 1));
@@ -379,7 +402,9 @@ std::string export_page(const Entry& e, const std::string& version, const std::s
   for (const std::string& p : e.doc.paragraphs) page += ".PP\n" + roff(p) + "\n";
   for (const auto& [name, text] : e.doc.params)
     page += ".TP\n.I " + name + "\n" + roff(text) + "\n";
-  page += ".SH RETURN VALUE\n.B " + e.name + "\nreturns " + roff(e.doc.result) + "\n";
+  const bool returns = e.declaration.rfind("void ", 0) != 0;
+  page += ".SH RETURN VALUE\n";
+  page += returns ? ".B " + e.name + "\nreturns " + roff(e.doc.result) + "\n" : "None.\n";
   if (e.declaration.rfind("const char*", 0) == 0 && e.name != "vondrel_version" &&
       e.name != "GetLastErrorText")
     page +=
@@ -389,6 +414,8 @@ std::string export_page(const Entry& e, const std::string& version, const std::s
   page += ".SH ERRORS\n";
   if (e.name == "GetLastErrorText" || e.name == "vondrel_last_error_code")
     page += "None: it reads the last call's outcome and leaves it as it is.\n";
+  else if (!returns)
+    page += "None: it cannot fail, and it leaves the last call's outcome as it is.\n";
   else if (e.doc.result.find("Cannot fail") != std::string::npos)
     page += "None: after every call\n.BR GetLastErrorText (3)\nis the empty text.\n";
   else

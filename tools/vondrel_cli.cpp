@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "progress_bar.h"
+
 namespace {
 
 // Signature tags: the export list spells each signature as a function type of these.
@@ -120,8 +122,12 @@ X convert(const Call& call, std::size_t i) {
 // binary file) prints whole.
 std::size_t (*g_result_length)() = nullptr;
 
+// The progress bar, cleared before a result prints where it was drawn.
+vondrel::cli::ProgressBar* g_bar = nullptr;
+
 template <class X>
 void print(X value, const Call& call) {
+  if (g_bar) g_bar->clear();
   if constexpr (std::is_same_v<X, const char*>) {
     // The reason lies apart from the result area that the length describes.
     bool measured = g_result_length && std::strcmp(call.exp->name, "GetLastErrorText") != 0;
@@ -238,10 +244,20 @@ void* symbol(void* lib, const char* name) {
   return fn;
 }
 
+// The exports that report their bytes to a progress function, the only ones Ctrl-C cancels
+// rather than ends.
+bool reports_progress(std::string_view name) {
+  for (const char* n :
+       {"DownloadHTTPFile", "GetHttpString", "FTP", "AddPackedFile", "CRC32FileName", "LoadFile",
+        "SaveFile", "Movefile", "NameFile", "CountLines"})
+    if (name == n) return true;
+  return false;
+}
+
 void usage(FILE* to) {
   std::fputs(
       "usage: vondrel <Export> [args...] [+ <Export> [args...]]...\n"
-      "       vondrel --fail <Export> [args...] [+ <Export> [args...]]...\n"
+      "       vondrel [--fail] [--quiet] <Export> [args...] [+ <Export> [args...]]...\n"
       "       vondrel --list | --help [<Export>] | --version\n"
       "\n"
       "Calls exports of libvondrel by name. Integers are decimal or 0x-hex, floats are decimal,\n"
@@ -251,6 +267,10 @@ void usage(FILE* to) {
       "Bad input, or a library that cannot be loaded, gives a one-line message and exit status 2.\n"
       "With --fail, a call that fails (it leaves a reason for GetLastErrorText) ends the run:\n"
       "the reason goes to stderr and the exit status is 1.\n"
+      "Exports that move many bytes (downloads, uploads, checksums and copies of files, reading,\n"
+      "writing and packing files) show a progress bar on stderr when it is a terminal, unless\n"
+      "--quiet is given. Ctrl-C cancels such a call cleanly (the old file is kept): its reason\n"
+      "goes to stderr and the exit status is 130; a second Ctrl-C ends the command at once.\n"
       "--version prints the version of the library loaded.\n",
       to);
 }
@@ -289,14 +309,23 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  bool fail_on_error = first == "--fail";
-  if (fail_on_error && argc == 2) fail("expected an export name after --fail");
-  if (!fail_on_error && first.size() > 1 && first[0] == '-' && first[1] == '-')
-    fail("unknown option " + std::string(first));
+  bool fail_on_error = false, quiet = false;
+  int first_call = 1;
+  for (; first_call < argc; ++first_call) {
+    std::string_view option = argv[first_call];
+    if (option.size() < 2 || option[0] != '-' || option[1] != '-') break;
+    if (option == "--fail")
+      fail_on_error = true;
+    else if (option == "--quiet")
+      quiet = true;
+    else
+      fail("unknown option " + std::string(option));
+  }
+  if (first_call == argc) fail("expected an export name after " + std::string(argv[argc - 1]));
 
   // Check every call before making any, so bad input has no effect.
   std::vector<Call> calls;
-  for (int i = fail_on_error ? 2 : 1; i < argc;) {
+  for (int i = first_call; i < argc;) {
     std::string_view name = argv[i++];
     if (name == "+") fail("expected an export name before \"+\"");
     const Export* e = find_export(name);
@@ -318,9 +347,23 @@ int main(int argc, char** argv) {
   auto last_error = reinterpret_cast<const char* (*)()>(symbol(lib, "GetLastErrorText"));
   // A library older than the length prints its texts up to their first zero byte.
   g_result_length = reinterpret_cast<std::size_t (*)()>(dlsym(lib, "vondrel_result_length"));
+  // The bar goes to a terminal only, so what a script captures from stderr stays the reasons.
+  vondrel::cli::ProgressBar bar(isatty(STDERR_FILENO) && !quiet);
+  g_bar = &bar;
+  using SetProgress = void (*)(int (*)(void*, int64_t, int64_t), void*);
+  auto set_progress = reinterpret_cast<SetProgress>(dlsym(lib, "vondrel_set_progress"));
+  if (set_progress) set_progress(&vondrel::cli::ProgressBar::report, &bar);
   for (const Call& call : calls) {
+    const bool reports = set_progress && reports_progress(call.exp->name);
+    if (reports) bar.begin_call();
     call.exp->invoke(symbol(lib, call.exp->name), call);
     std::fflush(stdout);
+    if (reports && bar.end_call()) {
+      // Ctrl-C: the call was cancelled (or had ended by then); nothing after it runs.
+      std::fprintf(stderr, "%s\n", *last_error() ? last_error() : "vondrel: interrupted");
+      dlclose(lib);
+      return 130;
+    }
     // Every export clears the reason before it runs and leaves one only when it fails, so the
     // reason tells a failure from a result that merely looks like one (FindStr's 0).
     if (fail_on_error && *last_error()) {

@@ -145,7 +145,8 @@ _TEXT_TYPE = ("_Text = Union[str, bytes, bytearray, memoryview, os.PathLike[str]
 def stub_module(root=ROOT):
     out = ['"""Typed interface of libvondrel; generated from the export list and vondrel.h."""',
            "import os",
-           "from typing import Any, Dict, List, Tuple, Union",
+           "from contextlib import AbstractContextManager",
+           "from typing import Any, Callable, Dict, List, Optional, Tuple, Union",
            "",
            "from . import raw as raw",
            "",
@@ -156,7 +157,8 @@ def stub_module(root=ROOT):
            "EXPORTS: Dict[str, Tuple[str, str, Tuple[str, ...], str]]",
            "SIGNATURES: Dict[str, Tuple[str, str]]",
            "__all__: List[str] = %r" % (list(interface(root)) +
-                                        ["last_error", "last_error_code", "Error", "raw"]),
+                                        ["last_error", "last_error_code", "Error", "raw",
+                                         "progress"]),
            "library_path: str",
            "",
            "class Error(OSError):",
@@ -165,6 +167,9 @@ def stub_module(root=ROOT):
            "",
            "def last_error() -> bytes: ...",
            "def last_error_code() -> int: ...",
+           "",
+           "def progress(fn: Callable[[int, int], Optional[bool]]) -> AbstractContextManager[None]:"
+           " ...",
            ""]
     return "\n".join(out + _stub_functions(root, True))
 

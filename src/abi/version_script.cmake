@@ -8,7 +8,8 @@
 # libvondrel-prefixed.so.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/export_list.inc export_lines REGEX "^VONDREL_EXPORT\\(")
 set(VONDREL_EXPORT_NAMES "")
-set(VONDREL_PREFIXED_ONLY_NAMES vondrel_version vondrel_result_length vondrel_last_error_code)
+set(VONDREL_PREFIXED_ONLY_NAMES vondrel_version vondrel_result_length vondrel_last_error_code
+  vondrel_set_progress)
 set(version_script "VONDREL_1.0 {\n  global:\n")
 foreach(name IN LISTS VONDREL_PREFIXED_ONLY_NAMES)
   string(APPEND version_script "    ${name};\n")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -366,8 +367,17 @@ Failure GrowingZip::add(std::string_view source, const std::string& name,
   facts.force_zip64 = options.force_zip64;
   facts.zip64_local = options.force_zip64 || input.size >= kMax32;
   set_dos_time(facts, input.modified);
-  Failure failure = input.size <= kWholeEntryLimit ? read_small(input, entry)
-                                                   : write_streamed(input, entry, options.threads);
+  // The source's bytes as they are read. The last report comes before the entry is published, so
+  // a cancel then still leaves the archive as it was.
+  base::Progress progress;
+  Failure failure;
+  if (!progress.start(static_cast<int64_t>(input.size)))
+    failure = std::string(base::kCancelledReason);
+  else if (input.size <= kWholeEntryLimit)
+    failure = read_small(input, entry, progress);
+  else
+    failure = write_streamed(input, entry, options.threads, progress);
+  if (!failure && !progress.finish()) failure = std::string(base::kCancelledReason);
   if (!failure)
     failure = publish(entry, forced_zip64_ || options.force_zip64, fresh ? &*fresh : nullptr);
   if (!failure) {
@@ -388,12 +398,13 @@ Failure GrowingZip::add(std::string_view source, const std::string& name,
 
 // Small entries: one read and one compression here; the entry goes out with the directory in one
 // gathered write.
-Failure GrowingZip::read_small(Source& source, Entry& entry) {
+Failure GrowingZip::read_small(Source& source, Entry& entry, base::Progress& progress) {
   EntryFacts& facts = entry.facts;
   const uint64_t size = source.size;
   entry.buffer.reset(new char[std::max<uint64_t>(2 * size, 1)]);
   std::size_t got = 0;
   if (int e = source.file.read_at(0, entry.buffer.get(), size, got)) return source.cannot_read(e);
+  if (!progress.add(static_cast<int64_t>(got))) return std::string(base::kCancelledReason);
   std::string_view bytes(entry.buffer.get(), got);
   facts.size = got;
   facts.crc = checksum::crc32_update(0, bytes);
@@ -412,7 +423,8 @@ Failure GrowingZip::read_small(Source& source, Entry& entry) {
 
 // Large entries: the local header first, the stream after it, then the header again with the
 // sizes and checksum now known.
-Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
+Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads,
+                                   base::Progress& progress) {
   EntryFacts& facts = entry.facts;
   std::string local = local_header(facts);
   const uint64_t data_at = data_end_ + local.size();
@@ -425,6 +437,7 @@ Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
       [&](char* to, std::size_t n, std::size_t& got) {
         int e = source.file.read_at(read_at, to, n, got);
         read_at += got;
+        if (e == 0 && !progress.add(static_cast<int64_t>(got))) return ECANCELED;
         return e;
       },
       source.size,
@@ -437,6 +450,7 @@ Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
       },
       threads > 0 ? threads : platform::usable_processors());
   entry.end = at;
+  if (progress.cancelled()) return std::string(base::kCancelledReason);
   if (r.read_failed) return source.cannot_read(r.error);
   if (r.error) return because("cannot write " + path_, r.error);
   facts.size = r.in_size;
@@ -444,7 +458,7 @@ Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
   facts.method = kDeflated;
   facts.compressed = r.out_size;
   if (r.out_size >= r.in_size) {
-    if (Failure why = write_stored(source, entry, r.in_size)) return why;
+    if (Failure why = write_stored(source, entry, r.in_size, progress)) return why;
     entry.end = data_at + r.in_size;
   }
   local = local_header(facts);
@@ -454,7 +468,8 @@ Failure GrowingZip::write_streamed(Source& source, Entry& entry, int threads) {
 }
 
 // Deflate did not help: the bytes again, as they are, over what deflate wrote.
-Failure GrowingZip::write_stored(Source& source, Entry& entry, uint64_t size) {
+Failure GrowingZip::write_stored(Source& source, Entry& entry, uint64_t size,
+                                 base::Progress& progress) {
   EntryFacts& facts = entry.facts;
   facts.method = kStored;
   facts.compressed = size;
@@ -466,6 +481,9 @@ Failure GrowingZip::write_stored(Source& source, Entry& entry, uint64_t size) {
     std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kDeflateBlock, size - done));
     if (int e = source.file.read_at(done, buffer.get(), want, got)) return source.cannot_read(e);
     if (got < want) return "cannot read " + source.path + ": the file shrank while it was read";
+    // The bytes were counted when they were read for deflate: this second pass counts nothing,
+    // but the function still hears of it and may cancel it.
+    if (!progress.add(0)) return std::string(base::kCancelledReason);
     crc = checksum::crc32_update(crc, {buffer.get(), got});
     std::array<std::string_view, 1> p{std::string_view(buffer.get(), got)};
     if (int e = file_.write_at(at, p)) return because("cannot write " + path_, e);

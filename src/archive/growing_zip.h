@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/progress.h"
 #include "platform/positioned_file.h"
 #include "platform/replacing_file.h"
 
@@ -45,8 +46,9 @@ class GrowingZip {
   Failure open_existing();
 
   // Adds the regular file's bytes under `name` (already in its stored form; see entry_name.h).
-  // Deflated, or stored when deflate does not make the bytes smaller. After a failure the
-  // archive on disk is as it was before the call.
+  // Deflated, or stored when deflate does not make the bytes smaller. The bytes read are reported
+  // to the calling thread's progress function, which may cancel the addition. After a failure
+  // (a cancel included) the archive on disk is as it was before the call.
   Failure add(std::string_view source, const std::string& name, const AddOptions& options);
 
   // Closes the file.
@@ -61,9 +63,9 @@ class GrowingZip {
 
   std::string end_records(uint64_t directory_offset, uint64_t directory_size, uint64_t entries,
                           bool force_zip64) const;
-  Failure read_small(Source& source, Entry& entry);
-  Failure write_streamed(Source& source, Entry& entry, int threads);
-  Failure write_stored(Source& source, Entry& entry, uint64_t size);
+  Failure read_small(Source& source, Entry& entry, base::Progress& progress);
+  Failure write_streamed(Source& source, Entry& entry, int threads, base::Progress& progress);
+  Failure write_stored(Source& source, Entry& entry, uint64_t size, base::Progress& progress);
   Failure publish(Entry& entry, bool force_zip64, platform::ReplacingFile* fresh);
   Failure restore();
 

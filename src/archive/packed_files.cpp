@@ -11,6 +11,7 @@
 #include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
+#include "base/progress.h"
 #include "base/text_encoding.h"
 #include "platform/replacing_file.h"
 
@@ -85,6 +86,18 @@ std::string no_archive(int32_t number) {
   return "no packed file is open under number " + std::to_string(number);
 }
 
+// The archive this thread is adding to, whose lock it holds while the progress function runs: an
+// addition to it or its closing from inside that function would wait for itself, and is refused.
+thread_local const Slot* t_adding = nullptr;
+constexpr std::string_view kBusyHere =
+    "the archive is busy with an addition on this thread (called from its progress function)";
+
+// Whether the number names the archive this thread is adding to (-1: any archive).
+bool busy_here(int32_t number) {
+  if (!t_adding) return false;
+  return number == -1 || find_slot(number).get() == t_adding;
+}
+
 }  // namespace
 
 int32_t make_packed_file(std::string_view path, int32_t number) {
@@ -92,6 +105,7 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
   constexpr std::string_view kExport = "MakePackedFile";
   // An archive under -1 could never be added to, only closed with all the others.
   if (number < 0) return base::fail(kExport, "packed-file numbers below 0 name nothing", EINVAL);
+  if (busy_here(number)) return base::fail(kExport, kBusyHere);
   Failure closing_failure;
   if (std::shared_ptr<Slot> old = take_slot(number)) closing_failure = close_slot(old);
   if (path.empty()) return base::fail(kExport, "the archive path is empty", EINVAL);
@@ -124,6 +138,7 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
     return base::fail(kExport, "packed-file numbers below 0 take no additions", EINVAL);
   std::shared_ptr<Slot> slot = find_slot(number);
   if (!slot) return base::fail(kExport, no_archive(number), EBADF);
+  if (slot.get() == t_adding) return base::fail(kExport, kBusyHere);
 
   std::string name;
   if (Failure why = entry_name_for(text::utf8_from_8bit(entry_name), name))
@@ -131,14 +146,21 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
   if (source.empty()) return base::fail(kExport, "the source path is empty", EINVAL);
 
   std::lock_guard<std::mutex> hold(slot->lock);
-  if (Failure why = slot->zip.add(source, name, AddOptions{}))
-    return base::fail_export(kExport, *why, base::kNoCode);
-  return 0;
+  struct Adding {
+    const Slot* outer = t_adding;
+    explicit Adding(const Slot* slot) { t_adding = slot; }
+    ~Adding() { t_adding = outer; }
+  } adding(slot.get());
+  Failure why = slot->zip.add(source, name, AddOptions{});
+  if (!why) return 0;
+  return *why == base::kCancelledReason ? base::cancelled(kExport)
+                                        : base::fail_export(kExport, *why, base::kNoCode);
 }
 
 int32_t close_packed_file(int32_t number) {
   base::clear_failure_code();
   constexpr std::string_view kExport = "ClosePackedFile";
+  if (busy_here(number)) return base::fail(kExport, kBusyHere);
   if (number == -1) {
     Failure failure = close_all();
     return failure ? base::fail_export(kExport, *failure, base::kNoCode) : 0;

@@ -4,11 +4,13 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "base/crc32.h"
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "base/text_primitives.h"
 
 namespace vondrel::crypto {
@@ -103,7 +105,10 @@ void crc32_text(std::string_view text, Output& out) {
 
 void crc32_file_text(std::string_view path, Output& out) {
   const FileCrc result = file_crc32(path);
-  if (result.error != 0) base::fail("CRC32FileName", result.error);
+  if (result.error == ECANCELED)
+    base::cancelled("CRC32FileName");
+  else if (result.error != 0)
+    base::fail("CRC32FileName", result.error);
   signed_decimal(result.crc, out);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crc32.h"
+#include "base/progress.h"
 #include "crypto/digest.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
@@ -34,8 +35,10 @@ struct Span {
   int error = 0;       // errno of a read that failed
 };
 
-// Checksums the file in whole blocks from `offset` until `end` or the end of the file.
-Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char* block) {
+// Checksums the file in whole blocks from `offset` until `end` or the end of the file, counting
+// each block for the call's progress (`owner`: on the thread that reports it).
+Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char* block,
+                   base::PartProgress& progress, bool owner) {
   Span span;
   for (;;) {
     std::size_t got = 0;
@@ -43,6 +46,10 @@ Span checksum_span(const platform::File& file, int64_t offset, int64_t end, char
     if (span.error != 0) return span;
     span.crc = checksum::crc32_update(span.crc, {block, got});
     span.length += static_cast<int64_t>(got);
+    if (!progress.add(static_cast<int64_t>(got), owner)) {
+      span.error = ECANCELED;
+      return span;
+    }
     if (got < kBlockSize || (end != kToTheEnd && offset + span.length >= end)) return span;
   }
 }
@@ -81,9 +88,16 @@ FileCrc file_crc32(std::string_view path) {
   const int parts = parts_for(size);
   const std::unique_ptr<char[]> memory(new (std::nothrow) char[parts * kBlockSize]);
   if (!memory) return {0, ENOMEM};
+  base::Progress progress;
+  if (!progress.start(size)) return {0, ECANCELED};
+  base::PartProgress counts(progress);
+  auto finished = [&counts](FileCrc result) {
+    if (result.error == 0 && !counts.finish()) result = {0, ECANCELED};
+    return result;
+  };
   if (parts == 1) {
-    const Span whole = checksum_span(file, 0, kToTheEnd, memory.get());
-    return {whole.crc, whole.error};
+    const Span whole = checksum_span(file, 0, kToTheEnd, memory.get(), counts, true);
+    return finished({whole.crc, whole.error});
   }
 
   // Parts of whole blocks; the last reads to the end of the file, however long it is by then.
@@ -93,9 +107,12 @@ FileCrc file_crc32(std::string_view path) {
   for (int k = 0; k < parts; ++k)
     starts[static_cast<std::size_t>(k)] = blocks * k / parts * static_cast<int64_t>(kBlockSize);
   std::vector<Span> spans(static_cast<std::size_t>(parts));
+  // Only the calling thread reports; the helpers add their blocks to the count it reports.
+  const std::thread::id caller = std::this_thread::get_id();
   auto run = [&](std::size_t k) {
     const int64_t end = k + 1 < starts.size() ? starts[k + 1] : kToTheEnd;
-    spans[k] = checksum_span(file, starts[k], end, memory.get() + k * kBlockSize);
+    spans[k] = checksum_span(file, starts[k], end, memory.get() + k * kBlockSize, counts,
+                             std::this_thread::get_id() == caller);
   };
   std::vector<std::thread> helpers;
   std::vector<std::size_t> left;
@@ -109,7 +126,7 @@ FileCrc file_crc32(std::string_view path) {
   run(0);
   for (std::size_t k : left) run(k);
   for (std::thread& helper : helpers) helper.join();
-  return joined(spans, starts);
+  return finished(joined(spans, starts));
 }
 
 }  // namespace vondrel::crypto

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
 
@@ -15,6 +16,26 @@ namespace {
 int32_t done_or_failed(std::string_view export_name, int error) {
   if (error == 0) return 1;
   base::fail(export_name, error);
+  return 0;
+}
+
+// Reports a copy's bytes to the call's progress function.
+platform::CopyWatch watch_of(base::Progress& progress) {
+  if (!progress.on()) return {};
+  return [&progress](int64_t copied, int64_t total, bool done) {
+    if (done) return progress.finish();
+    return copied == 0 ? progress.start(total) : progress.reach(copied);
+  };
+}
+
+// The failure result 0 with the reason: the system's, or the cancel's.
+int32_t copy_failed(std::string_view export_name, int error, const base::Progress& progress) {
+  if (error == ECANCELED && progress.cancelled())
+    base::cancelled(export_name);
+  else if (error == EEXIST && export_name == "NameFile")
+    base::fail(export_name, "the target exists", EEXIST);
+  else
+    base::fail(export_name, error);
   return 0;
 }
 
@@ -34,17 +55,16 @@ int32_t remove_file(std::string_view path) {
 }
 
 int32_t move_file(std::string_view source, std::string_view target) {
-  return done_or_failed("Movefile", platform::copy_file(source, target, true));
+  base::Progress progress;
+  int error = platform::copy_file(source, target, true, watch_of(progress));
+  return error == 0 ? 1 : copy_failed("Movefile", error, progress);
 }
 
 int32_t name_file(std::string_view from, std::string_view to) {
-  int error = platform::rename_no_replace(from, to);
-  if (error == 0) return 1;
-  if (error == EEXIST)
-    base::fail("NameFile", "the target exists", EEXIST);
-  else
-    base::fail("NameFile", error);
-  return 0;
+  // A rename moves no bytes and reports nothing; a move to another file system copies them.
+  base::Progress progress;
+  int error = platform::rename_no_replace(from, to, watch_of(progress));
+  return error == 0 ? 1 : copy_failed("NameFile", error, progress);
 }
 
 }  // namespace vondrel::files

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "base/lifecycle.h"
 #include "base/notice.h"
 #include "base/path_part.h"
+#include "base/progress.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/server_replies.h"
@@ -35,6 +38,9 @@ constexpr int kControlLimitMs = 30'000;  // for each command and each reply
 constexpr int kDataSendLimitMs = 5'000;  // for the server to take the next byte of the file
 constexpr int kAcceptSliceMs = 50;       // between looks at the control connection
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Replies awaited after the ABOR of a cancelled upload before its own 2xx: one for the open
+// STOR, a few more at most.
+constexpr int kMaxAbortReplies = 4;
 
 class FtpLogin {
  public:
@@ -71,6 +77,10 @@ static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex g_login_mutex;
 // The login ends (QUIT, over TLS where it logged in so) before the TLS objects go (order 300).
 constinit base::UntilUnload<std::unique_ptr<FtpLogin>> g_login{base::ReleaseOrder{200}};
+
+// Whether this thread is uploading: it holds g_login_mutex while its progress function runs, so
+// an upload from inside that function would wait for itself, and is refused.
+thread_local bool t_uploading = false;
 
 void close_login_locked() {
   if (auto* kept = g_login.get_if()) kept->reset();
@@ -213,16 +223,11 @@ namespace {
 
 class Upload {
  public:
-  Upload(FtpLogin& login, FtpLimits limits)
-      : login_(login), dialogue_(login.dialogue()), limits_(limits) {}
+  Upload(FtpLogin& login, FtpLimits limits, base::PartProgress& counts)
+      : login_(login), dialogue_(login.dialogue()), limits_(limits), counts_(counts) {}
 
   // The transfer, run on the worker thread. False with reason() when the file did not arrive.
-  bool run(const std::string& path, const std::string& remote_name) {
-    platform::File file = platform::File::open_regular(path);
-    if (!file.is_open()) {
-      base::note_failure_code(errno);
-      return fail("cannot read " + path + ": " + base::error_text(errno));
-    }
+  bool run(platform::File& file, const std::string& remote_name) {
     if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
 
     // Passive mode first: it works behind NAT and firewalls, where a server's connection back
@@ -248,6 +253,7 @@ class Upload {
       }
     }
     bool sent = send_file(file, *data);
+    if (counts_.stopped()) return abort_transfer(remote_name, data);
     // Closing the data connection marks the end of the file; the server then reports the
     // transfer. Under TLS the close waits for the server's: closing a connection with TLS bytes
     // still unread would reset it, and the server could lose the file's last bytes.
@@ -362,14 +368,61 @@ class Upload {
         return fail(data.would_block() ? "the server took no data for 5 s"
                                        : "the data connection failed while sending");
       }
+      if (!counts_.add(n, false)) return false;
     }
+  }
+
+  // A cancelled transfer. Closing the data connection alone would end the file as if it were
+  // whole, so ABOR comes first, and DELE then removes what arrived of it: a part under the
+  // file's name would pass for the file. What the server held under that name before was
+  // replaced when STOR began.
+  bool abort_transfer(const std::string& remote_name, std::unique_ptr<Connection>& data) {
+    if (dialogue_.send_command("ABOR", "")) {
+      data.reset();
+      dialogue_.name_step("ABOR");
+      for (int replies = 0; replies < kMaxAbortReplies; ++replies) {
+        std::optional<Reply> reply = dialogue_.next_reply();
+        if (!reply || reply->code[0] == '2') break;
+      }
+      dialogue_.command("DELE ", remote_name, "250");
+    }
+    return fail(std::string(base::kCancelledReason));
   }
 
   FtpLogin& login_;
   CommandDialogue& dialogue_;
   FtpLimits limits_;
+  base::PartProgress& counts_;
   std::string reason_;
 };
+
+// Runs the transfer on a worker thread and waits for it. The worker adds the bytes it sends to
+// `counts`; this thread reports them, since the progress function is only ever called on the
+// caller's thread, and a cancel stops the worker after its next block.
+bool run_worker(Upload& upload, platform::File& file, const std::string& remote_name,
+                base::Progress& progress, base::PartProgress& counts) {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool ended = false, uploaded = false;
+  std::thread worker([&] {
+    bool done = upload.run(file, remote_name);
+    std::lock_guard<std::mutex> hold(lock);
+    uploaded = done;
+    ended = true;
+    wake.notify_one();
+  });
+  if (progress.on()) {
+    const auto interval = std::chrono::milliseconds(base::kProgressIntervalMs);
+    std::unique_lock<std::mutex> hold(lock);
+    while (!wake.wait_for(hold, interval, [&] { return ended; })) {
+      hold.unlock();  // the function may take its time; the worker must not wait for it
+      counts.add(0, true);
+      hold.lock();
+    }
+  }
+  worker.join();
+  return uploaded;
+}
 
 }  // namespace
 
@@ -380,6 +433,8 @@ void close_ftp_login() {
 
 FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view user,
                      std::string_view password, std::string_view path, FtpLimits limits) {
+  if (t_uploading)
+    return {FtpOutcome::refused, "called from the progress function of this thread's upload"};
   // A CR or LF in any of these would end its command line early and send the rest as commands
   // of the caller's choosing.
   std::string_view remote_name = files::file_part(path);
@@ -387,6 +442,10 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
     return {FtpOutcome::refused, "a user name, password or path holds a line break"};
   }
   std::lock_guard lock(g_login_mutex);
+  t_uploading = true;
+  struct Uploading {
+    ~Uploading() { t_uploading = false; }
+  } uploading;
   close_login_locked();
   std::string reason;
   std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, reason);
@@ -394,16 +453,28 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
   FtpLogin& kept = *login;
   g_login.get() = std::move(login);
   if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file"};
+  platform::File file = platform::File::open_regular(path);
+  if (!file.is_open()) {
+    base::note_failure_code(errno);
+    return {FtpOutcome::upload_failed,
+            "cannot read " + std::string(path) + ": " + base::error_text(errno)};
+  }
 
-  Upload upload(kept, limits);
+  // The file's bytes as they are sent. The last report comes once the server has the file: a
+  // cancel then takes nothing back.
+  base::Progress progress;
+  if (!progress.start(file.size()))
+    return {FtpOutcome::upload_failed, std::string(base::kCancelledReason)};
+  base::PartProgress counts(progress);
+  Upload upload(kept, limits, counts);
   bool uploaded = false;
   try {
-    std::thread worker([&] { uploaded = upload.run(std::string(path), std::string(remote_name)); });
-    worker.join();
+    uploaded = run_worker(upload, file, std::string(remote_name), progress, counts);
   } catch (const std::system_error&) {
     return {FtpOutcome::upload_failed, "no thread could be started for the transfer"};
   }
   if (!uploaded) return {FtpOutcome::upload_failed, upload.reason()};
+  counts.finish();
   return {FtpOutcome::uploaded, {}};
 }
 
@@ -420,8 +491,9 @@ int32_t ftp(std::string_view server, std::string_view user, std::string_view pas
   if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");
   }
-  return result.outcome == FtpOutcome::uploaded ? 0
-                                                : base::fail_export("FTP", result.reason, EPROTO);
+  if (result.outcome == FtpOutcome::uploaded) return 0;
+  return result.reason == base::kCancelledReason ? base::cancelled("FTP")
+                                                 : base::fail_export("FTP", result.reason, EPROTO);
 }
 
 }  // namespace vondrel::net

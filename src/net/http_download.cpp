@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/failure_code.h"
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "net/connection.h"
 #include "net/http_body.h"
 #include "net/http_connection.h"
@@ -24,6 +25,12 @@ constexpr int kSendLimitMs = 10000;
 constexpr std::size_t kMaxHead = 64 * 1024;
 // Large enough that the network, not the number of calls, sets the pace.
 constexpr std::size_t kBufferSize = 1 << 20;
+
+// Sets the reason and gives false, for the steps of a download.
+bool fail(std::string* why, std::string reason) {
+  *why = std::move(reason);
+  return false;
+}
 
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -103,11 +110,19 @@ bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connectio
         file.error());
   };
   if (!file.ok()) return cannot_write();
+  // The body's bytes as they are written; its length when the head gives one. The last report
+  // comes before the file takes its place, so a cancel then still keeps the old file.
+  const ResponseHead& head = answer.head;
+  base::Progress progress;
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
   BodySink sink = [&](std::string_view bytes, std::string*) {
-    return file.write(bytes) || cannot_write();
+    if (!file.write(bytes)) return cannot_write();
+    return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
-  if (!read_body(answer.head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
+  if (!read_body(head, first_bytes, connection, receive, sink, buffer, kBufferSize, why))
     return false;
+  if (!progress.finish()) return cancelled();
   return file.commit() || cannot_write();
 }
 
@@ -178,7 +193,8 @@ int32_t download_http_file(std::string_view url, std::string_view path) {
   base::clear_failure_code();
   std::string why;
   if (download_file(url, path, DownloadLimits{}, &why) != 0)
-    return base::fail_export("DownloadHTTPFile", why, EPROTO);
+    return why == base::kCancelledReason ? base::cancelled("DownloadHTTPFile")
+                                         : base::fail_export("DownloadHTTPFile", why, EPROTO);
   return 0;
 }
 

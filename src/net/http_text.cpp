@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/failure_code.h"
 #include "base/last_error.h"
+#include "base/progress.h"
 #include "net/connection.h"
 #include "net/http_body.h"
 #include "net/http_connection.h"
@@ -109,10 +110,14 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
   const ResponseHead& head = answer.head;
   if (!head.framing_error.empty()) return fail(why, head.framing_error);
 
+  // The body's bytes as they come, of its length when the head gives one.
+  base::Progress progress;
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
   std::string body;
-  BodySink sink = [&body](std::string_view bytes, std::string*) {
+  BodySink sink = [&](std::string_view bytes, std::string*) {
     body.append(bytes);
-    return true;
+    return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
   const std::string first_bytes(buffer.data() + answer.body_at, answer.filled - answer.body_at);
   std::string doubt;
@@ -125,6 +130,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
             " (the body may be cut short)";
     base::note_failure_code(ETIMEDOUT);
   }
+  if (!progress.finish()) return cancelled();
   out.append(body);
   if (doubt.empty()) doubt = doubt_about(head, body);
   if (body.empty()) {
@@ -138,8 +144,12 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
 void get_http_string(std::string_view url, Output& out) {
   base::clear_failure_code();
   std::string why;
-  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why))
-    base::fail_export("GetHttpString", why, EPROTO);
+  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) {
+    if (why == base::kCancelledReason)
+      base::cancelled("GetHttpString");
+    else
+      base::fail_export("GetHttpString", why, EPROTO);
+  }
 }
 
 }  // namespace vondrel::net

@@ -18,6 +18,10 @@ void delay(uint32_t ms);
 // Milliseconds on a monotonic clock (never jumps with the wall clock); for time limits.
 int64_t monotonic_ms();
 
+// The same clock read cheaply, to a few milliseconds (the kernel's tick): for rates and intervals
+// checked once per block of a long transfer.
+int64_t coarse_monotonic_ms();
+
 // Milliseconds since boot, suspended time included.
 int64_t boot_ms();
 

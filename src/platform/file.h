@@ -4,12 +4,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/descriptor.h"
 #include "platform/file_errors.h"
 
 namespace vondrel::platform {
+
+// Follows a copy of a file's `total` bytes: told 0 before the first byte moves, the count copied
+// after each piece (a few MiB), and the whole count once more with `done` when every byte is
+// copied but the copy has not taken its place yet. False stops the copy, which then fails with
+// ECANCELED. An empty watch leaves the copy to go in as few pieces as the system allows.
+using CopyWatch = std::function<bool(int64_t copied, int64_t total, bool done)>;
 
 // One open file; closed when the object goes.
 class File {

@@ -74,8 +74,8 @@ class ReplacingFile {
   int error() const { return error_; }
 
   bool write(std::string_view bytes);
-  // Appends the rest of an open file's content.
-  bool copy_from(const File& source);
+  // Appends the rest of an open file's content, told to the watch as it goes (see CopyWatch).
+  bool copy_from(const File& source, const CopyWatch& watch = {});
   // Gives the new file these permission bits instead of the old file's.
   void set_mode(unsigned mode) {
     mode_ = static_cast<int>(mode & 0777);

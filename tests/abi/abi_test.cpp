@@ -27,7 +27,7 @@ std::set<std::string> export_list() {
 }
 
 const std::set<std::string> kPrefixedOnly = {"vondrel_version", "vondrel_result_length",
-                                             "vondrel_last_error_code"};
+                                             "vondrel_last_error_code", "vondrel_set_progress"};
 
 std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The vondrel command as a shell user runs it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "support/script_server.h"
 #include "support/shell.h"
 #include "support/temp_folder.h"
 
@@ -141,6 +147,64 @@ TEST(Cli, HelpOfAnExportShowsItsDeclarationAndDescription) {
   CliRun unknown = vondrel("--help Foo");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err, "vondrel: no export named Foo\n");
+}
+
+// On a terminal (a pseudo-terminal from script(1)), a call that moves many bytes draws its bar on
+// stderr and clears it before the result prints; with --quiet, or with stderr piped, nothing
+// but the result appears.
+TEST(Cli, DrawsAProgressBarOnATerminalOnly) {
+  vondrel::test::TempFolder folder;
+  const std::string file = folder / "zeros.bin";
+  std::filesystem::resize_file((vondrel::test::write_file(file, ""), file), 64 << 20);
+  const std::string call = "'" VONDREL_CLI "' CRC32FileName '" + file + "'";
+  const std::string result = "-1293209363";
+  auto on_terminal = [](const std::string& command) {
+    return vondrel::test::run_shell("script -qec \"" + command + "\" /dev/null").out;
+  };
+  const std::string drawn = on_terminal(call);
+  EXPECT_NE(drawn.find("\r[....................]  0 B / 64.0 MiB\033[K"), std::string::npos)
+      << drawn;
+  EXPECT_NE(drawn.find("\r[####################]  64.0 MiB / 64.0 MiB"), std::string::npos)
+      << drawn;
+  EXPECT_TRUE(drawn.ends_with("\033[K\r\033[K" + result + "\r\n")) << drawn;
+  EXPECT_EQ(on_terminal("'" VONDREL_CLI "' --quiet CRC32FileName '" + file + "'"), result + "\r\n");
+  CliRun piped = vondrel("CRC32FileName '" + file + "'");
+  EXPECT_EQ(piped.out, result + "\n");
+  EXPECT_EQ(piped.err, "");
+}
+
+// Ctrl-C during a download cancels it through the progress function: the old file stays, no
+// temporary file is left, the reason goes to stderr and the status is 130.
+TEST(Cli, CtrlCCancelsADownloadAndKeepsTheOldFile) {
+  vondrel::test::ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"},
+                                      {std::string(1000, 'x'), 20, 500}});
+  vondrel::test::TempFolder folder;
+  const std::string out = folder / "out", errors = folder / "stderr", printed = folder / "stdout";
+  vondrel::test::write_file(out, "old");
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/f";
+  const std::string command = "exec '" VONDREL_CLI "' DownloadHTTPFile " + url + " '" + out +
+                              "' >'" + printed + "' 2>'" + errors + "'";
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  // Once the body comes, the new file is being written beside the old one.
+  auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(folder.path()), {});
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (entries() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(entries(), 4) << "the download did not start";
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(vondrel::test::read_file(errors),
+            "DownloadHTTPFile: cancelled by the progress function\n");
+  EXPECT_EQ(vondrel::test::read_file(printed), "-1\n");
+  EXPECT_EQ(vondrel::test::read_file(out), "old");
+  EXPECT_EQ(entries(), 3);  // the old file, stdout and stderr
 }
 
 }  // namespace

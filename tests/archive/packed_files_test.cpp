@@ -18,6 +18,7 @@
 #include "archive/zip_readers.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
+#include "support/progress_recorder.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"
 
@@ -202,6 +203,68 @@ TEST_F(PackedFiles, RefusedAdditionsLeaveTheArchiveAsItWas) {
   // The archive still takes further additions.
   EXPECT_EQ(AddPackedFile(b.c_str(), "b.txt", 1), 0);
   EXPECT_EQ(names(zip), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// The source's bytes are reported as they are read (the deflate threads report through the
+// calling thread); a cancelled addition leaves the archive as it was, a first one leaves the old
+// file at the path. From inside the function, the archive being added to is busy.
+TEST_F(PackedFiles, AdditionsReportTheSourceAndACancelLeavesTheArchive) {
+  const std::string big = dir / "big.bin";
+  write_file(big, varied_text(12 << 20));
+  const int64_t size = 12 << 20;
+  write_file(zip, "old");
+  ASSERT_EQ(MakePackedFile(zip.c_str(), 9), 0);
+  {
+    vondrel::test::ProgressRecorder recorder(1, true);
+    EXPECT_EQ(AddPackedFile(big.c_str(), "big.bin", 9), -1);
+    EXPECT_EQ(reason(), "AddPackedFile: cancelled by the progress function");
+    recorder.expect_well_formed(size, false);
+    EXPECT_LT(recorder.last_done(), size);
+  }
+  EXPECT_EQ(read_file(zip), "old");
+  {
+    vondrel::test::ProgressRecorder recorder;
+    ASSERT_EQ(AddPackedFile((dir / "a.txt").c_str(), "a.txt", 9), 0);
+    recorder.expect_well_formed(5);
+  }
+  const std::string one_entry = read_file(zip);
+  {
+    vondrel::test::ProgressRecorder recorder(1, true);
+    EXPECT_EQ(AddPackedFile(big.c_str(), "big.bin", 9), -1);
+  }
+  EXPECT_EQ(read_file(zip), one_entry);
+  {
+    vondrel::test::ProgressRecorder recorder;
+    ASSERT_EQ(AddPackedFile(big.c_str(), "big.bin", 9), 0);
+    recorder.expect_well_formed(size);
+  }
+  EXPECT_EQ(names(zip), (std::vector<std::string>{"a.txt", "big.bin"}));
+
+  struct Nested {
+    std::string source;
+    std::vector<std::string> reasons;
+  } nested{dir / "b.txt", {}};
+  vondrel_set_progress(
+      [](void* context, int64_t, int64_t) {
+        auto* n = static_cast<Nested*>(context);
+        if (!n->reasons.empty()) return 0;
+        auto note = [n](int32_t result) {
+          n->reasons.push_back(result == -1 ? GetLastErrorText() : "worked");
+        };
+        note(AddPackedFile(n->source.c_str(), "b.txt", 9));
+        note(ClosePackedFile(9));
+        note(ClosePackedFile(-1));
+        note(MakePackedFile("/tmp/x.zip", 9));
+        return 0;
+      },
+      &nested);
+  EXPECT_EQ(AddPackedFile((dir / "a.txt").c_str(), "again.txt", 9), 0) << reason();
+  vondrel_set_progress(nullptr, nullptr);
+  const std::string busy =
+      ": the archive is busy with an addition on this thread (called from its progress function)";
+  EXPECT_EQ(nested.reasons,
+            (std::vector<std::string>{"AddPackedFile" + busy, "ClosePackedFile" + busy,
+                                      "ClosePackedFile" + busy, "MakePackedFile" + busy}));
 }
 
 TEST_F(PackedFiles, AnArchiveRemovedOrReplacedMeanwhileTakesNoMoreEntries) {

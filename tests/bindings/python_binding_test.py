@@ -30,7 +30,8 @@ class Binding(unittest.TestCase):
 
     def test_every_listed_export_is_offered(self):
         listed = export_list()
-        self.assertEqual(sorted(vondrel.__all__), sorted(list(listed) + ["last_error", "last_error_code", "Error", "raw"]))
+        self.assertEqual(sorted(vondrel.__all__), sorted(
+            list(listed) + ["last_error", "last_error_code", "Error", "raw", "progress"]))
         for name, (_, args) in listed.items():
             fn = getattr(vondrel, name)
             self.assertEqual(len(fn.__signature__.parameters), len(args), name)
@@ -117,6 +118,43 @@ class Binding(unittest.TestCase):
             self.assertEqual(vondrel.RemoveDirectory(folder, ""), 1)
         self.assertEqual(vondrel.GetLastErrorText(), b"")
         self.assertEqual(vondrel.IncVar(1), 2)
+
+    def test_progress_reports_and_cancels_the_calls_of_its_block(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "data.txt")
+            text = "x" * (12 << 20)
+            seen = []
+            with vondrel.progress(lambda done, total: seen.append((done, total))):
+                self.assertEqual(vondrel.SaveFile(path, text), 0)
+                inner = []
+                with vondrel.progress(lambda done, total: inner.append(done)):
+                    vondrel.CRC32FileName(path)
+                self.assertEqual(inner[0], 0)
+                self.assertEqual(vondrel.CountLines(path, "\n"), 0)
+            self.assertEqual(seen[0], (0, len(text)))
+            self.assertEqual(seen[-1], (len(text), len(text)))
+            self.assertEqual(len([s for s in seen if s[0] == 0]), 2, seen)  # SaveFile, CountLines
+            after = len(seen)
+            vondrel.CRC32FileName(path)  # no block: nothing reported
+            self.assertEqual(len(seen), after)
+
+            # True cancels: Error with ECANCELED, the old file kept. An exception the function
+            # raises cancels the call as well and comes out of it.
+            with self.assertRaises(vondrel.Error) as raised:
+                with vondrel.progress(lambda done, total: True):
+                    vondrel.SaveFile(path, "new")
+            self.assertEqual(raised.exception.errno, errno.ECANCELED)
+            self.assertEqual(raised.exception.strerror,
+                             "SaveFile: cancelled by the progress function")
+            self.assertIsInstance(raised.exception, OSError)
+
+            def stop(done, total):
+                raise KeyboardInterrupt
+            with self.assertRaises(KeyboardInterrupt):
+                with vondrel.progress(stop):
+                    vondrel.SaveFile(path, "new")
+            self.assertEqual(os.path.getsize(path), len(text))
+            self.assertEqual(vondrel.IncVar(1), 2)  # nothing left over for the next call
 
     def test_binary_results_come_whole(self):
         data = b"ab\0cd" + bytes(range(256))

@@ -25,7 +25,7 @@ class Package(unittest.TestCase):
                 tree = ast.parse(f.read())
             typed = {n.name: [a.arg for a in n.args.posonlyargs] for n in tree.body
                      if isinstance(n, ast.FunctionDef)}
-            self.assertEqual(list(typed), ["last_error", "last_error_code"] + names)
+            self.assertEqual(list(typed), ["last_error", "last_error_code", "progress"] + names)
             self.assertEqual(typed["SaveFile"], ["path", "text"])
         elif "site-packages" in vondrel.__file__:
             self.fail("the installed package has no __init__.pyi")

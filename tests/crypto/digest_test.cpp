@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/progress_recorder.h"
 #include "vondrel.h"
 
 namespace {
@@ -127,6 +128,23 @@ TEST_F(FileCrc, MatchesTheStringChecksum) {
     EXPECT_EQ(std::string(CRC32FileName(path.c_str())), std::string(CRC32String(content.c_str())))
         << size;
   }
+}
+
+// A file checksummed in parts on several threads reports all their bytes through the calling
+// thread, and a cancel gives the failure result with its reason.
+TEST_F(FileCrc, ReportsThePartsThroughTheCallingThreadAndCancels) {
+  const std::string content(70000003, 'y');
+  const std::string path = write("parts", content);
+  const int64_t size = static_cast<int64_t>(content.size());
+  {
+    vondrel::test::ProgressRecorder recorder;
+    EXPECT_EQ(std::string(CRC32FileName(path.c_str())), std::string(CRC32String(content.c_str())));
+    recorder.expect_well_formed(size);
+  }
+  vondrel::test::ProgressRecorder recorder(1, true);
+  EXPECT_STREQ(CRC32FileName(path.c_str()), "0");
+  EXPECT_STREQ(GetLastErrorText(), "CRC32FileName: cancelled by the progress function");
+  recorder.expect_well_formed(size, false);
 }
 
 // A FIFO (with no writer, or with one that never ends) and an endless device are no files to

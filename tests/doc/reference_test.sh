@@ -46,6 +46,14 @@ for name in "${names[@]}"; do
   help=$("$cli" --help "$name")
   [[ $(wc -l <<<"$help") -ge 5 ]] || { echo "$name: --help is too short:"; echo "$help"; failed=1; }
 done
+# The functions with only a prefixed name have pages of their own, whose EXAMPLE compiles too.
+for page in "$man3"/vondrel_*.3.gz; do
+  zcat "$page" | grep -q '^\.so ' && continue
+  name=$(basename "$page" .3.gz)
+  sed -n '/^EXAMPLE$/,/^SEE ALSO$/p' <<<"$(render "$page")" | sed '1d;$d;s/^       //' >"$work/$name.c"
+  "$cc" -fsyntax-only -Wall -Wextra -Werror -I "$source_dir/include" "$work/$name.c" 2>&1 ||
+    { echo "$name: its EXAMPLE does not compile"; failed=1; }
+done
 for section in DESCRIPTION FAMILIES 'SEE ALSO'; do
   grep -qx "$section" <<<"$overview" || { echo "vondrel(3) has no $section"; failed=1; }
 done

@@ -3,7 +3,7 @@
 # Runs every program in examples/ against the built library and checks its output against
 # independent tools: the C program (checksums against md5sum and zlib, the archive against
 # unzip -l and unzip -p), the Python and LuaJIT scripts
-# (a text fetched from a local HTTP server) and the shell script (the clipboard, on a private X
+# (a text fetched from a local HTTP server, also under a tqdm bar) and the shell script (the clipboard, on a private X
 # server).
 set -euo pipefail
 source_dir=$1 library=$2 cli=$3 cc=$4 python=$5
@@ -73,6 +73,13 @@ out=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
   fail "Python example with no server"
 [[ $out == "fetch_text.py: GetHttpString: cannot connect to 127.0.0.1 port 1: Connection refused" ]] ||
   fail "Python example with no server: $out"
+
+# Python with tqdm: the same text downloaded under a bar that ends full.
+err=$(PYTHONPATH=$source_dir/bindings/python PYTHONDONTWRITEBYTECODE=1 \
+  "$python" "$examples/python/download_with_bar.py" "$url" "$work/bar.txt" 2>&1 >/dev/null) ||
+  fail "Python bar example: $err"
+cmp -s "$work/site/notes.txt" "$work/bar.txt" || fail "Python bar example saved another text"
+[[ $err == *"100%"*"47.0/47.0"* ]] || fail "Python bar example's bar: $err"
 
 # LuaJIT: the text's first line, lines and SHA-1.
 out=$(luajit "$examples/lua/fetch_text.lua" "$url")

@@ -19,6 +19,7 @@
 #include "base/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "support/machine_lock.h"
+#include "support/progress_recorder.h"
 #include "support/script_server.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
@@ -172,6 +173,54 @@ TEST(FtpUpload, RealServerStoresFilesByteForByte) {
     expected_events.push_back("QUIT");
     EXPECT_EQ(events(real.events_file, expected_events.size()), expected_events) << mode << host;
   }
+}
+
+// The worker thread's bytes are reported through the calling thread. A cancel aborts the
+// transfer and removes what arrived of it, so no part passes for the file; an upload started
+// from inside the progress function would wait for the login this upload holds, and is refused.
+TEST(FtpUpload, ReportsThroughTheCallingThreadAndACancelLeavesNoPart) {
+  RealServer real;
+  ASSERT_NE(real.server.port(), 0) << "pyftpdlib did not start";
+  const std::string path = real.local / "big.bin";
+  // More than the sockets' buffers between the two ends hold, so a cancel comes before the end.
+  const int64_t size = int64_t{32} << 20;
+  write_file(path, random_bytes(static_cast<std::size_t>(size), 3));
+  {
+    test::ProgressRecorder recorder;
+    net::FtpResult result =
+        net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
+    EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << result.reason;
+    recorder.expect_well_formed(size);
+    EXPECT_TRUE(same_files(path, real.remote / "big.bin"));
+  }
+  {
+    // A server that takes the bytes slowly, so the cancel comes while they are sent.
+    RealServer slow("slow");
+    test::ProgressRecorder recorder(1);
+    net::FtpResult result =
+        net::ftp_upload("127.0.0.1", slow.server.port(), "alice", "s3cret", path);
+    EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
+    EXPECT_EQ(result.reason, "cancelled by the progress function");
+    recorder.expect_well_formed(size, false);
+    EXPECT_LT(recorder.last_done(), size);
+    EXPECT_FALSE(std::filesystem::exists(slow.remote / "big.bin"));
+  }
+  struct Nested {
+    uint16_t port;
+    std::string path;
+    std::string reason;
+  } nested{real.server.port(), path, "not called"};
+  vondrel_set_progress(
+      [](void* context, int64_t, int64_t) {
+        auto* n = static_cast<Nested*>(context);
+        n->reason = net::ftp_upload("127.0.0.1", n->port, "alice", "s3cret", n->path).reason;
+        return 0;
+      },
+      &nested);
+  net::FtpResult result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", path);
+  vondrel_set_progress(nullptr, nullptr);
+  EXPECT_EQ(result.outcome, FtpOutcome::uploaded) << result.reason;
+  EXPECT_EQ(nested.reason, "called from the progress function of this thread's upload");
 }
 
 TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {

@@ -4,10 +4,10 @@
 Usage: ftp_server.py ROOT_FOLDER EVENTS_FILE USER PASSWORD [PORT [MODE [HOST [CERT KEY]]]].
 Prints the port it listens on (PORT, or one the system picks when it is 0), then serves on HOST
 (127.0.0.1, or ::1) until stdin closes. With MODE "active" the server refuses PASV and EPSV, so
-that only active mode (PORT, EPRT) is left; with MODE "tls" it demands TLS (AUTH TLS, PROT P)
-with the certificate CERT and its key KEY. The user's home is ROOT_FOLDER,
-with write rights. Each login, stored file and QUIT is appended to EVENTS_FILE as a line
-("LOGIN user", "STORED name", "QUIT").
+that only active mode (PORT, EPRT) is left; with MODE "slow" it takes a file's bytes at 1 MiB/s;
+with MODE "tls" it demands TLS (AUTH TLS, PROT P) with the certificate CERT and its key KEY. The
+user's home is ROOT_FOLDER, with write rights. Each login, stored file and QUIT is appended to
+EVENTS_FILE as a line ("LOGIN user", "STORED name", "QUIT").
 """
 import logging
 import os
@@ -15,7 +15,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 root, events, user, password = sys.argv[1:5]
@@ -57,6 +57,10 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmw")
 Handler.authorizer = authorizer
 Handler.auth_failed_timeout = 0.1  # the default pause of 3 s after a wrong password
+if mode == "slow":
+    class SlowData(ThrottledDTPHandler):
+        read_limit = 1 << 20
+    Handler.dtp_handler = SlowData
 if mode == "tls":
     Handler.certfile = sys.argv[8]
     Handler.keyfile = sys.argv[9]

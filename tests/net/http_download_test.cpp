@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/nginx_fixture.h"
+#include "support/progress_recorder.h"
 #include "support/script_server.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_folder.h"
@@ -475,6 +477,44 @@ TEST(HttpDownload, FollowsARedirectToAPathWithSpacesOnNginx) {
   TempFolder temp;
   EXPECT_EQ(download(url_of(redirecting, "/"), temp / "f", &why), 0) << why;
   EXPECT_EQ(test::read_file(temp / "f"), content);
+}
+
+// A 256 MiB download reports its body as it arrives, never going back, ending at its length; a
+// chunked one reports an unknown length until its end. Cancelled at 8 MiB (the rest of the body
+// comes slowly, so the cancel lands mid-way), it keeps the old file.
+TEST(HttpDownload, ReportsTheBodyAndACancelKeepsTheOldFile) {
+  std::string why;
+  auto nginx = test::NginxServer::start(0, &why);
+  ASSERT_TRUE(nginx) << why;
+  const int64_t size = int64_t{256} << 20;
+  nginx->put_file("large.bin", 1);
+  std::filesystem::resize_file(nginx->root() + "/large.bin", size);  // sparse: quick to make
+  TempFolder temp;
+  const std::string out = temp / "out";
+  {
+    test::ProgressRecorder recorder;
+    ASSERT_EQ(DownloadHTTPFile(nginx->url("large.bin").c_str(), out.c_str()), 0)
+        << GetLastErrorText();
+    recorder.expect_well_formed(size);
+    EXPECT_EQ(recorder.calls().front().total, size);
+    EXPECT_EQ(std::filesystem::file_size(out), static_cast<uintmax_t>(size));
+  }
+  {
+    const std::string chunked = nginx->put_file("chunked/page.txt", 300000, true);
+    test::ProgressRecorder recorder;
+    ASSERT_EQ(DownloadHTTPFile(nginx->url("chunked/page.txt").c_str(), out.c_str()), 0);
+    recorder.expect_well_formed(static_cast<int64_t>(chunked.size()));
+    EXPECT_EQ(recorder.calls().front().total, -1);
+  }
+  test::write_file(out, "old");
+  test::ProgressRecorder recorder(8 << 20);
+  EXPECT_EQ(DownloadHTTPFile(nginx->url("slow/large.bin").c_str(), out.c_str()), -1);
+  EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: cancelled by the progress function");
+  EXPECT_EQ(vondrel_last_error_code(), ECANCELED);
+  recorder.expect_well_formed(size, false);
+  EXPECT_LT(recorder.last_done(), 16 << 20);
+  EXPECT_EQ(test::read_file(out), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 }
 
 // An https URL is fetched over verified TLS or not at all: a certificate for another name, an

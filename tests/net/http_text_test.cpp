@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "net/nginx_fixture.h"
+#include "support/progress_recorder.h"
 #include "support/script_server.h"
 #include "support/test_certificates.h"
 #include "vondrel.h"
@@ -274,4 +275,26 @@ TEST(HttpText, ReadsNginxAnswersAndTheirStatus) {
   std::string missing = GetHttpString(nginx->url("missing.txt").c_str());
   EXPECT_NE(missing.find("404 Not Found"), std::string::npos) << missing;
   EXPECT_STREQ(GetLastErrorText(), "GetHttpString: server answered HTTP/1.1 404 Not Found");
+}
+
+// The body's bytes are reported as they come, its length known only at its end; a cancel gives
+// the empty text with its reason.
+TEST(HttpText, ReportsTheAnswerAndCancels) {
+  const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+  const std::vector<ScriptStep> script = {{head}, {"abc", 150}, {"def", 150}};
+  {
+    ScriptServer server(script);
+    test::ProgressRecorder recorder;
+    Fetched got = fetch(url_of(server, "/"), 5000);
+    EXPECT_EQ(got.text, "abcdef");
+    recorder.expect_well_formed(6);
+    EXPECT_EQ(recorder.calls().front().total, -1);
+  }
+  ScriptServer server(script);
+  test::ProgressRecorder recorder(1);
+  Fetched got = fetch(url_of(server, "/"), 5000);
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.why, "cancelled by the progress function");
+  EXPECT_EQ(got.text, "");
+  EXPECT_LT(recorder.last_done(), 6);
 }

@@ -66,7 +66,9 @@ std::string config(const std::string& folder, uint16_t port, const NginxOptions&
     c << "    ssl_certificate " << options.tls_certificate << ";\n    ssl_certificate_key "
       << options.tls_key << ";\n";
   }
-  c << "    location /chunked/ { ssi on; ssi_types *; }\n  }\n}\n";
+  c << "    location /chunked/ { ssi on; ssi_types *; }\n";
+  c << "    location /slow/ { alias " << folder
+    << "/www/; limit_rate_after 8m; limit_rate 8m; }\n  }\n}\n";
   return c.str();
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // nginx on 127.0.0.1 (or ::1) with a configuration of the test's own in a temporary folder: static
 // files from root() (with Content-Length), a 404 for anything missing, and under /chunked/ the
-// same files sent with chunked coding (server-side includes drop the length); over TLS when given
-// a certificate.
+// same files sent with chunked coding (server-side includes drop the length), under /slow/ the
+// same files at 8 MB/s after their first 8 MiB; over TLS when given a certificate.
 #pragma once
 
 #include <sys/types.h>

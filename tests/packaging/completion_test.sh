@@ -31,8 +31,10 @@ check "notes.txt nothing.bin" SaveFile ""
 check "notes.txt" SaveFile no "hello" + LoadFile note
 check "" StrField abc ""
 check "+" IncVar 41 ""
-check "--fail --help --list --version" --
+check "--fail --help --list --quiet --version" --
 check "GetFileAttribute GetFileExtension GetFileSize GetFilesDate" --fail GetFil
+check "--fail --quiet" --quiet --
+check "notes.txt" --quiet --fail LoadFile note
 check "notes.txt" --fail SaveFile no "hello" + LoadFile note
 check "SaveDialog SaveFile" --help Save
 exit $failed

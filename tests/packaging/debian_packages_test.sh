@@ -105,7 +105,7 @@ for so in libvondrel.so.1 libvondrel-prefixed.so.1; do
   [[ -n $listed && $listed == "$dynamic" ]] ||
     fail "the symbols file differs from $so: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
 done
-[[ $(symbols_of libvondrel.so.1 | wc -l) -eq 192 ]] || fail "libvondrel.so.1 has not 192 symbols"
+[[ $(symbols_of libvondrel.so.1 | wc -l) -eq 193 ]] || fail "libvondrel.so.1 has not 193 symbols"
 [[ $(symbols_of libvondrel-prefixed.so.1) == "$(symbols_of libvondrel.so.1 | grep -E '^(vondrel_|VONDREL_)')" ]] ||
   fail "libvondrel-prefixed.so.1 does not export exactly the prefixed names"
 

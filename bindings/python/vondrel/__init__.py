@@ -21,13 +21,25 @@ failure results (the empty text, 0 or -1) instead, with last_error() telling why
 last_error_code() giving the errno. Python threads may call at once (ctypes lets go of the GIL
 during each call): every thread has a result area of its own.
 
+Long calls (downloads, uploads, checksums and copies of files, reading, writing and packing
+files) report their bytes to a function set for a block on the calling thread:
+
+    with vondrel.progress(lambda done, total: print(done, total)):
+        vondrel.DownloadHTTPFile(url, path)
+
+A function that returns True cancels the call, which then raises vondrel.Error with errno
+ECANCELED (vondrel.raw gives its failure result); the file it was writing keeps its old content.
+
 The library loaded is the file named by the VONDREL_LIBRARY environment variable when it is set;
 else the installed libvondrel.so.1 (the dynamic loader's search path), then build/libvondrel.so.1
 of the source tree when the package is used from one.
 """
+import contextlib
 import ctypes
+import errno
 import inspect
 import os
+import threading
 
 try:
     from ._exports import EXPORTS, VERSION
@@ -175,6 +187,8 @@ def _wrap(name, result, args, arg_names, doc):
             raise TypeError(f"{name}() takes {len(args)} positional argument"
                             f"{'' if len(args) == 1 else 's'} but {len(values)} were given")
         r = fn(*[_convert(name, n, k, v) for (n, k), v in zip(kinds, values)])
+        if getattr(_progress, "cancel", None) is not None:
+            _raise_cancel()
         if result == "R":
             # The reason lives apart from the result area, which vondrel_result_length measures.
             if name == "GetLastErrorText":
@@ -235,6 +249,53 @@ def last_error_code() -> int:
     return _lib.vondrel_last_error_code()
 
 
-__all__ += ["last_error", "last_error_code", "Error", "raw"]
+# The progress of the calling thread's calls: the C functions set by the `with` blocks under way
+# (kept here while the library may call them), and how the last report asked to cancel.
+_progress = threading.local()
+_PROGRESS_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int64)
+_lib.vondrel_set_progress.argtypes = [_PROGRESS_FN, ctypes.c_void_p]
+_lib.vondrel_set_progress.restype = None
+
+
+def _raise_cancel():
+    """What the progress function raised ends the call (KeyboardInterrupt from Ctrl-C, say); a
+    true return leaves the cancelled call's failure result and its ECANCELED, which the raising
+    functions turn into an Error."""
+    cancel, _progress.cancel = _progress.cancel, None
+    if isinstance(cancel, BaseException):
+        raise cancel
+
+
+@contextlib.contextmanager
+def progress(fn):
+    """Reports the long calls of the block on this thread to fn(done, total), the bytes done and
+    their total (-1 while not known): once at the start with done 0, at most about ten times a
+    second while bytes move, and once at the end with done == total.
+
+    A true return cancels the call: it raises Error with errno ECANCELED, and the file it was
+    writing keeps its old content. An exception fn raises cancels the call too and is raised by
+    it, so Ctrl-C during a long call stops it cleanly. Blocks nest: the inner function holds
+    until its block ends.
+    """
+    def report(context, done, total):
+        try:
+            if not fn(done, total):
+                return 0
+            _progress.cancel = True
+        except BaseException as e:  # noqa: B902 (KeyboardInterrupt too: it must end the call)
+            _progress.cancel = e
+        return 1
+
+    stack = _progress.__dict__.setdefault("stack", [])
+    stack.append(_PROGRESS_FN(report))
+    _lib.vondrel_set_progress(stack[-1], None)
+    try:
+        yield
+    finally:
+        stack.pop()
+        _lib.vondrel_set_progress(stack[-1] if stack else _PROGRESS_FN(), None)  # or NULL
+
+
+__all__ += ["last_error", "last_error_code", "Error", "raw", "progress"]
 
 from . import raw  # noqa: E402 (the plain functions, made above)

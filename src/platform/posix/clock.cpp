@@ -26,6 +26,8 @@ void delay(uint32_t ms) {
 
 int64_t monotonic_ms() { return clock_ms(CLOCK_MONOTONIC); }
 
+int64_t coarse_monotonic_ms() { return clock_ms(CLOCK_MONOTONIC_COARSE); }
+
 int64_t boot_ms() { return clock_ms(CLOCK_BOOTTIME); }
 
 int64_t unix_seconds() { return static_cast<int64_t>(std::time(nullptr)); }

@@ -18,18 +18,19 @@ namespace vondrel::platform {
 namespace {
 
 // Copies an open file into the new file as copy_file does.
-int copy_into(const File& from, ReplacingFile& to, bool replace) {
+int copy_into(const File& from, ReplacingFile& to, bool replace, const CopyWatch& watch) {
   struct stat st {};
   if (fstat(from.descriptor(), &st) != 0) return errno;
   to.set_mode(st.st_mode);
   if (!replace) to.keep_times_and_owner_of(from);
-  to.copy_from(from);
+  to.copy_from(from, watch);
   to.commit();
   return to.error();
 }
 
 // Copies an open file to the target as copy_file does.
-int copy_open_file(const File& from, std::string_view target, bool replace) {
+int copy_open_file(const File& from, std::string_view target, bool replace,
+                   const CopyWatch& watch) {
   if (target.empty()) return ENOENT;
   struct stat st {};
   if (fstat(from.descriptor(), &st) != 0) return errno;
@@ -43,14 +44,14 @@ int copy_open_file(const File& from, std::string_view target, bool replace) {
       return EINVAL;
   }
   ReplacingFile to(target, replace ? Placement::any : Placement::new_name);
-  return copy_into(from, to, replace);
+  return copy_into(from, to, replace, watch);
 }
 
 // Moves a regular file to another file system: a copy of the file opened in its walked folder,
 // which appears whole under its new name, then the removal of the source, but only while the
 // name still stands for the file that was copied. Nothing is opened by path again, so a folder
 // or link swapped in meanwhile neither lends the copy another file nor loses this one.
-int move_across(const posix::Target& source, const posix::Target& target) {
+int move_across(const posix::Target& source, const posix::Target& target, const CopyWatch& watch) {
   const char* name = source.name.c_str();
   File from(::openat(source.folder.get(), name,
                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -62,7 +63,7 @@ int move_across(const posix::Target& source, const posix::Target& target) {
   Descriptor folder(fcntl(target.folder.get(), F_DUPFD_CLOEXEC, 0));
   if (!folder.is_open()) return errno;
   ReplacingFile to(std::move(folder), target.name, Placement::new_name);
-  if (int error = copy_into(from, to, false)) return error;
+  if (int error = copy_into(from, to, false, watch)) return error;
   struct stat now {};
   int error = 0;
   if (fstatat(source.folder.get(), name, &now, AT_SYMLINK_NOFOLLOW) != 0)
@@ -77,13 +78,14 @@ int move_across(const posix::Target& source, const posix::Target& target) {
 
 }  // namespace
 
-int copy_file(std::string_view source, std::string_view target, bool replace) {
+int copy_file(std::string_view source, std::string_view target, bool replace,
+              const CopyWatch& watch) {
   File from = File::open_regular(source);
   if (!from.is_open()) return errno != 0 ? errno : EINVAL;
-  return copy_open_file(from, target, replace);
+  return copy_open_file(from, target, replace, watch);
 }
 
-int rename_no_replace(std::string_view from, std::string_view to) {
+int rename_no_replace(std::string_view from, std::string_view to, const CopyWatch& watch) {
   if (from.empty() || to.empty()) return ENOENT;
   // Both folders are walked as a write beside a link is (see posix/target.h), so a folder
   // link another user planted in a shared folder moves nothing into or out of its target. A
@@ -104,7 +106,7 @@ int rename_no_replace(std::string_view from, std::string_view to) {
   struct stat st {};
   if (fstatat(sf, sn, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   // Across file systems only a file can be moved.
-  if (error == EXDEV) return S_ISREG(st.st_mode) ? move_across(source, target) : EXDEV;
+  if (error == EXDEV) return S_ISREG(st.st_mode) ? move_across(source, target, watch) : EXDEV;
   if (error != EINVAL && error != ENOSYS) return error;
   // The file system cannot rename without replacing: a hard link refuses an existing name.
   if (linkat(sf, sn, tf, tn, 0) == 0) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file.h"
+
 namespace vondrel::platform::posix {
 
 // Linux moves at most this much per read, write or copy call.
@@ -18,8 +20,9 @@ int64_t read_some(int fd, char* to, std::size_t n);
 bool write_all(int fd, const char* from, std::size_t n);
 
 // Copies the rest of `from` to `to` through the kernel's copy path where the file systems allow
-// it, else by reading and writing; false on an error (errno tells). `expected_size` is the
-// source's reported size: files such as those of /proc report none and are read instead.
-bool copy_contents(int from, int to, int64_t expected_size);
+// it, else by reading and writing; false on an error (errno tells; ECANCELED when the watch
+// stopped it). `expected_size` is the source's reported size: files such as those of /proc
+// report none and are read instead.
+bool copy_contents(int from, int to, int64_t expected_size, const CopyWatch& watch = {});
 
 }  // namespace vondrel::platform::posix

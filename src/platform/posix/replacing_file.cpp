@@ -179,9 +179,9 @@ bool ReplacingFile::write(std::string_view bytes) {
   return ok();
 }
 
-bool ReplacingFile::copy_from(const File& source) {
+bool ReplacingFile::copy_from(const File& source, const CopyWatch& watch) {
   if (!ok()) return false;
-  if (!posix::copy_contents(source.descriptor(), fd_.get(), source.size())) fail(errno);
+  if (!posix::copy_contents(source.descriptor(), fd_.get(), source.size(), watch)) fail(errno);
   return ok();
 }
 
