@@ -4,8 +4,8 @@
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -54,7 +54,8 @@ class BlockDeflater {
     piece.crc = checksum::crc32_update(0, {block.bytes.get(), block.size});
     if (!compressor_) return piece;
     const std::size_t capacity =
-        std::max(libdeflate_deflate_compress_bound(compressor_, block.size), stored_size(block.size)) +
+        std::max(libdeflate_deflate_compress_bound(compressor_, block.size),
+                 stored_size(block.size)) +
         kOpenEndRoom;
     piece.bytes.reset(new char[capacity]);
     auto* out = reinterpret_cast<unsigned char*>(piece.bytes.get());
@@ -79,11 +80,10 @@ class BlockDeflater {
     do {
       const auto n = static_cast<uint16_t>(std::min(kStoredMax, block.size - at));
       at += n;
-      const unsigned char header[5] = {static_cast<unsigned char>(last && at == block.size),
-                                       static_cast<unsigned char>(n & 0xFF),
-                                       static_cast<unsigned char>(n >> 8),
-                                       static_cast<unsigned char>(~n & 0xFF),
-                                       static_cast<unsigned char>((~n >> 8) & 0xFF)};
+      const unsigned char header[5] = {
+          static_cast<unsigned char>(last && at == block.size),
+          static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8),
+          static_cast<unsigned char>(~n & 0xFF), static_cast<unsigned char>((~n >> 8) & 0xFF)};
       std::memcpy(out + size, header, 5);
       if (n) std::memcpy(out + size + 5, block.bytes.get() + at - n, n);
       size += 5 + n;

@@ -80,9 +80,9 @@ TEST(DeflateEnds, RefusesBytesThatAreNotOneWholeStream) {
   const std::string whole = deflated(vondrel::test::varied_text(5000), 6, Z_DEFAULT_STRATEGY);
   const std::string noise = vondrel::test::noise(64);
   const std::string cases[] = {
-      whole.substr(0, whole.size() / 2),  // cut short
-      whole + '\0',                       // bytes after the final block
-      "\x07",                             // a block of the reserved type
+      whole.substr(0, whole.size() / 2),       // cut short
+      whole + '\0',                            // bytes after the final block
+      "\x07",                                  // a block of the reserved type
       std::string("\x00\x05\x00\x00\x00", 5),  // a stored block whose length's complement is wrong
       noise,
   };
