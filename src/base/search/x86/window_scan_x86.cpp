@@ -204,7 +204,6 @@ __attribute__((target("avx2"))) Candidates scan_terminated_avx2(const WindowFilt
                                                                 TerminatedText& text, Index s,
                                                                 Index m) {
   const Wanted32 w(f);
-  const __m256i zero = _mm256_setzero_si256();
   const unsigned char* t = text.bytes();
   Index known = text.known();
   while (!text.ended()) {
@@ -221,13 +220,9 @@ __attribute__((target("avx2"))) Candidates scan_terminated_avx2(const WindowFilt
     // the next 64 windows known, and none of them passes. One loop of few instructions, so that
     // it keeps up with the memory.
     if (aligned64(t + known) && s + 63 + m <= known + 64) {
-      const auto* block = reinterpret_cast<const __m256i*>(t + known);
-      for (;; block += 2, known += 64, s += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(block) + kPrefetchAhead, _MM_HINT_T0);
-        const __m256i least =
-            _mm256_min_epu8(_mm256_load_si256(block), _mm256_load_si256(block + 1));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(least, zero)) != 0) break;
-        if (Passing64(f, t + s, w).any()) break;
+      for (;; known += 64, s += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(t + known) + kPrefetchAhead, _MM_HINT_T0);
+        if (!no_zero_avx2(t + known) || Passing64(f, t + s, w).any()) break;
       }
     }
     if (aligned64(t + known) && no_zero_avx2(t + known)) {
