@@ -512,12 +512,12 @@ TEST(SmtpDelivery, ASlowReaderThatKeepsReadingIsNoStall) {
     }
     if (fd >= 0) close(fd);
   });
-  std::string why;
+  net::Failure why;
   std::unique_ptr<net::Connection> connection =
       net::Connection::open("127.0.0.1", port, 5000, net::Security::plain, &why);
-  ASSERT_TRUE(connection) << why;
+  ASSERT_TRUE(connection) << why.reason;
   net::CommandDialogue dialogue(*connection, 500);
-  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure();
+  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure().reason;
   sent = true;
   connection.reset();
   reader.join();
