@@ -5,7 +5,7 @@
 //
 //   if (!connection.send_all(request, limit_ms))
 //     return fail(why, "cannot send the request", ECONNRESET);
-//   if (!open_tunnel(...)) return fail(why, "the proxy: ", tunnel_failure);
+//   if (!route.connection) return fail(why, "the proxy: ", connect_failure);
 //
 // The codes, so that a host can branch on them without reading the words:
 // - the system's own errno where it refused or could not make a connection (ECONNREFUSED,
@@ -47,7 +47,13 @@ inline bool fail(Failure* why, std::string reason, int code) {
   return false;
 }
 
-// The same for a failure of a step that `context` names ("the proxy: "), whose code it keeps.
+// Hands on the failure of a step as it is.
+inline bool fail(Failure* why, const Failure& cause) {
+  if (why) *why = cause;
+  return false;
+}
+
+// The same with the words `context` puts before its reason ("the proxy: "); the code stays.
 inline bool fail(Failure* why, std::string_view context, const Failure& cause) {
   return fail(why, std::string(context) + cause.reason, cause.code);
 }

@@ -113,10 +113,10 @@ bool secure_control(FtpLogin& login, Failure* why) {
   };
   // Any reply to FEAT will do; only none at all ends the login.
   std::optional<Reply> features = dialogue.command("FEAT", "", "211");
-  if (!features && dialogue.refused_code().empty()) return fail(why, "", dialogue.failure());
+  if (!features && dialogue.refused_code().empty()) return fail(why, dialogue.failure());
   const bool offered = features && offers_auth_tls(*features);
   if (!dialogue.command("AUTH ", "TLS", "234")) {
-    return offered || !refused() ? fail(why, "", dialogue.failure()) : true;
+    return offered || !refused() ? fail(why, dialogue.failure()) : true;
   }
   // Bytes after the reply came in clear text; taken as replies under TLS, they would let someone
   // on the path answer in the server's name.
@@ -142,19 +142,19 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
     greeting = dialogue.expect("120;220");
   } while (greeting && greeting->code == "120");
   if (!greeting) {
-    fail(why, "", dialogue.failure());
+    fail(why, dialogue.failure());
     return nullptr;
   }
   if (!secure_control(*login, why)) return nullptr;
   if (!dialogue.command("USER ", user, "331") || !dialogue.command("PASS ", password, "230")) {
     dialogue.set_refusal_code(EACCES);
-    fail(why, "", dialogue.failure());
+    fail(why, dialogue.failure());
     return nullptr;  // the login's destructor sends QUIT and closes the connection
   }
   // Under TLS the files go protected too: PBSZ 0 (TLS needs no buffer size) and PROT P.
   if (login->control().is_tls()) {
     if (!dialogue.command("PBSZ ", "0", "200") || !dialogue.command("PROT ", "P", "200")) {
-      fail(why, "", dialogue.failure());
+      fail(why, dialogue.failure());
       return nullptr;
     }
   }
@@ -224,7 +224,7 @@ class Upload {
 
   // The transfer, run on the worker thread. False with failure() when the file did not arrive.
   bool run(platform::File& file, const std::string& remote_name) {
-    if (!dialogue_.command("TYPE ", "I", "200")) return failed_step();
+    if (!dialogue_.command("TYPE ", "I", "200")) return dialogue_failed();
 
     // Passive mode first: it works behind NAT and firewalls, where a server's connection back
     // to us never arrives. Active mode only for a server that refuses both passive commands.
@@ -259,7 +259,7 @@ class Upload {
     std::optional<Reply> final_reply = dialogue_.expect("2xx");
     // A server that gives up on the transfer (a full disk, a quota) says why in its reply, which
     // tells more than the failed send it caused.
-    if (!final_reply && (sent || reply_is_refusal())) return failed_step();
+    if (!final_reply && (sent || reply_is_refusal())) return dialogue_failed();
     return sent;
   }
 
@@ -269,7 +269,7 @@ class Upload {
   enum class Step { done, failed, refused };
 
   // The dialogue's failure as the upload's.
-  bool failed_step() { return fail(&failure_, "", dialogue_.failure()); }
+  bool dialogue_failed() { return fail(&failure_, dialogue_.failure()); }
 
   // EPSV, or PASV when the server refuses EPSV, then our connection to the port it names and
   // STOR. `refused` when the server refused both (or EPSV over IPv6, where PASV cannot name a
@@ -323,7 +323,7 @@ class Upload {
     const char* word = local.ipv6 ? "EPRT " : "PORT ";
     if (!dialogue_.command(word, active_argument(listener->address()), "200") ||
         !dialogue_.command("STOR ", remote_name, "125;150")) {
-      return failed_step();
+      return dialogue_failed();
     }
     const platform::Deadline deadline(limits_.data_connection_ms);
     while (!deadline.expired()) {
@@ -333,7 +333,7 @@ class Upload {
         // The server gave up on its connection (425 or 426) before we did.
         dialogue_.name_step("STOR");
         if (dialogue_.expect("1xx")) continue;
-        return failed_step();
+        return dialogue_failed();
       }
     }
     // Behind NAT the server's connection never comes.
@@ -344,7 +344,7 @@ class Upload {
   }
 
   Step failed() {
-    failed_step();
+    dialogue_failed();
     return Step::failed;
   }
 

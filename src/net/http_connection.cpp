@@ -85,10 +85,8 @@ bool open_tunnel(Connection& connection, const UrlParts& url, const Proxy& proxy
   const ResponseHead& head = answer.head;
   std::string status = std::to_string(head.status) + " " + std::string(head.reason.substr(0, 100));
   if (head.status == 407) return fail(why, "the proxy wants credentials: " + status, EACCES);
-  if (head.status < 200 || head.status > 299) {
-    return fail(why, "the proxy refused the tunnel: " + status,
-                status_failure_code(head.status));
-  }
+  if (head.status < 200 || head.status > 299)
+    return fail(why, "the proxy refused the tunnel: " + status, status_failure_code(head.status));
   if (answer.body_at != answer.filled)
     return fail(why, "the proxy sent bytes after its tunnel answer", EPROTO);
   return true;

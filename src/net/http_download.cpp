@@ -128,7 +128,7 @@ bool fetch_to_file(std::string url, std::string_view path, const DownloadLimits&
     Failure refusal;
     std::optional<UrlParts> parts = split_url(url, &refusal);
     // The caller's URL is an argument refused; a redirect's, the server's fault.
-    if (!parts && hop == 0) return fail(why, "", refusal);
+    if (!parts && hop == 0) return fail(why, refusal);
     if (!parts) return fail(why, "the redirect's target: " + refusal.reason, EPROTO);
     if (!is_http(*parts)) {
       return hop ? fail(why, "redirected to a URL that is not http or https", EPROTO)

@@ -129,7 +129,7 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
     route.connection.reset();
     platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));
   }
-  return doubt.reason.empty() || fail(why, "", doubt);
+  return doubt.reason.empty() || fail(why, doubt);
 }
 
 void get_http_string(std::string_view url, Output& out) {

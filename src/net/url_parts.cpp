@@ -184,7 +184,8 @@ const char* url_fault(std::string_view url) {
   // bytes would reach the server, or a proxy, as each reads them.
   if (text::has_control_byte(url)) return "the URL holds a control byte";
   for (char c : url) {
-    if (!may_stand_in_url(c)) return "the URL holds a byte that must be percent-encoded (a space, say)";
+    if (!may_stand_in_url(c))
+      return "the URL holds a byte that must be percent-encoded (a space, say)";
   }
   return nullptr;
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <thread>
@@ -307,6 +308,7 @@ TEST(Connection, TlsChecksTheCertificateAndTheName) {
     net::Failure failure;
     EXPECT_FALSE(Connection::open("localhost", server->port(), 5000, net::Security::tls, &failure));
     EXPECT_NE(failure.reason.find(c.reason), std::string::npos) << failure.reason;
+    EXPECT_EQ(failure.code, EPERM);
   }
   certs->trust();
 }

@@ -462,6 +462,7 @@ TEST(HttpDownload, FetchesFilesFromNginxByteForByte) {
     std::string missing = temp / "missing";
     EXPECT_EQ(DownloadHTTPFile(nginx->url("nowhere.bin").c_str(), missing.c_str()), -1);
     EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: server answered 404 Not Found");
+    EXPECT_EQ(vondrel_last_error_code(), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
 }
