@@ -57,8 +57,8 @@ std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port);
 // resolver could not find the name.
 int resolve(std::string_view host, uint16_t port, std::vector<Endpoint>* addresses);
 
-// The values resolve() gives beyond the system's errno values: the resolver's own failure code
-// (EAI_NONAME and the like) moved to above kResolverError, so that it never meets an errno.
+// The values resolve() gives beyond the system's errno values: kResolverError - EAI_NONAME and the
+// like for the resolver's own failure codes (which are negative), so that none meets an errno.
 // base::error_text gives their words and base::fail records the errno nearest to them.
 inline constexpr int kResolverError = 0x10100;
 
