@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -584,16 +585,18 @@ TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
     std::string netrc;
     std::filesystem::perms mode;
     std::string reason;  // after "server answered "
+    int code;            // a refused login, or a command's refusal
   } cases[] = {
       {"machine 127.0.0.1 login ann password wrong", std::filesystem::perms::owner_read,
-       "535 Incorrect authentication data to AUTH"},
+       "535 Incorrect authentication data to AUTH", EACCES},
       // Passwords that others may read are no secret: such a file is not used.
       {"machine 127.0.0.1 login ann password \"pa ss\"",
        std::filesystem::perms::owner_read | std::filesystem::perms::others_read,
        "550 Authentication required to RCPT TO; <netrc> may be read by others than its owner, "
-       "so its logins are not used"},
+       "so its logins are not used",
+       EIO},
       {"machine elsewhere login ann password \"pa ss\"", std::filesystem::perms::owner_read,
-       "550 Authentication required to RCPT TO"},
+       "550 Authentication required to RCPT TO", EIO},
   };
   for (const Case& c : cases) {
     NetrcFile netrc(c.netrc, c.mode);
@@ -601,6 +604,7 @@ TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
     EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
     EXPECT_EQ(std::regex_replace(result.reason, std::regex(netrc.path()), "<netrc>"),
               "server answered " + c.reason);
+    EXPECT_EQ(result.code, c.code);
   }
 }
 
