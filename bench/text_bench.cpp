@@ -46,6 +46,10 @@ const std::string& marked_at_end() {
 }
 
 const std::string kNearly = std::string(999, 'a') + "b";
+// Three letters, which random letters hold every 17576 bytes on average, and six, which these
+// 100 MB do not hold; any two letters of either are there every 676 bytes.
+const std::string kThreeLetters = "fox";
+const std::string kSixLetters = "qjxvzk";
 const std::string kLongAbsent = [] {
   std::string s(1000, ' ');
   std::mt19937 rng(7);
@@ -103,7 +107,8 @@ void find_peer(benchmark::State& state, Input in) {
 void find_reverse_ours(benchmark::State& state, Input in) {
   const std::string& text = in.text();
   for (auto _ : state)
-    benchmark::DoNotOptimize(vondrel::text::find_string_reverse(text, in.pattern));
+    benchmark::DoNotOptimize(
+        vondrel::text::find_string_reverse(TerminatedText(text.c_str()), in.pattern));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -189,16 +194,11 @@ void find_through(benchmark::State& state, Input in) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void count_export(benchmark::State& state, Input in) {
+// CountStr, CountStrings or FindStringReverse over the text as a C caller passes it.
+template <int32_t (*Export)(const char*, const char*)>
+void export_through(benchmark::State& state, Input in) {
   const std::string& text = in.text();
-  for (auto _ : state) benchmark::DoNotOptimize(CountStr(opaque(text), in.pattern.c_str()));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void find_reverse_export(benchmark::State& state, Input in) {
-  const std::string& text = in.text();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(FindStringReverse(opaque(text), in.pattern.c_str()));
+  for (auto _ : state) benchmark::DoNotOptimize(Export(opaque(text), in.pattern.c_str()));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -262,11 +262,24 @@ int main(int argc, char** argv) {
   pair("FindStringReverse/run_aab", find_reverse_ours, find_reverse_peer, {run_text, "aab"});
   pair("FindStrVsStrlen/random_marker_at_end", find_through<FindStr>, strlen_peer,
        {marked_at_end, "XYZZY"});
-  pair("CountStrVsStrlen/random_marker_at_end", count_export, strlen_peer,
+  pair("FindStrVsStrlen/random_absent6", find_through<FindStr>, strlen_peer,
+       {random_text, kSixLetters});
+  pair("CountStrVsStrlen/random_marker_at_end", export_through<CountStr>, strlen_peer,
        {marked_at_end, "XYZZY"});
-  pair("CountStrVsStrlen/random_absent1000", count_export, strlen_peer, {random_text, kLongAbsent});
-  pair("FindStringReverseVsStrlen/random_marker_at_start", find_reverse_export, strlen_peer,
-       {marked_at_start, "XYZZY"});
+  pair("CountStrVsStrlen/random_absent1000", export_through<CountStr>, strlen_peer,
+       {random_text, kLongAbsent});
+  pair("CountStrVsStrlen/random_three_letters", export_through<CountStr>, strlen_peer,
+       {random_text, kThreeLetters});
+  pair("CountStringsVsStrlen/random_three_letters", export_through<CountStrings>, strlen_peer,
+       {random_text, kThreeLetters});
+  pair("FindStringReverseVsStrlen/random_marker_at_start", export_through<FindStringReverse>,
+       strlen_peer, {marked_at_start, "XYZZY"});
+  pair("FindStringReverseVsStrlen/random_marker_at_end", export_through<FindStringReverse>,
+       strlen_peer, {marked_at_end, "XYZZY"});
+  pair("FindStringReverseVsStrlen/random_absent6", export_through<FindStringReverse>, strlen_peer,
+       {random_text, kSixLetters});
+  pair("FindStringReverseVsStrlen/random_three_letters", export_through<FindStringReverse>,
+       strlen_peer, {random_text, kThreeLetters});
   pair("FindStrShort/16", find_through<find_str_now>, find_through<find_str_after_strlen>,
        {short_text<16>, "XYZZY"});
   pair("FindStrShort/256", find_through<find_str_now>, find_through<find_str_after_strlen>,
@@ -276,6 +289,7 @@ int main(int argc, char** argv) {
   pair("FindStrShort/4096_absent40", find_through<find_str_now>,
        find_through<find_str_after_strlen>, {short_text<4096>, kLongAbsent.substr(0, 40)});
   pair("RemoveStr/random_word", remove_ours, remove_peer, {random_text, "fish"});
+  pair("RemoveStr/random_three_letters", remove_ours, remove_peer, {random_text, kThreeLetters});
   pair("RemoveStr/run_aa", remove_ours, remove_peer, {run_text, "aa"});
   pair("ReverseStr/random", reverse_ours, reverse_peer, {random_text, ""});
   benchmark::Initialize(&argc, argv);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reverse search against a plain scan from the end: every occurrence in turn from the last
 // one down, for patterns taken from the text (now and then changed in one byte) and for texts
-// made of one short piece repeated, where the periods of two-way matter most.
+// made of one short piece repeated, where the periods of two-way matter most; and the last
+// occurrence in the text as a C text, which is found forwards.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -46,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     pattern = text.substr(pattern_at % text.size(), pattern_size);
     if (changed_at < pattern.size() && (pattern_at & 0x8000)) pattern[changed_at] ^= 1;
   }
+
+  // The text up to its first zero, read as the C interface passes it.
+  const std::string c_text = text.substr(0, text.find('\0'));
+  text::TerminatedText forwards(c_text.c_str());
+  require(text::find_last_offset(forwards, pattern) == plain_find_last(c_text, pattern),
+          "the last occurrence in a C text");
 
   // Each occurrence from the last one down: the search over the text cut before the start of
   // the one before finds the next lower one.

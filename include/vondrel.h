@@ -84,9 +84,13 @@ size_t vondrel_result_length(void);
  * It is recorded with every reason GetLastErrorText gives: the system's own code where the
  * system refused (ENOENT, EACCES, ENOSPC, ...), EINVAL for an argument the export refuses,
  * ETIMEDOUT, ECONNREFUSED, EHOSTUNREACH and the like for a connection, EPROTO for a server or
- * peer that broke its protocol, EIO where no other code fits. Like the reason it is cleared by
- * every export call but the readers (GetLastErrorText, vondrel_result_length and this one) and
- * kept per thread. Only the prefixed name exists.
+ * peer that broke its protocol, EIO where no other code fits. The network clients add ENOENT for
+ * a host name that has no address (EAGAIN when the name server did not answer) and for an HTTP
+ * 404 or 410, EACCES for a login or an HTTP access (401, 403, 407) the server refused, EPERM for
+ * a certificate that is not trusted or a redirect from https to http, ELOOP for too many
+ * redirects and ECONNRESET for a connection that broke. Like the reason it is cleared by every
+ * export call but the readers (GetLastErrorText, vondrel_result_length and this one) and kept
+ * per thread. Only the prefixed name exists.
  *
  * @return the code, never 0 after a failure; 0 after a call that worked. Cannot fail.
  */

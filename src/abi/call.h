@@ -192,10 +192,19 @@ auto run_value(const char* where, F& fn, A... args) noexcept {
 // fills in as the default argument. (Written as a class, so that a default argument may follow
 // the family's arguments: the deduction guide below takes those, and the default is left.) Like
 // value_call, it clears the calling thread's failure reason before the family runs.
+// The name of the export that makes a call, filled in by the compiler as a default argument. A
+// type of its own with an explicit constructor, so that no argument of the family's can take its
+// place: the constructor's own deduction guide, where the arguments before it count as none,
+// then fits no call, and the guides below decide.
+struct ExportName {
+  explicit constexpr ExportName(const char* name) noexcept : name(name) {}
+  const char* name;
+};
+
 template <class F, class... A>
 struct text_call {
-  text_call(F fn, A... args, const char* where = __builtin_FUNCTION()) noexcept
-      : result(detail::run_text(where, fn, args...)) {}
+  text_call(F fn, A... args, ExportName where = ExportName(__builtin_FUNCTION())) noexcept
+      : result(detail::run_text(where.name, fn, args...)) {}
   operator const char*() const noexcept { return result; }
   const char* result;
 };
@@ -209,8 +218,8 @@ text_call(F, A...) -> text_call<F, A...>;
 template <class F, class... A>
 struct value_call {
   using Result = decltype(detail::run_value("", std::declval<F&>(), std::declval<A>()...));
-  value_call(F fn, A... args, const char* where = __builtin_FUNCTION()) noexcept
-      : result(detail::run_value(where, fn, args...)) {}
+  value_call(F fn, A... args, ExportName where = ExportName(__builtin_FUNCTION())) noexcept
+      : result(detail::run_value(where.name, fn, args...)) {}
   operator Result() const noexcept { return result; }
   Result result;
 };

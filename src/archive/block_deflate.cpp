@@ -2,10 +2,10 @@
 #include "archive/block_deflate.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/deflate_ends.h"
 #include "base/crc32.h"
 
 namespace vondrel::archive {
@@ -20,9 +21,8 @@ namespace vondrel::archive {
 namespace {
 
 constexpr int kLevel = 6;
-constexpr std::size_t kDictionary = 32768;
-// At most this many threads, so that the blocks in flight (two per thread) stay near 40 MiB on a
-// machine with many processors.
+// At most this many threads, so that the blocks in flight (one per thread and a few waiting) stay
+// near 64 MiB on a machine with many processors.
 constexpr int kMaxThreads = 24;
 
 struct Block {
@@ -37,46 +37,62 @@ struct Piece {
   uint64_t in_size = 0;
 };
 
-// One worker's deflate state, kept over the blocks it compresses.
+// One worker's compressor, kept over the blocks it compresses. Each block becomes a whole deflate
+// stream of its own (libdeflate carries no window from one call to the next, and at level 6 it is
+// about twice as fast as zlib for the same size); every one but the last is then opened at its
+// end, so that the pieces join into one stream.
 class BlockDeflater {
  public:
-  BlockDeflater() {
-    ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
-  ~BlockDeflater() {
-    if (ok_) deflateEnd(&z_);
-  }
+  BlockDeflater() : compressor_(libdeflate_alloc_compressor(kLevel)) {}
+  ~BlockDeflater() { libdeflate_free_compressor(compressor_); }
   BlockDeflater(const BlockDeflater&) = delete;
   BlockDeflater& operator=(const BlockDeflater&) = delete;
 
-  // Deflates one block; the last one ends the stream, every other ends on a byte boundary.
-  Piece run(const Block& block, const Block* previous, bool last) {
+  Piece run(const Block& block, bool last) {
     Piece piece;
     piece.in_size = block.size;
     piece.crc = checksum::crc32_update(0, {block.bytes.get(), block.size});
-    if (!ok_) return piece;
-    deflateReset(&z_);
-    if (previous && previous->size > 0) {
-      std::size_t take = std::min(previous->size, kDictionary);
-      deflateSetDictionary(
-          &z_, reinterpret_cast<const Bytef*>(previous->bytes.get()) + (previous->size - take),
-          static_cast<uInt>(take));
-    }
-    // deflateBound leaves room for the sync marker and the final block's end as well.
-    std::size_t capacity = deflateBound(&z_, static_cast<uLong>(block.size)) + 16;
+    if (!compressor_) return piece;
+    const std::size_t capacity =
+        std::max(libdeflate_deflate_compress_bound(compressor_, block.size),
+                 stored_size(block.size)) +
+        kOpenEndRoom;
     piece.bytes.reset(new char[capacity]);
-    z_.next_in = reinterpret_cast<Bytef*>(block.bytes.get());
-    z_.avail_in = static_cast<uInt>(block.size);
-    z_.next_out = reinterpret_cast<Bytef*>(piece.bytes.get());
-    z_.avail_out = static_cast<uInt>(capacity);
-    deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    piece.size = capacity - z_.avail_out;
+    auto* out = reinterpret_cast<unsigned char*>(piece.bytes.get());
+    piece.size =
+        libdeflate_deflate_compress(compressor_, block.bytes.get(), block.size, out, capacity);
+    // The bound makes room for any input, so neither of these happens with a sound compressor;
+    // stored blocks, which always join, are the way out all the same.
+    if (piece.size == 0 || (!last && !ends_.open_end(out, piece.size)))
+      piece.size = store(block, out, last);
     return piece;
   }
 
  private:
-  z_stream z_{};
-  bool ok_ = false;
+  static constexpr std::size_t kStoredMax = 65535;
+
+  static std::size_t stored_size(std::size_t n) { return n + 5 * (n / kStoredMax + 1); }
+
+  // The block as stored blocks, which begin and end on byte boundaries; the last one is final
+  // when the block ends the stream.
+  static std::size_t store(const Block& block, unsigned char* out, bool last) {
+    std::size_t size = 0, at = 0;
+    do {
+      const auto n = static_cast<uint16_t>(std::min(kStoredMax, block.size - at));
+      at += n;
+      const unsigned char header[5] = {
+          static_cast<unsigned char>(last && at == block.size),
+          static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8),
+          static_cast<unsigned char>(~n & 0xFF), static_cast<unsigned char>((~n >> 8) & 0xFF)};
+      std::memcpy(out + size, header, 5);
+      if (n) std::memcpy(out + size + 5, block.bytes.get() + at - n, n);
+      size += 5 + n;
+    } while (at < block.size);
+    return size;
+  }
+
+  libdeflate_compressor* compressor_;
+  DeflateEnds ends_;
 };
 
 // A fixed set of threads that run tasks in the order given; each thread owns one deflater.
@@ -144,11 +160,11 @@ StreamResult deflate_stream(const BlockReader& read, uint64_t size, const PieceW
                             int threads) {
   StreamResult result;
   threads = std::clamp(threads, 1, kMaxThreads);
-  // Two blocks waiting per thread keep every thread busy while the reader and writer catch up.
-  const std::size_t in_flight = 2 * static_cast<std::size_t>(threads);
+  // A few blocks waiting beyond one per thread keep every thread busy while the reader and the
+  // writer catch up: the blocks take about the same time each, so more would only hold memory.
+  const std::size_t in_flight = static_cast<std::size_t>(threads) + 4;
   WorkerPool pool(threads);
   std::deque<std::future<Piece>> pending;
-  std::shared_ptr<const Block> previous;
   uint64_t read_so_far = 0;
   bool ended = false;  // the last block has been handed out
 
@@ -181,12 +197,8 @@ StreamResult deflate_stream(const BlockReader& read, uint64_t size, const PieceW
       read_so_far += block->size;
       // A file that shrank while it was read ends early; an empty last block ends the stream.
       ended = block->size < want || read_so_far == size;
-      std::shared_ptr<const Block> before = previous;
-      pending.push_back(
-          pool.submit(WorkerPool::Task([block, before, last = ended](BlockDeflater& d) {
-            return d.run(*block, before.get(), last);
-          })));
-      previous = block;
+      pending.push_back(pool.submit(WorkerPool::Task(
+          [block, last = ended](BlockDeflater& d) { return d.run(*block, last); })));
     }
     if (pending.empty()) break;
     take_front();

@@ -14,10 +14,10 @@ namespace vondrel::archive {
 // `capacity` bytes (give capacity in.size() - 1 to learn whether deflate makes it smaller).
 std::size_t deflate_buffer(std::string_view in, char* out, std::size_t capacity);
 
-// Bytes of input per block. Each block is deflated with the previous block's last 32 KiB as its
-// dictionary and ended on a byte boundary, so the pieces join into one stream that compresses
-// within a fraction of a percent of a single-threaded one.
-inline constexpr std::size_t kDeflateBlock = std::size_t{512} << 10;
+// Bytes of input per block. Each block is deflated on its own and ended on a byte boundary, so
+// the pieces join into one stream; what a block loses by not reaching back into the one before
+// it is a fraction of a percent at this size.
+inline constexpr std::size_t kDeflateBlock = std::size_t{1024} << 10;
 
 struct StreamResult {
   int error = 0;             // 0, or the errno of the failed read or write

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "archive/block_deflate.h"
+#include "archive/failure_code.h"
 #include "base/crc32.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"
@@ -65,7 +65,7 @@ uint32_t clamp32(uint64_t v, bool force) { return force || v >= kMax32 ? kMax32 
 
 // A reason with the system's own, whose errno goes with it to the export.
 std::string because(std::string_view what, int error) {
-  base::note_failure_code(error);
+  note_failure_code(error);
   return std::string(what) + ": " + base::error_text(error);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "archive/entry_name.h"
+#include "archive/failure_code.h"
 #include "archive/growing_zip.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/progress.h"
@@ -101,7 +101,7 @@ bool busy_here(int32_t number) {
 }  // namespace
 
 int32_t make_packed_file(std::string_view path, int32_t number) {
-  base::clear_failure_code();
+  clear_failure_code();
   constexpr std::string_view kExport = "MakePackedFile";
   // An archive under -1 could never be added to, only closed with all the others.
   if (number < 0) return base::fail(kExport, "packed-file numbers below 0 name nothing", EINVAL);
@@ -127,12 +127,12 @@ int32_t make_packed_file(std::string_view path, int32_t number) {
     std::lock_guard<std::mutex> hold(table.lock);
     table.slots[number] = std::move(slot);
   }
-  if (closing_failure) return base::fail_export(kExport, *closing_failure, base::kNoCode);
+  if (closing_failure) return fail_export(kExport, *closing_failure, base::kNoCode);
   return 0;
 }
 
 int32_t add_packed_file(std::string_view source, std::string_view entry_name, int32_t number) {
-  base::clear_failure_code();
+  clear_failure_code();
   constexpr std::string_view kExport = "AddPackedFile";
   if (number < 0)
     return base::fail(kExport, "packed-file numbers below 0 take no additions", EINVAL);
@@ -154,21 +154,21 @@ int32_t add_packed_file(std::string_view source, std::string_view entry_name, in
   Failure why = slot->zip.add(source, name, AddOptions{});
   if (!why) return 0;
   return *why == base::kCancelledReason ? base::cancelled(kExport)
-                                        : base::fail_export(kExport, *why, base::kNoCode);
+                                        : fail_export(kExport, *why, base::kNoCode);
 }
 
 int32_t close_packed_file(int32_t number) {
-  base::clear_failure_code();
+  clear_failure_code();
   constexpr std::string_view kExport = "ClosePackedFile";
   if (busy_here(number)) return base::fail(kExport, kBusyHere);
   if (number == -1) {
     Failure failure = close_all();
-    return failure ? base::fail_export(kExport, *failure, base::kNoCode) : 0;
+    return failure ? fail_export(kExport, *failure, base::kNoCode) : 0;
   }
   std::shared_ptr<Slot> slot = take_slot(number);
   if (!slot) return base::fail(kExport, no_archive(number), EBADF);
   Failure failure = close_slot(slot);
-  return failure ? base::fail_export(kExport, *failure, base::kNoCode) : 0;
+  return failure ? fail_export(kExport, *failure, base::kNoCode) : 0;
 }
 
 }  // namespace vondrel::archive

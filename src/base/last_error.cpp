@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/file_errors.h"
+#include "platform/socket.h"
 
 namespace vondrel::base {
 
@@ -35,11 +36,13 @@ struct Line {
   }
 };
 
-// The errno a host can act on for the file services' values of their own.
+// The errno a host can act on for the platform's values of its own (the file services', the
+// resolver's).
 int system_code(int code) {
   if (code == 0) return kNoCode;
   if (code == platform::kNotRegularFile) return EINVAL;
   if (code == platform::kUntrustedLink || code == platform::kForeignFile) return EACCES;
+  if (platform::is_resolver_error(code)) return platform::resolver_error_errno(code);
   return code;
 }
 
@@ -92,6 +95,7 @@ std::string error_text(int errnum) {
     return "a symbolic link another user made in a shared sticky folder is not followed";
   if (errnum == platform::kForeignFile)
     return "another user's file in a shared sticky folder is not written to";
+  if (platform::is_resolver_error(errnum)) return platform::resolver_error_text(errnum);
   char buf[256];
   // The GNU strerror_r returns its text, which may or may not be buf.
   const char* text = strerror_r(errnum, buf, sizeof buf);

@@ -37,13 +37,14 @@ inline constexpr int kNoCode = EIO;
 
 // Records "<export_name>: <reason>" as the calling thread's reason (line breaks and other control
 // bytes become spaces) with `code`, and returns -1. A code of 0 counts as kNoCode, so a failure
-// never reads as a success; the file services' own values become the errno nearest to them.
+// never reads as a success; the platform's own values (the file services', the resolver's) become
+// the errno nearest to them.
 int32_t fail(std::string_view export_name, std::string_view reason, int code = kNoCode);
 
 // The same with error_text(errnum) as the reason and errnum as the code.
 int32_t fail(std::string_view export_name, int errnum);
 
-// strerror_r's text for errnum (thread-safe).
+// strerror_r's text for errnum (thread-safe), or the platform's words for a value of its own.
 std::string error_text(int errnum);
 
 // The calling thread's last reason, or empty. Valid until the thread's next fail/clear.

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include "base/ascii.h"
-#include "base/failure_code.h"
 #include "net/connection.h"
 #include "platform/clock.h"
 
@@ -30,19 +29,18 @@ CommandDialogue::CommandDialogue(Connection& connection, int limit_ms)
 bool CommandDialogue::send(std::string_view bytes) {
   // The limit bounds a peer that stops reading, not the length of a slow transfer.
   if (connection_.send_steadily(bytes, limit_ms_)) return true;
-  failure_ = connection_.would_block() ? "the server took no data for " + seconds_text(limit_ms_)
-                                       : "the connection failed while sending";
-  return false;
+  return fail(&failure_,
+              connection_.would_block() ? "the server took no data for " + seconds_text(limit_ms_)
+                                        : "the connection failed while sending",
+              connection_.send_error());
 }
 
 bool CommandDialogue::send_command(std::string_view word, std::string_view argument) {
   last_command_ = bare_word(word);
   refused_code_.clear();
   // A CR or LF would end the line early and send the rest as a command of the caller's choosing.
-  if (text::has_line_break(argument)) {
-    failure_ = "the argument of " + last_command_ + " holds a line break";
-    return false;
-  }
+  if (text::has_line_break(argument))
+    return fail(&failure_, "the argument of " + last_command_ + " holds a line break", EINVAL);
   std::string line;
   line.reserve(word.size() + argument.size() + 2);
   line.append(word).append(argument).append("\r\n");
@@ -59,18 +57,20 @@ std::optional<Reply> CommandDialogue::next_reply() {
     ReceiveEvent event =
         deadline.expired() ? ReceiveEvent::nothing : connection_.wait_event(deadline.left_ms());
     if (event == ReceiveEvent::nothing) {
-      failure_ = "no " + what + " within " + seconds_text(limit_ms_);
-      base::note_failure_code(ETIMEDOUT);
+      fail(&failure_, "no " + what + " within " + seconds_text(limit_ms_), ETIMEDOUT);
       return std::nullopt;
     }
     char buffer[4096];
     long received = event == ReceiveEvent::data ? connection_.receive(buffer, sizeof buffer) : 0;
     if (received <= 0) {
-      failure_ = "the server closed the connection before its " + what;
+      // A server that closes before its reply breaks the dialogue (one that gives up says 421
+      // first); a failed receive is a broken connection instead.
+      fail(&failure_, "the server closed the connection before its " + what,
+           received < 0 ? ECONNRESET : EPROTO);
       return std::nullopt;
     }
     if (!reader_.feed({buffer, static_cast<std::size_t>(received)})) {
-      failure_ = "the server's " + what + " is not a reply";
+      fail(&failure_, "the server's " + what + " is not a reply", EPROTO);
       return std::nullopt;
     }
   }
@@ -84,10 +84,11 @@ std::optional<Reply> CommandDialogue::expect(std::string_view accepted) {
   refused_code_ = reply->code;
   std::string_view line = reply->lines.front();
   if (line.size() > kMaxQuotedReply) line = line.substr(0, kMaxQuotedReply);
-  failure_ = "server answered ";
+  std::string reason = "server answered ";
   // The reason is one line of text: any other control byte of the reply is shown as "?".
-  for (char c : line) failure_.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
-  if (!last_command_.empty()) failure_ += " to " + last_command_;
+  for (char c : line) reason.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+  if (!last_command_.empty()) reason += " to " + last_command_;
+  fail(&failure_, std::move(reason), EIO);
   return std::nullopt;
 }
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The command/reply exchange that the SMTP and FTP clients share: a command is a word and an
 // argument on one line ending in CR LF, and the server answers each with a reply that starts with
-// a three-digit code (reply_lines.h). The dialogue also keeps, in words, why its last step failed,
-// so that a client can hand that on as its failure reason.
+// a three-digit code (reply_lines.h). The dialogue also keeps why its last step failed, so that a
+// client can hand that on as its failure (net/failure.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/failure.h"
 #include "net/reply_lines.h"
 
 namespace vondrel::net {
@@ -53,23 +54,30 @@ class CommandDialogue {
   // there must be none: they were sent in clear text and would pass as protected replies.
   bool has_unread_bytes() const { return reader_.has_pending(); }
 
-  // Why the last step failed, such as "server answered 550 no such user to RCPT TO" or "no reply
-  // to EHLO within 10 s"; empty while nothing failed.
-  const std::string& failure() const { return failure_; }
+  // Why the last step failed, such as "server answered 550 no such user to RCPT TO" (EIO) or "no
+  // reply to EHLO within 10 s" (ETIMEDOUT); no reason while nothing failed. A reply that is not
+  // the one expected counts as EIO: only the client knows what a refusal means at its step.
+  const Failure& failure() const { return failure_; }
 
   // The code of the last reply that expect() did not accept; empty when the last failure had no
   // reply.
   const std::string& refused_code() const { return refused_code_; }
 
   // Records a failure of the caller's own (one that is not about a reply).
-  void set_failure(std::string text) { failure_ = std::move(text); }
+  void set_failure(Failure failure) { failure_ = std::move(failure); }
+
+  // Gives the last failure `code` when it was a reply that expect() did not accept, rather than
+  // no reply at all: a refusal of USER, PASS or AUTH is a refused login (EACCES).
+  void set_refusal_code(int code) {
+    if (!refused_code_.empty()) failure_.code = code;
+  }
 
  private:
   Connection& connection_;
   ReplyReader reader_;
   int limit_ms_;
   std::string last_command_;  // the word of the command whose reply is awaited, for failure()
-  std::string failure_;
+  Failure failure_;
   std::string refused_code_;
 };
 

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
-#include "base/failure_code.h"
+#include "base/last_error.h"
 #include "net/tls.h"
 #include "platform/clock.h"
 
@@ -22,10 +21,18 @@ constexpr std::size_t kPendingSize = 16 * 1024;
 // How long send_steadily() waits for room before it tries a send anyway.
 constexpr int kSendSliceMs = 100;
 
-std::string connect_reason(std::string_view host, uint16_t port, int error) {
-  base::note_failure_code(error);
-  return "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
-         (error == ETIMEDOUT ? std::string("timed out") : std::generic_category().message(error));
+// Why no connection was made to the host, with the errno the attempts ended with.
+bool connect_failed(Failure* why, std::string_view host, uint16_t port, int error) {
+  return fail(why,
+              "cannot connect to " + std::string(host) + " port " + std::to_string(port) + ": " +
+                  (error == ETIMEDOUT ? std::string("timed out") : base::error_text(error)),
+              error);
+}
+
+// Why the host has no address: the resolver's words, or the system's where the lookup failed.
+bool lookup_failed(Failure* why, std::string_view host, int error) {
+  if (error == EINVAL) return fail(why, "no host name", EINVAL);
+  return fail(why, "cannot find host " + std::string(host) + ": " + base::error_text(error), error);
 }
 
 }  // namespace
@@ -33,17 +40,17 @@ std::string connect_reason(std::string_view host, uint16_t port, int error) {
 Connection::Connection(int socket) : socket_(socket) {}
 
 std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t port, int timeout_ms,
-                                             Security security, std::string* why) {
+                                             Security security, Failure* why) {
   const Deadline deadline(timeout_ms);
-  std::vector<Endpoint> addresses = platform::resolve(host, port, why);
-  if (addresses.empty()) {
-    base::note_failure_code(EHOSTUNREACH);
+  std::vector<Endpoint> addresses;
+  if (int error = platform::resolve(host, port, &addresses)) {
+    lookup_failed(why, host, error);
     return nullptr;
   }
   int socket = platform::tcp_connect_first(addresses, kConnectLimitMs, kConnectStaggerMs,
                                            deadline.left_ms());
   if (socket < 0) {
-    if (why) *why = connect_reason(host, port, errno);
+    connect_failed(why, host, port, errno);
     return nullptr;
   }
   std::unique_ptr<Connection> connection(new Connection(socket));
@@ -52,11 +59,11 @@ std::unique_ptr<Connection> Connection::open(std::string_view host, uint16_t por
   return connection;
 }
 
-std::unique_ptr<Connection> Connection::open(const Endpoint& to, int timeout_ms, std::string* why) {
+std::unique_ptr<Connection> Connection::open(const Endpoint& to, int timeout_ms, Failure* why) {
   int socket = platform::tcp_connect_first({to}, timeout_ms < 0 ? kConnectLimitMs : timeout_ms, 0,
                                            timeout_ms);
   if (socket < 0) {
-    if (why) *why = connect_reason(platform::address_text(to), to.port, errno);
+    connect_failed(why, platform::address_text(to), to.port, errno);
     return nullptr;
   }
   return std::unique_ptr<Connection>(new Connection(socket));
@@ -67,7 +74,7 @@ Connection::~Connection() {
   platform::socket_close(socket_);
 }
 
-bool Connection::start_tls(std::string_view host, int timeout_ms, std::string* why,
+bool Connection::start_tls(std::string_view host, int timeout_ms, Failure* why,
                            const Connection* resume_from) {
   if (tls_) return true;
   tls_ = TlsSession::start(socket_, host, Deadline(timeout_ms), why,

@@ -9,9 +9,10 @@
 // caller too and may outlive its server. The layer shows no messages and keeps no state of its own
 // beyond the shared TLS context: one thread uses an object at a time. Time limits are in
 // milliseconds on the monotonic clock; kNoTimeLimit waits as long as the system does. Calls that
-// fail can tell why in `why`, a text for the caller's failure reason.
+// fail can tell why in `why` (net/failure.h).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/failure.h"
 #include "platform/socket.h"
 
 namespace vondrel::net {
@@ -58,9 +60,9 @@ class Connection {
   static std::unique_ptr<Connection> open(std::string_view host, uint16_t port,
                                           int timeout_ms = kNoTimeLimit,
                                           Security security = Security::plain,
-                                          std::string* why = nullptr);
+                                          Failure* why = nullptr);
   static std::unique_ptr<Connection> open(const Endpoint& to, int timeout_ms = kNoTimeLimit,
-                                          std::string* why = nullptr);
+                                          Failure* why = nullptr);
   static std::unique_ptr<Connection> open(Ipv4Endpoint to, int timeout_ms = kNoTimeLimit) {
     return open(Endpoint::from(to), timeout_ms);
   }
@@ -74,7 +76,7 @@ class Connection {
   // then only be closed. Call it once the peer's last plain reply has been read. With
   // `resume_from`, a TLS connection to the same peer, its session is offered for resumption (an
   // FTP data connection resumes the control connection's).
-  bool start_tls(std::string_view host, int timeout_ms, std::string* why = nullptr,
+  bool start_tls(std::string_view host, int timeout_ms, Failure* why = nullptr,
                  const Connection* resume_from = nullptr);
   bool is_tls() const { return tls_ != nullptr; }
   // Ends the stream from this side and waits, within the limit, for the peer to end its own:
@@ -112,6 +114,10 @@ class Connection {
 
   // Whether the last send or receive failed only because a non-blocking connection was not ready.
   bool would_block() const { return would_block_; }
+
+  // The errno for a send that failed: ETIMEDOUT when the limit ended it (would_block()), else
+  // ECONNRESET (the peer no longer takes bytes).
+  int send_error() const { return would_block_ ? ETIMEDOUT : ECONNRESET; }
 
   // Polls without waiting. "data" while unread bytes remain, also after the peer has closed;
   // "closed" on every poll after that.

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/lifecycle.h"
 #include "base/notice.h"
@@ -106,37 +105,33 @@ bool offers_auth_tls(const Reply& features) {
 // offers AUTH TLS, or it accepts the command all the same. A server that offered TLS and then
 // fails it fails the login: the password never goes in clear text once TLS was on offer. One that
 // knows neither FEAT nor AUTH is logged in to in clear text, as before.
-bool secure_control(FtpLogin& login, std::string& reason) {
+bool secure_control(FtpLogin& login, Failure* why) {
   CommandDialogue& dialogue = login.dialogue();
-  auto fail = [&reason](std::string why) {
-    reason = std::move(why);
-    return false;
-  };
   auto refused = [&dialogue] {
     const std::string& code = dialogue.refused_code();
     return !code.empty() && (code[0] == '4' || code[0] == '5');
   };
   // Any reply to FEAT will do; only none at all ends the login.
   std::optional<Reply> features = dialogue.command("FEAT", "", "211");
-  if (!features && dialogue.refused_code().empty()) return fail(dialogue.failure());
+  if (!features && dialogue.refused_code().empty()) return fail(why, dialogue.failure());
   const bool offered = features && offers_auth_tls(*features);
   if (!dialogue.command("AUTH ", "TLS", "234")) {
-    return offered || !refused() ? fail(dialogue.failure()) : true;
+    return offered || !refused() ? fail(why, dialogue.failure()) : true;
   }
   // Bytes after the reply came in clear text; taken as replies under TLS, they would let someone
   // on the path answer in the server's name.
   login.set_quits(false);
-  if (dialogue.has_unread_bytes()) return fail("the server sent more than its reply to AUTH TLS");
-  std::string why;
-  if (!login.control().start_tls(login.server(), kControlLimitMs, &why)) return fail(why);
+  if (dialogue.has_unread_bytes())
+    return fail(why, "the server sent more than its reply to AUTH TLS", EPROTO);
+  if (!login.control().start_tls(login.server(), kControlLimitMs, why)) return false;
   login.set_quits(true);
   return true;
 }
 
 std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::string_view user,
-                                 std::string_view password, std::string& reason) {
+                                 std::string_view password, Failure* why) {
   std::unique_ptr<Connection> control =
-      Connection::open(server, port, kNoTimeLimit, Security::plain, &reason);
+      Connection::open(server, port, kNoTimeLimit, Security::plain, why);
   if (!control) return nullptr;
   auto login = std::make_unique<FtpLogin>(std::move(control), server);
   CommandDialogue& dialogue = login->dialogue();
@@ -147,18 +142,19 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
     greeting = dialogue.expect("120;220");
   } while (greeting && greeting->code == "120");
   if (!greeting) {
-    reason = dialogue.failure();
+    fail(why, dialogue.failure());
     return nullptr;
   }
-  if (!secure_control(*login, reason)) return nullptr;
+  if (!secure_control(*login, why)) return nullptr;
   if (!dialogue.command("USER ", user, "331") || !dialogue.command("PASS ", password, "230")) {
-    reason = dialogue.failure();
+    dialogue.set_refusal_code(EACCES);
+    fail(why, dialogue.failure());
     return nullptr;  // the login's destructor sends QUIT and closes the connection
   }
   // Under TLS the files go protected too: PBSZ 0 (TLS needs no buffer size) and PROT P.
   if (login->control().is_tls()) {
     if (!dialogue.command("PBSZ ", "0", "200") || !dialogue.command("PROT ", "P", "200")) {
-      reason = dialogue.failure();
+      fail(why, dialogue.failure());
       return nullptr;
     }
   }
@@ -226,9 +222,9 @@ class Upload {
   Upload(FtpLogin& login, FtpLimits limits, base::PartProgress& counts)
       : login_(login), dialogue_(login.dialogue()), limits_(limits), counts_(counts) {}
 
-  // The transfer, run on the worker thread. False with reason() when the file did not arrive.
+  // The transfer, run on the worker thread. False with failure() when the file did not arrive.
   bool run(platform::File& file, const std::string& remote_name) {
-    if (!dialogue_.command("TYPE ", "I", "200")) return fail(dialogue_.failure());
+    if (!dialogue_.command("TYPE ", "I", "200")) return dialogue_failed();
 
     // Passive mode first: it works behind NAT and firewalls, where a server's connection back
     // to us never arrives. Active mode only for a server that refuses both passive commands.
@@ -240,17 +236,17 @@ class Upload {
       case Step::failed:
         return false;
       case Step::refused:
-        if (!active(remote_name, data)) return fail(refusals + "; active mode: " + reason_);
+        if (!active(remote_name, data))
+          return fail(&failure_, refusals + "; active mode: ", failure_);
         break;
     }
     // Under PROT P the data connection runs TLS too, with this side as the client whichever side
     // connected, resuming the control connection's session: servers take that as proof that
     // both connections come from the client that logged in.
     if (login_.protects_data()) {
-      std::string why;
-      if (!data->start_tls(login_.server(), kControlLimitMs, &why, &login_.control())) {
-        return fail("TLS on the data connection: " + why);
-      }
+      Failure why;
+      if (!data->start_tls(login_.server(), kControlLimitMs, &why, &login_.control()))
+        return fail(&failure_, "TLS on the data connection: ", why);
     }
     bool sent = send_file(file, *data);
     if (counts_.stopped()) return abort_transfer(remote_name, data);
@@ -263,19 +259,17 @@ class Upload {
     std::optional<Reply> final_reply = dialogue_.expect("2xx");
     // A server that gives up on the transfer (a full disk, a quota) says why in its reply, which
     // tells more than the failed send it caused.
-    if (!final_reply && (sent || reply_is_refusal())) return fail(dialogue_.failure());
+    if (!final_reply && (sent || reply_is_refusal())) return dialogue_failed();
     return sent;
   }
 
-  const std::string& reason() const { return reason_; }
+  const Failure& failure() const { return failure_; }
 
  private:
   enum class Step { done, failed, refused };
 
-  bool fail(std::string reason) {
-    reason_ = std::move(reason);
-    return false;
-  }
+  // The dialogue's failure as the upload's.
+  bool dialogue_failed() { return fail(&failure_, dialogue_.failure()); }
 
   // EPSV, or PASV when the server refuses EPSV, then our connection to the port it names and
   // STOR. `refused` when the server refused both (or EPSV over IPv6, where PASV cannot name a
@@ -290,27 +284,27 @@ class Upload {
     } else if (!reply_is_refusal()) {
       return failed();
     } else {
-      refusals = "passive mode: " + dialogue_.failure();
+      refusals = "passive mode: " + dialogue_.failure().reason;
       if (server.ipv6) return Step::refused;  // PASV names IPv4 ports only
       if ((reply = dialogue_.command("PASV", "", "227"))) {
         port = pasv_port(*reply);
       } else if (!reply_is_refusal()) {
         return failed();
       } else {
-        refusals += ", " + dialogue_.failure();
+        refusals += ", " + dialogue_.failure().reason;
         return Step::refused;
       }
     }
     if (!port) {
-      fail("server answered " + reply->lines.front() + " without a port");
+      fail(&failure_, "server answered " + reply->lines.front() + " without a port", EPROTO);
       return Step::failed;
     }
     Endpoint to = server;
     to.port = *port;
-    std::string why;
+    Failure why;
     data = Connection::open(to, kConnectLimitMs, &why);
     if (!data) {
-      fail("data connection: " + why);
+      fail(&failure_, "data connection: ", why);
       return Step::failed;
     }
     if (!dialogue_.command("STOR ", remote_name, "125;150")) return failed();
@@ -325,11 +319,11 @@ class Upload {
     local.port = 0;
     const Endpoint server = login_.control().peer();
     std::unique_ptr<Server> listener = Server::open(local);
-    if (!listener) return fail("no port to listen on for the data connection");
+    if (!listener) return fail(&failure_, "no port to listen on for the data connection", errno);
     const char* word = local.ipv6 ? "EPRT " : "PORT ";
     if (!dialogue_.command(word, active_argument(listener->address()), "200") ||
         !dialogue_.command("STOR ", remote_name, "125;150")) {
-      return fail(dialogue_.failure());
+      return dialogue_failed();
     }
     const platform::Deadline deadline(limits_.data_connection_ms);
     while (!deadline.expired()) {
@@ -339,16 +333,18 @@ class Upload {
         // The server gave up on its connection (425 or 426) before we did.
         dialogue_.name_step("STOR");
         if (dialogue_.expect("1xx")) continue;
-        return fail(dialogue_.failure());
+        return dialogue_failed();
       }
     }
     // Behind NAT the server's connection never comes.
-    return fail("the server did not connect back within " +
-                std::to_string((limits_.data_connection_ms + 999) / 1000) + " s");
+    return fail(&failure_,
+                "the server did not connect back within " +
+                    std::to_string((limits_.data_connection_ms + 999) / 1000) + " s",
+                ETIMEDOUT);
   }
 
   Step failed() {
-    fail(dialogue_.failure());
+    dialogue_failed();
     return Step::failed;
   }
 
@@ -363,10 +359,15 @@ class Upload {
     while (true) {
       int64_t n = file.read_some(block.data(), block.size());
       if (n == 0) return true;
-      if (n < 0) return fail("cannot read the file: " + base::error_text(errno));
+      if (n < 0) {
+        int error = errno;
+        return fail(&failure_, "cannot read the file: " + base::error_text(error), error);
+      }
       if (!data.send_steadily(block.data(), static_cast<std::size_t>(n), kDataSendLimitMs)) {
-        return fail(data.would_block() ? "the server took no data for 5 s"
-                                       : "the data connection failed while sending");
+        return fail(&failure_,
+                    data.would_block() ? "the server took no data for 5 s"
+                                       : "the data connection failed while sending",
+                    data.send_error());
       }
       if (!counts_.add(n, false)) return false;
     }
@@ -386,14 +387,14 @@ class Upload {
       }
       dialogue_.command("DELE ", remote_name, "250");
     }
-    return fail(std::string(base::kCancelledReason));
+    return fail(&failure_, std::string(base::kCancelledReason), ECANCELED);
   }
 
   FtpLogin& login_;
   CommandDialogue& dialogue_;
   FtpLimits limits_;
   base::PartProgress& counts_;
-  std::string reason_;
+  Failure failure_;
 };
 
 // Runs the transfer on a worker thread and waits for it. The worker adds the bytes it sends to
@@ -434,12 +435,13 @@ void close_ftp_login() {
 FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view user,
                      std::string_view password, std::string_view path, FtpLimits limits) {
   if (t_uploading)
-    return {FtpOutcome::refused, "called from the progress function of this thread's upload"};
+    return {FtpOutcome::refused, "called from the progress function of this thread's upload",
+            EDEADLK};
   // A CR or LF in any of these would end its command line early and send the rest as commands
   // of the caller's choosing.
   std::string_view remote_name = files::file_part(path);
   if (text::has_line_break(user) || text::has_line_break(password) || text::has_line_break(path)) {
-    return {FtpOutcome::refused, "a user name, password or path holds a line break"};
+    return {FtpOutcome::refused, "a user name, password or path holds a line break", EINVAL};
   }
   std::lock_guard lock(g_login_mutex);
   t_uploading = true;
@@ -447,53 +449,52 @@ FtpResult ftp_upload(std::string_view server, uint16_t port, std::string_view us
     ~Uploading() { t_uploading = false; }
   } uploading;
   close_login_locked();
-  std::string reason;
-  std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, reason);
-  if (!login) return {FtpOutcome::login_failed, reason};
+  Failure why;
+  std::unique_ptr<FtpLogin> login = log_in(server, port, user, password, &why);
+  if (!login) return {FtpOutcome::login_failed, why.reason, why.code};
   FtpLogin& kept = *login;
   g_login.get() = std::move(login);
-  if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file"};
+  if (remote_name.empty()) return {FtpOutcome::upload_failed, "the path names no file", EINVAL};
   platform::File file = platform::File::open_regular(path);
   if (!file.is_open()) {
-    base::note_failure_code(errno);
+    int error = errno;
     return {FtpOutcome::upload_failed,
-            "cannot read " + std::string(path) + ": " + base::error_text(errno)};
+            "cannot read " + std::string(path) + ": " + base::error_text(error), error};
   }
 
   // The file's bytes as they are sent. The last report comes once the server has the file: a
   // cancel then takes nothing back.
   base::Progress progress;
   if (!progress.start(file.size()))
-    return {FtpOutcome::upload_failed, std::string(base::kCancelledReason)};
+    return {FtpOutcome::upload_failed, std::string(base::kCancelledReason), ECANCELED};
   base::PartProgress counts(progress);
   Upload upload(kept, limits, counts);
   bool uploaded = false;
   try {
     uploaded = run_worker(upload, file, std::string(remote_name), progress, counts);
-  } catch (const std::system_error&) {
-    return {FtpOutcome::upload_failed, "no thread could be started for the transfer"};
+  } catch (const std::system_error& e) {
+    return {FtpOutcome::upload_failed, "no thread could be started for the transfer",
+            e.code().value()};
   }
-  if (!uploaded) return {FtpOutcome::upload_failed, upload.reason()};
+  if (!uploaded) return {FtpOutcome::upload_failed, upload.failure().reason, upload.failure().code};
   counts.finish();
   return {FtpOutcome::uploaded, {}};
 }
 
 int32_t ftp(std::string_view server, std::string_view user, std::string_view password,
             std::string_view path) {
-  base::clear_failure_code();
   std::optional<HostAndPort> to = split_host_port(server, kFtpPort);
-  if (!to) base::note_failure_code(EINVAL);
   FtpResult result =
       to ? ftp_upload(to->host, to->port, user, password, path)
          : FtpResult{FtpOutcome::login_failed,
-                     "the server " + std::string(server.substr(0, 200)) + " is not host[:port]"};
+                     "the server " + std::string(server.substr(0, 200)) + " is not host[:port]",
+                     EINVAL};
   // The box waits for the user, so it is shown after the login's lock is given back.
   if (result.outcome == FtpOutcome::login_failed) {
     base::notice_box("Error", "Can't connect to FTP server");
   }
   if (result.outcome == FtpOutcome::uploaded) return 0;
-  return result.reason == base::kCancelledReason ? base::cancelled("FTP")
-                                                 : base::fail_export("FTP", result.reason, EPROTO);
+  return base::fail("FTP", result.reason, result.code);
 }
 
 }  // namespace vondrel::net

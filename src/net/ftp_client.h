@@ -13,7 +13,7 @@ namespace vondrel::net {
 
 enum class FtpOutcome {
   refused,        // an argument would break a command line; nothing was sent
-  login_failed,   // no connection, or the user name or password was not accepted
+  login_failed,   // no connection, or the user name or password was not accepted (EACCES)
   upload_failed,  // logged in, but the file did not arrive whole (the login stays open)
   uploaded,
 };
@@ -21,6 +21,7 @@ enum class FtpOutcome {
 struct FtpResult {
   FtpOutcome outcome;
   std::string reason;  // why the file did not arrive; empty once it did
+  int code = 0;        // the errno value that classifies the reason (net/failure.h)
 };
 
 struct FtpLimits {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/failure.h"
 #include "net/http_response.h"
 #include "platform/clock.h"
 
@@ -20,10 +21,10 @@ class Connection;
 
 // Receives the next bytes of the answer into the buffer: their count (> 0), 0 when the peer has
 // closed in order, -1 on failure with the reason.
-using AnswerReceive = std::function<long(char* buffer, std::size_t capacity, std::string* why)>;
+using AnswerReceive = std::function<long(char* buffer, std::size_t capacity, Failure* why)>;
 
 // Takes the next run of the body; false with the reason when it cannot.
-using BodySink = std::function<bool(std::string_view bytes, std::string* why)>;
+using BodySink = std::function<bool(std::string_view bytes, Failure* why)>;
 
 // A final answer's head at the buffer's start, and the bytes of the body received with it.
 struct AnswerHead {
@@ -34,9 +35,10 @@ struct AnswerHead {
 
 // Reads the head of the final answer into `buffer` (at least `max_head` bytes), which may come in
 // any number of pieces, within `deadline`. Interim (1xx) answers before it are skipped. Bytes that
-// cannot begin a status line ("SSH-2.0-...") fail at once, as does a head longer than `max_head`.
+// cannot begin a status line ("SSH-2.0-...") fail at once (EPROTO), as does a head longer than
+// `max_head` (EMSGSIZE).
 bool read_answer_head(const AnswerReceive& receive, char* buffer, std::size_t max_head,
-                      const platform::Deadline& deadline, AnswerHead* answer, std::string* why);
+                      const platform::Deadline& deadline, AnswerHead* answer, Failure* why);
 
 // Whether the head announces no body at all: a 204 or 304, or a Content-Length of 0.
 bool has_no_body(const ResponseHead& head);
@@ -44,16 +46,16 @@ bool has_no_body(const ResponseHead& head);
 // Hands the body of an answer with this head to `sink`: `already` (the bytes that came with the
 // head) first, then what `receive` brings into `buffer`. Chunked coding wins over Content-Length;
 // without either the body ends when the peer closes, which over TLS must be a TLS close. A body
-// cut short, a malformed chunk, or a failed receive or sink fails it.
+// cut short or a malformed chunk fails it (EPROTO), as does a failed receive or sink.
 bool read_body(const ResponseHead& head, std::string_view already, const Connection& connection,
                const AnswerReceive& receive, const BodySink& sink, char* buffer,
-               std::size_t capacity, std::string* why);
+               std::size_t capacity, Failure* why);
 
 // The status line for a reason, its control bytes shown as "?" and kept short.
 std::string quoted_status_line(const ResponseHead& head);
 
-// The errno that says what a status other than 2xx says of the resource: ENOENT for 404 and 410,
-// EACCES for 401 and 403, EPROTO for the others.
+// The errno value that an answer's status other than 2xx stands for: ENOENT for 404 and 410,
+// EACCES for 401, 403 and 407, EIO for any other.
 int status_failure_code(int status);
 
 }  // namespace vondrel::net

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/failure_code.h"
 #include "net/http_body.h"
 #include "net/http_response.h"
 #include "platform/environment.h"
@@ -17,11 +16,6 @@ namespace vondrel::net {
 namespace {
 
 constexpr std::size_t kMaxTunnelHead = 64 * 1024;
-
-bool fail(std::string* why, std::string reason) {
-  *why = std::move(reason);
-  return false;
-}
 
 // The first of the variables that is set to something, or empty.
 std::string first_set(std::initializer_list<const char*> names) {
@@ -38,18 +32,20 @@ std::string_view without_brackets(std::string_view host) {
 }
 
 // Reads a proxy's URL: an http:// one, or a bare "host[:port]".
-bool parse_proxy(std::string_view text, Proxy* proxy, std::string* why) {
+bool parse_proxy(std::string_view text, Proxy* proxy, Failure* why) {
   std::string url(text);
   std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string::npos) {
     url = "http://" + url;
   } else if (!text::equal_ignoring_case(url.substr(0, scheme_end), "http")) {
     // Only the scheme is named: the rest may hold the proxy's password.
-    return fail(why, "the proxy's scheme " + url.substr(0, std::min<std::size_t>(scheme_end, 20)) +
-                         ":// is not supported (only http:// proxies are)");
+    return fail(why,
+                "the proxy's scheme " + url.substr(0, std::min<std::size_t>(scheme_end, 20)) +
+                    ":// is not supported (only http:// proxies are)",
+                EINVAL);
   }
   std::optional<UrlParts> parts = split_url(url);
-  if (!parts) return fail(why, "the proxy setting is not a host[:port]");
+  if (!parts) return fail(why, "the proxy setting is not a host[:port]", EINVAL);
   proxy->host = connect_host(*parts);
   proxy->port = parts->default_port ? 1080 : parts->port;
   proxy->authorization = parts->has_user_info ? basic_authorization(*parts) : "";
@@ -59,7 +55,7 @@ bool parse_proxy(std::string_view text, Proxy* proxy, std::string* why) {
 // Asks the proxy for a tunnel to the URL's host and port and reads its answer, which must be a
 // 2xx with nothing after its head (the origin server speaks only once TLS has begun).
 bool open_tunnel(Connection& connection, const UrlParts& url, const Proxy& proxy,
-                 const platform::Deadline& deadline, std::string* why) {
+                 const platform::Deadline& deadline, Failure* why) {
   std::string host(url.host);
   std::string authority =
       (url.ipv6_literal ? "[" + host + "]" : host) + ":" + std::to_string(url.port);
@@ -69,28 +65,30 @@ bool open_tunnel(Connection& connection, const UrlParts& url, const Proxy& proxy
     request += "Proxy-Authorization: " + proxy.authorization + "\r\n";
   request += "\r\n";
   if (!connection.send_all(request, deadline.left_ms()))
-    return fail(why, "cannot send the tunnel request to the proxy");
+    return fail(why, "cannot send the tunnel request to the proxy", connection.send_error());
   // Interim (1xx) answers before the proxy's own are skipped.
   AnswerReceive receive = [&connection, &deadline](char* into, std::size_t capacity,
-                                                   std::string* reason) -> long {
-    if (connection.wait_event(deadline.left_ms()) == ReceiveEvent::nothing)
-      return base::fail_with(reason, "no answer within the limit", ETIMEDOUT), -1;
+                                                   Failure* reason) -> long {
+    if (connection.wait_event(deadline.left_ms()) == ReceiveEvent::nothing) {
+      fail(reason, "no answer within the limit", ETIMEDOUT);
+      return -1;
+    }
     long n = connection.receive(into, capacity);
-    if (n < 0) return fail(reason, "the connection failed"), -1;
+    if (n < 0) fail(reason, "the connection failed", ECONNRESET);
     return n;
   };
   std::vector<char> buffer(kMaxTunnelHead);
   AnswerHead answer;
-  std::string reason;
+  Failure reason;
   if (!read_answer_head(receive, buffer.data(), buffer.size(), deadline, &answer, &reason))
-    return fail(why, "the proxy's answer to CONNECT: " + reason);
+    return fail(why, "the proxy's answer to CONNECT: ", reason);
   const ResponseHead& head = answer.head;
   std::string status = std::to_string(head.status) + " " + std::string(head.reason.substr(0, 100));
-  if (head.status == 407) return fail(why, "the proxy wants credentials: " + status);
+  if (head.status == 407) return fail(why, "the proxy wants credentials: " + status, EACCES);
   if (head.status < 200 || head.status > 299)
-    return fail(why, "the proxy refused the tunnel: " + status);
+    return fail(why, "the proxy refused the tunnel: " + status, status_failure_code(head.status));
   if (answer.body_at != answer.filled)
-    return fail(why, "the proxy sent bytes after its tunnel answer");
+    return fail(why, "the proxy sent bytes after its tunnel answer", EPROTO);
   return true;
 }
 
@@ -150,7 +148,7 @@ bool bypasses_proxy(std::string_view host, std::string_view no_proxy) {
   return false;
 }
 
-bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, std::string* why) {
+bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, Failure* why) {
   proxy->reset();
   std::string setting =
       url.tls ? first_set({"https_proxy", "HTTPS_PROXY"}) : first_set({"http_proxy"});
@@ -163,7 +161,7 @@ bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, std::string* wh
 }
 
 HttpRoute open_http(const UrlParts& url, const platform::Deadline& deadline, int step_ms,
-                    std::string* why) {
+                    Failure* why) {
   HttpRoute route;
   std::optional<Proxy> proxy;
   if (!proxy_for(url, &proxy, why)) return route;
@@ -171,11 +169,11 @@ HttpRoute open_http(const UrlParts& url, const platform::Deadline& deadline, int
     route.connection =
         Connection::open(connect_host(url), url.port, deadline.left_ms(), Security::plain, why);
   } else {
-    std::string reason;
+    Failure reason;
     route.connection =
         Connection::open(proxy->host, proxy->port, deadline.left_ms(), Security::plain, &reason);
     if (!route.connection) {
-      *why = "the proxy: " + reason;
+      fail(why, "the proxy: ", reason);
       return route;
     }
     if (!url.tls) {

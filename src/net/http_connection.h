@@ -47,7 +47,7 @@ bool bypasses_proxy(std::string_view host, std::string_view no_proxy);
 // The proxy the environment names for `url`: nullopt for a direct connection. False, with the
 // reason, when it names one this client cannot use (an https:// or SOCKS proxy, or no host),
 // which fails the request rather than sending it around the proxy.
-bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, std::string* why);
+bool proxy_for(const UrlParts& url, std::optional<Proxy>* proxy, Failure* why);
 
 // An open connection for a request, and how the request must be written on it.
 struct HttpRoute {
@@ -61,7 +61,7 @@ struct HttpRoute {
 // answer and the handshake each also end after `step_ms` (negative: the deadline alone). No
 // connection on failure, with the reason in `why`.
 HttpRoute open_http(const UrlParts& url, const platform::Deadline& deadline, int step_ms,
-                    std::string* why);
+                    Failure* why);
 
 // The request line and the header lines every request carries, each ending in CR LF: "GET", the
 // target (absolute through an http proxy), `version`; Host; User-Agent; Basic credentials from the

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "base/ascii.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/progress.h"
 #include "net/connection.h"
@@ -26,12 +25,6 @@ constexpr std::size_t kMaxHead = 64 * 1024;
 // Large enough that the network, not the number of calls, sets the pace.
 constexpr std::size_t kBufferSize = 1 << 20;
 
-// Sets the reason and gives false, for the steps of a download.
-bool fail(std::string* why, std::string reason) {
-  *why = std::move(reason);
-  return false;
-}
-
 bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -44,14 +37,15 @@ class PacedReceiver {
       : connection_(connection), limits_(limits) {}
 
   // The count received (> 0), 0 when the peer has closed, -1 on failure with the reason.
-  long receive(char* buffer, std::size_t capacity, std::string* why) {
+  long receive(char* buffer, std::size_t capacity, Failure* why) {
     for (;;) {
       int64_t now = platform::monotonic_ms();
       if (now - window_start_ >= limits_.window_ms) {
         if (window_got_ < limits_.window_bytes) {
-          *why = "transfer slower than " + std::to_string(limits_.window_bytes) + " bytes in " +
-                 std::to_string(limits_.window_ms / 1000) + " s";
-          base::note_failure_code(ETIMEDOUT);
+          fail(why,
+               "transfer slower than " + std::to_string(limits_.window_bytes) + " bytes in " +
+                   std::to_string(limits_.window_ms / 1000) + " s",
+               ETIMEDOUT);
           return -1;
         }
         window_start_ = now;
@@ -59,8 +53,8 @@ class PacedReceiver {
       }
       int64_t silence_left = limits_.silence_ms - (now - last_byte_);
       if (silence_left <= 0) {
-        *why = "no data from the server for " + std::to_string(limits_.silence_ms / 1000) + " s";
-        base::note_failure_code(ETIMEDOUT);
+        fail(why, "no data from the server for " + std::to_string(limits_.silence_ms / 1000) + " s",
+             ETIMEDOUT);
         return -1;
       }
       int64_t window_left = limits_.window_ms - (now - window_start_);
@@ -71,8 +65,8 @@ class PacedReceiver {
       // another failure (-1), which cuts the answer short and must not pass for its end.
       long n = connection_.receive(buffer, capacity);
       if (n < 0) {
-        *why = "the connection failed (reset by the server?) before the answer was complete";
-        base::note_failure_code(ECONNRESET);
+        fail(why, "the connection failed (reset by the server?) before the answer was complete",
+             ECONNRESET);
         return -1;
       }
       if (n == 0) return 0;
@@ -100,23 +94,22 @@ std::string status_text(const ResponseHead& head) {
 // Saves the body of a 2xx answer as the file at `path`, framed as its head says, replacing what
 // was there only once the whole body has arrived.
 bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connection& connection,
-               char* buffer, std::string_view path, std::string* why) {
+               char* buffer, std::string_view path, Failure* why) {
   // The head's bytes are not needed once parsed: the rest of the buffer takes the body.
   std::string first_bytes(buffer + answer.body_at, answer.filled - answer.body_at);
   platform::ReplacingFile file(path);
   auto cannot_write = [&] {
-    return base::fail_with(
-        why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
-        file.error());
+    return fail(why, "cannot write " + std::string(path) + ": " + base::error_text(file.error()),
+                file.error());
   };
   if (!file.ok()) return cannot_write();
   // The body's bytes as they are written; its length when the head gives one. The last report
   // comes before the file takes its place, so a cancel then still keeps the old file.
   const ResponseHead& head = answer.head;
   base::Progress progress;
-  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason), ECANCELED); };
   if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
-  BodySink sink = [&](std::string_view bytes, std::string*) {
+  BodySink sink = [&](std::string_view bytes, Failure*) {
     if (!file.write(bytes)) return cannot_write();
     return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
@@ -126,75 +119,73 @@ bool save_body(const AnswerHead& answer, const AnswerReceive& receive, Connectio
   return file.commit() || cannot_write();
 }
 
-}  // namespace
-
-std::string download_request(const UrlParts& url, const HttpRoute& route) {
-  return request_start(url, route, "HTTP/1.1") + "Accept: */*\r\nConnection: close\r\n\r\n";
-}
-
-int32_t download_file(std::string_view first_url, std::string_view path,
-                      const DownloadLimits& limits, std::string* why) {
-  auto failed = [why](std::string reason) {
-    *why = std::move(reason);
-    return -1;
-  };
-  std::string url(first_url);
+// The download's hops: the URL, then each redirect's target, until an answer is saved or fails.
+bool fetch_to_file(std::string url, std::string_view path, const DownloadLimits& limits,
+                   Failure* why) {
   bool came_over_tls = false;
   std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (int hop = 0;; ++hop) {
-    std::string reason;
-    std::optional<UrlParts> parts = split_url(url, &reason);
-    // The caller's URL is an argument the call refuses; a redirect's target, the server's fault.
-    if (!parts || !is_http(*parts)) base::note_failure_code(hop ? EPROTO : EINVAL);
-    if (!parts) return failed(hop ? "the redirect's target: " + reason : reason);
+    Failure refusal;
+    std::optional<UrlParts> parts = split_url(url, &refusal);
+    // The caller's URL is an argument refused; a redirect's, the server's fault.
+    if (!parts && hop == 0) return fail(why, refusal);
+    if (!parts) return fail(why, "the redirect's target: " + refusal.reason, EPROTO);
     if (!is_http(*parts)) {
-      return failed(hop ? "redirected to a URL that is not http or https"
-                        : "the URL is not http or https");
+      return hop ? fail(why, "redirected to a URL that is not http or https", EPROTO)
+                 : fail(why, "the URL is not http or https", EINVAL);
     }
-    if (came_over_tls && !parts->tls) return failed("refused a redirect from https to http");
+    if (came_over_tls && !parts->tls)
+      return fail(why, "refused a redirect from https to http", EPERM);
     came_over_tls = parts->tls;
 
     HttpRoute route =
         open_http(*parts, platform::Deadline(limits.connect_ms), limits.handshake_ms, why);
-    if (!route.connection) return -1;
+    if (!route.connection) return false;
     if (!route.connection->send_all(download_request(*parts, route), kSendLimitMs))
-      return base::fail_with(why, "cannot send the request", ECONNRESET), -1;
+      return fail(why, "cannot send the request", route.connection->send_error());
     PacedReceiver receiver(*route.connection, limits);
     AnswerHead answer;
-    AnswerReceive receive = [&receiver](char* into, std::size_t capacity, std::string* reason) {
+    AnswerReceive receive = [&receiver](char* into, std::size_t capacity, Failure* reason) {
       return receiver.receive(into, capacity, reason);
     };
     // The head may come in any number of pieces, but all within one silence limit, so a server
     // that trickles an endless head cannot hold the call.
     if (!read_answer_head(receive, buffer.get(), kMaxHead, platform::Deadline(limits.silence_ms),
                           &answer, why))
-      return -1;
+      return false;
     const ResponseHead& head = answer.head;
     if (is_redirect(head.status)) {
       if (head.location.empty())
-        return failed("server answered " + status_text(head) + " without a Location");
+        return fail(why, "server answered " + status_text(head) + " without a Location", EPROTO);
       if (hop >= limits.max_redirects)
-        return failed("more than " + std::to_string(limits.max_redirects) + " redirects");
+        return fail(why, "more than " + std::to_string(limits.max_redirects) + " redirects", ELOOP);
       url = redirect_target(url, *parts, head.location);
       continue;
     }
-    if (head.status < 200 || head.status > 299) {
-      base::note_failure_code(status_failure_code(head.status));
-      return failed("server answered " + status_text(head));
-    }
+    if (head.status < 200 || head.status > 299)
+      return fail(why, "server answered " + status_text(head), status_failure_code(head.status));
     // An answer whose framing is unclear could be saved cut short or with bytes that are not
     // part of it: the old file stays.
-    if (!head.framing_error.empty()) return failed(head.framing_error);
-    return save_body(answer, receive, *route.connection, buffer.get(), path, why) ? 0 : -1;
+    if (!head.framing_error.empty()) return fail(why, head.framing_error, EPROTO);
+    return save_body(answer, receive, *route.connection, buffer.get(), path, why);
   }
 }
 
+}  // namespace
+
+std::string download_request(const UrlParts& url, const HttpRoute& route) {
+  return request_start(url, route, "HTTP/1.1") + "Accept: */*\r\nConnection: close\r\n\r\n";
+}
+
+int32_t download_file(std::string_view url, std::string_view path, const DownloadLimits& limits,
+                      Failure* why) {
+  return fetch_to_file(std::string(url), path, limits, why) ? 0 : -1;
+}
+
 int32_t download_http_file(std::string_view url, std::string_view path) {
-  base::clear_failure_code();
-  std::string why;
+  Failure why;
   if (download_file(url, path, DownloadLimits{}, &why) != 0)
-    return why == base::kCancelledReason ? base::cancelled("DownloadHTTPFile")
-                                         : base::fail_export("DownloadHTTPFile", why, EPROTO);
+    return base::fail("DownloadHTTPFile", why.reason, why.code);
   return 0;
 }
 

@@ -33,11 +33,12 @@ std::string download_request(const UrlParts& url, const HttpRoute& route = {});
 // Content-Length, a transfer coding other than chunked) fails, as does a malformed chunk;
 // redirects 301, 302, 303, 307 and 308 are followed up to max_redirects hops, never from https to
 // http. The file is replaced only once the whole body has arrived; anything else leaves what was
-// there untouched. 0 on success; -1 on failure, with the reason in `why`. A URL that split_url
-// refuses or that is not http or https sends nothing, and so does a Location holding a control
-// byte (its other bytes that a URL cannot hold go percent-encoded).
+// there untouched. 0 on success; -1 on failure, with the reason in `why` (its code as
+// net/failure.h lists them). A URL that split_url refuses or that is not http or https sends
+// nothing, and so does a Location holding a control byte (its other bytes that a URL cannot hold
+// go percent-encoded).
 int32_t download_file(std::string_view url, std::string_view path, const DownloadLimits& limits,
-                      std::string* why);
+                      Failure* why);
 
 // The export: the default limits, the reason recorded for GetLastErrorText.
 int32_t download_http_file(std::string_view url, std::string_view path);

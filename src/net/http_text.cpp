@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "base/progress.h"
 #include "net/connection.h"
@@ -26,11 +25,6 @@ constexpr int kTimeLimitMs = 5000;
 constexpr std::size_t kMaxBytes = 64 << 20;
 constexpr std::size_t kMaxHead = 64 * 1024;
 
-bool fail(std::string* why, std::string reason) {
-  *why = std::move(reason);
-  return false;
-}
-
 std::string seconds_text(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 
 // Receives within the call's limit, every byte counted against the bound, however few of them a
@@ -41,22 +35,24 @@ class BoundedReceiver {
                   std::size_t max_bytes)
       : connection_(connection), deadline_(deadline), limit_ms_(limit_ms), max_bytes_(max_bytes) {}
 
-  long receive(char* buffer, std::size_t capacity, std::string* why) {
+  long receive(char* buffer, std::size_t capacity, Failure* why) {
     if (connection_.wait_event(deadline_.left_ms()) == ReceiveEvent::nothing) {
       timed_out_ = true;
-      return base::fail_with(why, "no complete answer within " + seconds_text(limit_ms_),
-                             ETIMEDOUT),
-             -1;
+      fail(why, "no complete answer within " + seconds_text(limit_ms_), ETIMEDOUT);
+      return -1;
     }
     // Also once the peer has closed: the receive tells an orderly close (0) from a reset (-1),
     // which would otherwise pass for the end of the answer.
     long n = connection_.receive(buffer, capacity);
-    if (n < 0)
-      return base::fail_with(why, "the connection failed (reset by the server?)", ECONNRESET), -1;
+    if (n < 0) {
+      fail(why, "the connection failed (reset by the server?)", ECONNRESET);
+      return -1;
+    }
     received_ += static_cast<std::size_t>(n);
-    if (received_ > max_bytes_)
-      return fail(why, "the answer is larger than " + std::to_string(max_bytes_ >> 20) + " MiB"),
-             -1;
+    if (received_ > max_bytes_) {
+      fail(why, "the answer is larger than " + std::to_string(max_bytes_ >> 20) + " MiB", EMSGSIZE);
+      return -1;
+    }
     return n;
   }
 
@@ -71,36 +67,31 @@ class BoundedReceiver {
   bool timed_out_ = false;
 };
 
-// Why a body that was read is still not a plain success, or empty.
-std::string doubt_about(const ResponseHead& head, std::string_view body) {
-  if (head.status < 200 || head.status > 299) {
-    base::note_failure_code(status_failure_code(head.status));
-    return "server answered " + quoted_status_line(head);
-  }
-  if (body.empty()) {
-    base::note_failure_code(ENODATA);
-    return "the answer has no body: " + quoted_status_line(head);
-  }
+// Why a body that was read is still not a plain success; no reason when it is one.
+Failure doubt_about(const ResponseHead& head, std::string_view body) {
+  if (head.status < 200 || head.status > 299)
+    return {"server answered " + quoted_status_line(head), status_failure_code(head.status)};
+  if (body.empty()) return {"the answer has no body: " + quoted_status_line(head), ENODATA};
   return {};
 }
 
 }  // namespace
 
 bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out,
-                     std::string* why) {
+                     Failure* why) {
   std::optional<UrlParts> parts = split_url(url, why);
-  if (!parts) return base::fail_with(why, *why, EINVAL);
-  if (!is_http(*parts)) return base::fail_with(why, "the URL is not http or https", EINVAL);
+  if (!parts) return false;
+  if (!is_http(*parts)) return fail(why, "the URL is not http or https", EINVAL);
   const platform::Deadline deadline(time_limit_ms);
 
   HttpRoute route = open_http(*parts, deadline, -1, why);
   if (!route.connection) return false;
   if (!route.connection->send_all(request_start(*parts, route, "HTTP/1.0") + "\r\n",
                                   deadline.left_ms()))
-    return base::fail_with(why, "cannot send the request", ECONNRESET);
+    return fail(why, "cannot send the request", route.connection->send_error());
 
   BoundedReceiver receiver(*route.connection, deadline, time_limit_ms, max_bytes);
-  AnswerReceive receive = [&receiver](char* into, std::size_t capacity, std::string* reason) {
+  AnswerReceive receive = [&receiver](char* into, std::size_t capacity, Failure* reason) {
     return receiver.receive(into, capacity, reason);
   };
   std::vector<char> buffer(kMaxHead);
@@ -108,48 +99,43 @@ bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_by
   if (!read_answer_head(receive, buffer.data(), buffer.size(), deadline, &answer, why))
     return false;
   const ResponseHead& head = answer.head;
-  if (!head.framing_error.empty()) return fail(why, head.framing_error);
+  if (!head.framing_error.empty()) return fail(why, head.framing_error, EPROTO);
 
   // The body's bytes as they come, of its length when the head gives one.
   base::Progress progress;
-  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason)); };
+  auto cancelled = [why] { return fail(why, std::string(base::kCancelledReason), ECANCELED); };
   if (!progress.start(head.chunked ? -1 : head.content_length)) return cancelled();
   std::string body;
-  BodySink sink = [&](std::string_view bytes, std::string*) {
+  BodySink sink = [&](std::string_view bytes, Failure*) {
     body.append(bytes);
     return progress.add(static_cast<int64_t>(bytes.size())) || cancelled();
   };
   const std::string first_bytes(buffer.data() + answer.body_at, answer.filled - answer.body_at);
-  std::string doubt;
+  Failure doubt;
   if (!read_body(head, first_bytes, *route.connection, receive, sink, buffer.data(), buffer.size(),
                  why)) {
     // A body that only the close can end is given as far as it came when the server holds the
     // connection open past the limit; one with a length or chunks that did not end is not.
     if (!receiver.timed_out() || head.chunked || head.content_length != -1) return false;
-    doubt = "the server kept the connection open past " + seconds_text(time_limit_ms) +
-            " (the body may be cut short)";
-    base::note_failure_code(ETIMEDOUT);
+    doubt = {"the server kept the connection open past " + seconds_text(time_limit_ms) +
+                 " (the body may be cut short)",
+             ETIMEDOUT};
   }
   if (!progress.finish()) return cancelled();
   out.append(body);
-  if (doubt.empty()) doubt = doubt_about(head, body);
+  if (doubt.reason.empty()) doubt = doubt_about(head, body);
   if (body.empty()) {
     // The empty text is given when the limit ends, as it always was; the server is let go first.
     route.connection.reset();
     platform::delay(static_cast<uint32_t>(std::max(0, deadline.left_ms())));
   }
-  return doubt.empty() || fail(why, std::move(doubt));
+  return doubt.reason.empty() || fail(why, doubt);
 }
 
 void get_http_string(std::string_view url, Output& out) {
-  base::clear_failure_code();
-  std::string why;
-  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why)) {
-    if (why == base::kCancelledReason)
-      base::cancelled("GetHttpString");
-    else
-      base::fail_export("GetHttpString", why, EPROTO);
-  }
+  Failure why;
+  if (!fetch_http_text(url, kTimeLimitMs, kMaxBytes, out, &why))
+    base::fail("GetHttpString", why.reason, why.code);
 }
 
 }  // namespace vondrel::net

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/output.h"
+#include "net/failure.h"
 
 namespace vondrel::net {
 
@@ -17,7 +18,8 @@ namespace vondrel::net {
 // and given as soon as it is whole. The whole call, connecting and the TLS handshake included,
 // ends within `time_limit_ms`.
 //
-// True for a whole 2xx body that is not empty. False with the reason in `why` otherwise:
+// True for a whole 2xx body that is not empty. False with the reason in `why` otherwise (its code
+// as net/failure.h lists them):
 // - with the body appended, when the status is not 2xx (the reason quotes the status line), when
 //   the body is empty (204, 304, Content-Length 0; the empty text, like any, is given when the
 //   limit ends), and when a body that ends with the close was still open at the limit (what came
@@ -26,7 +28,7 @@ namespace vondrel::net {
 //   connection failure (a reset included), when more than `max_bytes` arrive, when the answer is
 //   not HTTP, its framing is unclear, or its body is cut short.
 bool fetch_http_text(std::string_view url, int time_limit_ms, std::size_t max_bytes, Output& out,
-                     std::string* why);
+                     Failure* why);
 
 // The export: 5 seconds, 64 MiB; a failure's reason recorded for GetLastErrorText.
 void get_http_string(std::string_view url, Output& out);

@@ -9,7 +9,6 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
-#include "base/failure_code.h"
 #include "base/last_error.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
@@ -86,11 +85,11 @@ std::optional<Reply> greet(CommandDialogue& dialogue, Connection& connection,
   // let someone on the path answer in the server's name.
   can_quit = false;
   if (dialogue.has_unread_bytes()) {
-    dialogue.set_failure("the server sent more than its reply to STARTTLS");
+    dialogue.set_failure({"the server sent more than its reply to STARTTLS", EPROTO});
     return std::nullopt;
   }
   // After a failed handshake the connection can only be closed: there is no QUIT to send.
-  std::string why;
+  Failure why;
   if (!connection.start_tls(server, kReplyLimitMs, &why)) {
     dialogue.set_failure(why);
     return std::nullopt;
@@ -127,11 +126,26 @@ std::string base64_of(std::string_view bytes) {
   return text;
 }
 
+// The steps of a login with PLAIN (in one) or LOGIN; false when one of them failed.
+bool send_login(CommandDialogue& dialogue, bool plain, const NetrcLogin& login) {
+  if (plain) {
+    std::string secret = '\0' + login.login + '\0' + login.password;
+    return dialogue.command("AUTH ", "PLAIN " + base64_of(secret), "235").has_value();
+  }
+  if (!dialogue.command("AUTH ", "LOGIN", "334")) return false;
+  if (!dialogue.send_command("", base64_of(login.login))) return false;
+  dialogue.name_step("the user name");
+  if (!dialogue.expect("334")) return false;
+  if (!dialogue.send_command("", base64_of(login.password))) return false;
+  dialogue.name_step("the password");
+  return dialogue.expect("235").has_value();
+}
+
 // Logs in with the netrc login for the server when the server offers AUTH and the file has one,
 // with PLAIN, else LOGIN. Both show the password to anyone who can read the connection, so a
 // login is only ever sent under TLS; without it the dialogue goes on without one, and `withheld`
-// says why. False when the server refused the login. The failure reasons name the steps, never
-// the lines sent.
+// says why. False when the server refused the login (EACCES) or the dialogue failed. The failure
+// reasons name the steps, never the lines sent.
 bool authenticate(CommandDialogue& dialogue, const Reply& ehlo, bool tls, std::string_view server,
                   std::string& withheld) {
   std::string_view mechanisms = auth_mechanisms(ehlo);
@@ -142,22 +156,15 @@ bool authenticate(CommandDialogue& dialogue, const Reply& ehlo, bool tls, std::s
     withheld = "the netrc login for " + std::string(server) + " is not sent without TLS";
     return true;
   }
-  if (lists(mechanisms, "PLAIN")) {
-    std::string secret = '\0' + login->login + '\0' + login->password;
-    return dialogue.command("AUTH ", "PLAIN " + base64_of(secret), "235").has_value();
-  }
-  if (!lists(mechanisms, "LOGIN")) {
+  const bool plain = lists(mechanisms, "PLAIN");
+  if (!plain && !lists(mechanisms, "LOGIN")) {
     withheld =
         "the server offers no login method the client knows (" + std::string(mechanisms) + ")";
     return true;
   }
-  if (!dialogue.command("AUTH ", "LOGIN", "334")) return false;
-  if (!dialogue.send_command("", base64_of(login->login))) return false;
-  dialogue.name_step("the user name");
-  if (!dialogue.expect("334")) return false;
-  if (!dialogue.send_command("", base64_of(login->password))) return false;
-  dialogue.name_step("the password");
-  return dialogue.expect("235").has_value();
+  if (send_login(dialogue, plain, *login)) return true;
+  dialogue.set_refusal_code(EACCES);
+  return false;
 }
 
 }  // namespace
@@ -166,18 +173,15 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   // A CR or LF in the sender or recipient would end the MAIL FROM or RCPT TO line early and send
   // the rest as commands of the caller's choosing; in the subject it would add header fields.
   if (std::string_view field = broken_field(mail); !field.empty()) {
-    base::note_failure_code(EINVAL);
-    return {SmtpOutcome::refused, "the " + std::string(field) + " holds a line break"};
+    return {SmtpOutcome::refused, "the " + std::string(field) + " holds a line break", EINVAL};
   }
   if (port < 1 || port > 65535) {
-    base::note_failure_code(EINVAL);
-    return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range"};
+    return {SmtpOutcome::refused, "port " + std::to_string(port) + " is out of range", EINVAL};
   }
   const std::string_view sender = envelope_address(mail.sender);
   const std::vector<std::string_view> recipients = envelope_addresses(mail.recipient);
   if (std::string why = envelope_fault(sender, recipients); !why.empty()) {
-    base::note_failure_code(EINVAL);
-    return {SmtpOutcome::refused, why};
+    return {SmtpOutcome::refused, why, EINVAL};
   }
   // The message is ready before the server is asked to wait for it.
   // The name 127.0.0.1 maps back to, looked up once for the message ID and the EHLO line.
@@ -187,11 +191,11 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
 
   // Each address of the server gets the connect limit; the whole connection, a TLS handshake
   // included, gets that and one reply's wait.
-  std::string why;
+  Failure why;
   std::unique_ptr<Connection> connection =
       Connection::open(server, static_cast<uint16_t>(port), kConnectLimitMs + kReplyLimitMs,
                        tls == SmtpTls::implicit ? Security::tls : Security::plain, &why);
-  if (!connection) return {SmtpOutcome::unreachable, why};
+  if (!connection) return {SmtpOutcome::unreachable, why.reason, why.code};
 
   CommandDialogue dialogue(*connection, kReplyLimitMs);
   // Why a netrc login was not sent, or why no extension could be used, which may explain a
@@ -199,14 +203,15 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
   std::string withheld;
   // The server learns that the dialogue ends here, rather than seeing a lost connection.
   auto rejected = [&dialogue, &withheld] {
-    SmtpResult result{SmtpOutcome::rejected, dialogue.failure()};
+    SmtpResult result{SmtpOutcome::rejected, dialogue.failure().reason, dialogue.failure().code};
     if (!withheld.empty()) result.reason += "; " + withheld;
     dialogue.quit();
     return result;
   };
   bool can_quit = true;
   std::optional<Reply> ehlo = greet(dialogue, *connection, server, name, can_quit, withheld);
-  if (!ehlo && !can_quit) return {SmtpOutcome::rejected, dialogue.failure()};
+  if (!ehlo && !can_quit)
+    return {SmtpOutcome::rejected, dialogue.failure().reason, dialogue.failure().code};
   if (!ehlo || !authenticate(dialogue, *ehlo, connection->is_tls(), server, withheld)) {
     return rejected();
   }
@@ -229,13 +234,11 @@ SmtpResult send_mail(const MailRecord& mail, std::string_view server, int32_t po
 
 int32_t email(std::string_view sender, std::string_view subject, std::string_view body,
               std::string_view server, int32_t port, std::string_view recipient) {
-  base::clear_failure_code();
   SmtpResult result =
       send_mail({sender, subject, body, recipient}, server, port,
                 port == kImplicitTlsPort ? SmtpTls::implicit : SmtpTls::when_offered);
-  return result.outcome == SmtpOutcome::delivered
-             ? 0
-             : base::fail_export("eMail", result.reason, EPROTO);
+  if (result.outcome == SmtpOutcome::delivered) return 0;
+  return base::fail("eMail", result.reason, result.code);
 }
 
 }  // namespace vondrel::net

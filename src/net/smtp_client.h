@@ -22,6 +22,7 @@ enum class SmtpOutcome {
 struct SmtpResult {
   SmtpOutcome outcome;
   std::string reason;  // why the message was not delivered; empty once it was
+  int code = 0;        // the errno value that classifies the reason (net/failure.h)
 };
 
 enum class SmtpTls {

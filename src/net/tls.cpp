@@ -11,7 +11,6 @@
 #include <mutex>
 #include <type_traits>
 
-#include "base/failure_code.h"
 #include "base/lifecycle.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
@@ -95,7 +94,7 @@ class ClientContext {
   }
 
   // A new session object, or null with the reason.
-  SSL* new_session(std::string* why) {
+  SSL* new_session(Failure* why) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string key = platform::environment_value("SSL_CERT_FILE") + '\n' +
                       platform::environment_value("SSL_CERT_DIR");
@@ -105,7 +104,7 @@ class ClientContext {
       key_ = key;
     }
     SSL* ssl = context_ ? SSL_new(context_) : nullptr;
-    if (!ssl && why) *why = "TLS is not available";
+    if (!ssl) fail(why, "TLS is not available", EIO);
     return ssl;
   }
 
@@ -150,11 +149,11 @@ std::string openssl_reason() {
 }  // namespace
 
 std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
-                                              const platform::Deadline& deadline, std::string* why,
+                                              const platform::Deadline& deadline, Failure* why,
                                               const TlsSession* resume) {
   std::string name(host);
   if (name.empty() || name.find('\0') != std::string::npos) {
-    if (why) *why = "no host name to check the certificate against";
+    fail(why, "no host name to check the certificate against", EINVAL);
     return nullptr;
   }
   ERR_clear_error();
@@ -175,7 +174,7 @@ std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
   BIO* bio = named && platform::socket_set_blocking(socket, false) ? socket_bio(socket) : nullptr;
   if (bio) SSL_set_bio(ssl, bio, bio);  // the session frees it
   if (!bio) {
-    if (why) *why = "cannot set up TLS for " + name;
+    fail(why, "cannot set up TLS for " + name, EIO);
     return nullptr;
   }
   for (;;) {
@@ -184,15 +183,18 @@ std::unique_ptr<TlsSession> TlsSession::start(int socket, std::string_view host,
     int error = SSL_get_error(ssl, rc);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
       if (session->wait_for(error, deadline)) continue;
-      if (why) *why = deadline.expired() ? "TLS handshake timed out" : "connection lost";
-      base::note_failure_code(deadline.expired() ? ETIMEDOUT : ECONNRESET);
+      if (deadline.expired())
+        fail(why, "TLS handshake timed out", ETIMEDOUT);
+      else
+        fail(why, "connection lost", ECONNRESET);
       return nullptr;
     }
     long verify = SSL_get_verify_result(ssl);
-    if (why) {
-      *why = verify != X509_V_OK ? std::string("certificate of ") + name +
-                                       " not trusted: " + X509_verify_cert_error_string(verify)
-                                 : "TLS handshake failed: " + openssl_reason();
+    if (verify != X509_V_OK) {
+      fail(why, "certificate of " + name + " not trusted: " + X509_verify_cert_error_string(verify),
+           EPERM);
+    } else {
+      fail(why, "TLS handshake failed: " + openssl_reason(), EPROTO);
     }
     ERR_clear_error();
     return nullptr;

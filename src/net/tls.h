@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/failure.h"
 #include "platform/clock.h"
 
 namespace vondrel::net {
@@ -24,9 +25,10 @@ class TlsSession {
 
   // Runs the handshake on `socket` for `host` (a name or a numeric address) within the limit,
   // offering to resume the session of `resume` when given. Null on failure, with the reason in
-  // `why`. The socket stays the caller's to close.
+  // `why` (ETIMEDOUT, EPERM for a certificate that is not trusted for the host, EPROTO for
+  // another failed handshake). The socket stays the caller's to close.
   static std::unique_ptr<TlsSession> start(int socket, std::string_view host,
-                                           const platform::Deadline& deadline, std::string* why,
+                                           const platform::Deadline& deadline, Failure* why,
                                            const TlsSession* resume = nullptr);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;

@@ -178,22 +178,24 @@ std::optional<UrlParts> split_authority(std::string_view url) {
   return parts;
 }
 
-}  // namespace
-
-std::optional<UrlParts> split_url(std::string_view url, std::string* why) {
-  auto refused = [why](const char* reason) -> std::optional<UrlParts> {
-    if (why) *why = reason;
-    return std::nullopt;
-  };
+// Why the URL cannot be split, or nullptr when it can be.
+const char* url_fault(std::string_view url) {
   // A CR or LF would end a request line early and let the text inject header lines; the other
   // bytes would reach the server, or a proxy, as each reads them.
-  if (text::has_control_byte(url)) return refused("the URL holds a control byte");
+  if (text::has_control_byte(url)) return "the URL holds a control byte";
   for (char c : url) {
     if (!may_stand_in_url(c))
-      return refused("the URL holds a byte that must be percent-encoded (a space, say)");
+      return "the URL holds a byte that must be percent-encoded (a space, say)";
   }
-  std::optional<UrlParts> parts = split_authority(url);
-  if (!parts) return refused("not a URL with a host");
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<UrlParts> split_url(std::string_view url, Failure* why) {
+  const char* fault = url_fault(url);
+  std::optional<UrlParts> parts = fault ? std::nullopt : split_authority(url);
+  if (!parts) fail(why, fault ? fault : "not a URL with a host", EINVAL);
   return parts;
 }
 

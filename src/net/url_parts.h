@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/failure.h"
+
 namespace vondrel::net {
 
 struct UrlParts {
@@ -27,12 +29,12 @@ struct UrlParts {
   std::string_view path_and_query;  // from the authority's end to the fragment; may be empty
 };
 
-// The parts of `url`, or nullopt with the reason in `why` (when given) when it holds a control
-// byte or a byte that a URL cannot hold as it is (a space, '"', '<', '>', a backslash, '^', '`',
-// '{', '|', '}', bytes from 0x80: they must be percent-encoded), has no "://", an empty host, an
-// unclosed bracket, a zone that is not "%25" and unreserved characters, or a port that is not a
-// decimal number from 0 to 65535.
-std::optional<UrlParts> split_url(std::string_view url, std::string* why = nullptr);
+// The parts of `url`, or nullopt with the reason in `why` (when given; EINVAL) when it holds a
+// control byte or a byte that a URL cannot hold as it is (a space, '"', '<', '>', a backslash,
+// '^', '`', '{', '|', '}', bytes from 0x80: they must be percent-encoded), has no "://", an empty
+// host, an unclosed bracket, a zone that is not "%25" and unreserved characters, or a port that is
+// not a decimal number from 0 to 65535.
+std::optional<UrlParts> split_url(std::string_view url, Failure* why = nullptr);
 
 // The host to connect to: an IPv6 literal with its zone as the system writes it ("fe80::1%eth0").
 std::string connect_host(const UrlParts& parts);

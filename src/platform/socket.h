@@ -50,10 +50,27 @@ std::string address_text(const Endpoint& endpoint);
 // when `host` is not one.
 std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port);
 
-// The addresses of a host for `port`: a numeric address as it is, a name looked up for both
-// families, in the resolver's order of preference. Empty when there is none, with the resolver's
-// reason in `why` (when given). An empty text or one holding a NUL has no address.
-std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string* why = nullptr);
+// The addresses of a host for `port` in `*addresses`: a numeric address as it is, a name looked up
+// for both families, in the resolver's order of preference. 0 when there is at least one, else an
+// errno-style value with `*addresses` empty: EINVAL for an empty text or one holding a NUL,
+// ENOMEM, the system's errno when the lookup itself failed, or a resolver value (below) when the
+// resolver could not find the name.
+int resolve(std::string_view host, uint16_t port, std::vector<Endpoint>* addresses);
+
+// The values resolve() gives beyond the system's errno values: kResolverError - EAI_NONAME and the
+// like for the resolver's own failure codes (which are negative), so that none meets an errno.
+// base::error_text gives their words and base::fail records the errno nearest to them.
+inline constexpr int kResolverError = 0x10100;
+
+inline bool is_resolver_error(int error) { return error > kResolverError; }
+
+// The resolver's words for one of its values ("Name or service not known").
+std::string resolver_error_text(int error);
+
+// The errno value nearest to one of the resolver's values: ENOENT for a name that has no address,
+// EAGAIN for a lookup that may work later (no name server answered), EIO for the resolver's other
+// failures.
+int resolver_error_errno(int error);
 
 // Connects to the first of `candidates` that answers, in blocking mode, or -1 with errno set
 // (ETIMEDOUT when the time ran out). The attempts start in order, `stagger_ms` apart or as soon as

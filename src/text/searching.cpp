@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Counting and finding one text in another. Forward searches are the shared text primitives and
-// the backward search is find_last_offset; both are two-way searches (src/base/search), linear in
-// the text whatever the pattern.
+// the last occurrence is find_last_offset, which finds it forwards in one pass over a C text;
+// both are two-way searches (src/base/search), linear in the text whatever the pattern.
 #include "base/search/reverse_search.h"
 #include "base/text_primitives.h"
 #include "text/text_functions.h"
@@ -22,7 +22,7 @@ int32_t find_str(TerminatedText text, std::string_view pattern, int32_t start) {
   return find_from(text, pattern, start);
 }
 
-int32_t find_string_reverse(std::string_view text, std::string_view pattern) {
+int32_t find_string_reverse(TerminatedText text, std::string_view pattern) {
   // Zero bytes compare equal anywhere, so the empty pattern "occurs" last right behind the text.
   if (pattern.empty()) return static_cast<int32_t>(text.size() + 1);
   std::size_t at = find_last_offset(text, pattern);

@@ -27,7 +27,7 @@ int32_t count_strings(TerminatedText text, std::string_view pattern);
 // Position of the first occurrence at or after `start` (below 1 counts as 1), or 0.
 int32_t find_str(TerminatedText text, std::string_view pattern, int32_t start);
 // Position where the last occurrence begins, or 0; an empty pattern gives length + 1.
-int32_t find_string_reverse(std::string_view text, std::string_view pattern);
+int32_t find_string_reverse(TerminatedText text, std::string_view pattern);
 
 // ---- Editing, padding and fields
 

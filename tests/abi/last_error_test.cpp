@@ -4,6 +4,7 @@
 #include "base/last_error.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <cerrno>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "abi/call.h"
 #include "platform/file_errors.h"
+#include "platform/socket.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST(LastError, ReasonIsOneLineAndCutAtACharacter) {
 }
 
 // Every reason carries an errno: the one given, the system's text with it, kNoCode for none (and
-// for 0, which would read as a success), the errno nearest to the file services' own values.
+// for 0, which would read as a success), the errno nearest to the platform's own values.
 TEST(LastError, EveryReasonHasACodeAndASuccessHasNone) {
   struct Case {
     int32_t (*record)();
@@ -129,6 +131,9 @@ TEST(LastError, EveryReasonHasACodeAndASuccessHasNone) {
        EACCES},
       {[] { return base::fail("LoadFile", platform::kNotRegularFile); },
        "LoadFile: not a regular file", EINVAL},
+      // A name server that did not answer: the lookup may work later.
+      {[] { return base::fail("eMail", platform::kResolverError - EAI_AGAIN); },
+       "eMail: Temporary failure in name resolution", EAGAIN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vondrel::abi::value_call(c.record), -1);

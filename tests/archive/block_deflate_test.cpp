@@ -57,19 +57,29 @@ StreamResult compress(const std::string& data, uint64_t size, int threads, std::
 TEST(BlockDeflate, JoinsIntoOneStreamThatInflatesToTheInput) {
   const std::size_t sizes[] = {
       0, 1, kDeflateBlock - 1, kDeflateBlock, kDeflateBlock + 1, 3 * kDeflateBlock + 12345};
-  for (std::size_t size : sizes) {
-    for (int threads : {1, 3}) {
-      // Repeats that reach back across block boundaries show whether the dictionary was set.
-      std::string data = vondrel::test::varied_text(size, static_cast<unsigned>(size));
-      std::string out;
-      StreamResult r = compress(data, size, threads, out);
-      ASSERT_EQ(r.error, 0);
-      bool complete = false;
-      EXPECT_EQ(inflate_raw(out, &complete), data) << size << " on " << threads;
-      EXPECT_TRUE(complete) << size;
-      EXPECT_EQ(r.in_size, size);
-      EXPECT_EQ(r.out_size, out.size());
-      EXPECT_EQ(r.crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), size)) << size;
+  // Text, bytes that the compressor stores, and text with stored stretches inside its blocks.
+  auto kinds = {+[](std::size_t n) { return vondrel::test::varied_text(n, unsigned(n)); },
+                +[](std::size_t n) { return vondrel::test::noise(n); },
+                +[](std::size_t n) {
+                  std::string s = vondrel::test::varied_text(n);
+                  for (std::size_t at = 0; at + 100000 < n; at += 300000)
+                    s.replace(at, 100000, vondrel::test::noise(100000, at + 1));
+                  return s;
+                }};
+  for (auto kind : kinds) {
+    for (std::size_t size : sizes) {
+      for (int threads : {1, 3}) {
+        std::string data = kind(size);
+        std::string out;
+        StreamResult r = compress(data, size, threads, out);
+        ASSERT_EQ(r.error, 0);
+        bool complete = false;
+        EXPECT_EQ(inflate_raw(out, &complete), data) << size << " on " << threads;
+        EXPECT_TRUE(complete) << size;
+        EXPECT_EQ(r.in_size, size);
+        EXPECT_EQ(r.out_size, out.size());
+        EXPECT_EQ(r.crc, crc32(0, reinterpret_cast<const Bytef*>(data.data()), size)) << size;
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search/reverse_search.h"
 #include "base/terminated_text.h"
 #include "base/text_primitives.h"
 #include "support/guard_page.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using vondrel::text::count_occurrences;
+using vondrel::text::find_last_offset;
 using vondrel::text::find_offset;
 using vondrel::text::TerminatedText;
 constexpr std::size_t npos = std::string::npos;
@@ -101,8 +103,9 @@ class TerminatedSearch : public vondrel::test::OnEachVectorPath {};
 // Texts whose zero is the last byte before a guard page, so that a read past it faults, at
 // lengths on both sides of what the first look ahead reads (where the scans' own search for the
 // zero takes over) and so with the text's start at every alignment. Zero bytes lie in front of
-// each text, where the aligned reads see them. The first occurrence from any start and the count
-// agree with the search of the same bytes of known length.
+// each text, where the aligned reads see them. The first occurrence from any start, the count and
+// the last occurrence (found forwards, and from the end where occurrences come thick) agree with
+// the searches of the same bytes of known length.
 TEST_P(TerminatedSearch, AgreesWithTheSearchOfKnownLength) {
   vondrel::test::GuardedBytes memory;
   std::mt19937 rng(20261225);
@@ -125,11 +128,15 @@ TEST_P(TerminatedSearch, AgreesWithTheSearchOfKnownLength) {
     TerminatedText again(bytes);
     ASSERT_EQ(count_occurrences(again, pattern), count_occurrences(text, pattern))
         << "text \"" << text << "\" pattern \"" << pattern << "\"";
+    TerminatedText last(bytes);
+    ASSERT_EQ(find_last_offset(last, pattern), find_last_offset(text, pattern))
+        << "text \"" << text << "\" pattern \"" << pattern << "\"";
   }
 }
 
 // Bytes past the zero that complete an occurrence begun before it, with the zero at every offset
-// of the scans' 64-byte blocks and past the first look ahead: nothing is found there.
+// of the scans' 64-byte blocks and past the first look ahead: nothing is found there, in either
+// direction.
 TEST_P(TerminatedSearch, NothingPastTheZeroCounts) {
   const std::string patterns[] = {"ab", "abcdefgh", "abcdefghijklmnopqrst",
                                   std::string(60, 'a') + "b"};
@@ -144,9 +151,13 @@ TEST_P(TerminatedSearch, NothingPastTheZeroCounts) {
         ASSERT_EQ(find_offset(open, pattern), npos) << pattern << " " << lead << "+" << shift;
         TerminatedText again(cut_off.c_str());
         ASSERT_EQ(count_occurrences(again, pattern), 0);
+        TerminatedText backwards(cut_off.c_str());
+        ASSERT_EQ(find_last_offset(backwards, pattern), npos);
         const std::string whole = head + pattern + '\0' + pattern;
         TerminatedText found(whole.c_str());
         ASSERT_EQ(count_occurrences(found, pattern), 1) << pattern << " " << lead << "+" << shift;
+        TerminatedText last(whole.c_str());
+        ASSERT_EQ(find_last_offset(last, pattern), head.size());
       }
     }
   }

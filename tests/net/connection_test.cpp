@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <thread>
@@ -243,12 +244,12 @@ TEST(Connection, ReachesIpv6AndTriesTheNextAddressOfAHost) {
   }
   // The whole call keeps the caller's limit too.
   int64_t start = platform::monotonic_ms();
-  std::string why;
+  net::Failure why;
   EXPECT_FALSE(Connection::open("127.0.0.1", silent.port, 300, net::Security::plain, &why));
   EXPECT_LT(platform::monotonic_ms() - start, 1500);
-  EXPECT_NE(why.find("timed out"), std::string::npos) << why;
+  EXPECT_NE(why.reason.find("timed out"), std::string::npos) << why.reason;
   EXPECT_FALSE(Connection::open("no-such-host.invalid", 80, 1000, net::Security::plain, &why));
-  EXPECT_NE(why.find("no-such-host.invalid"), std::string::npos) << why;
+  EXPECT_NE(why.reason.find("no-such-host.invalid"), std::string::npos) << why.reason;
 }
 
 // TLS from the start against a scripted TLS peer: the trusted certificate for the name or the
@@ -272,8 +273,9 @@ TEST(Connection, TlsChecksTheCertificateAndTheName) {
   for (const char* host : {"localhost", "127.0.0.1"}) {
     SCOPED_TRACE(host);
     auto server = serve(certs->loopback);
-    auto c = Connection::open(host, server->port(), 5000, net::Security::tls, &why);
-    ASSERT_TRUE(c) << why;
+    net::Failure failure;
+    auto c = Connection::open(host, server->port(), 5000, net::Security::tls, &failure);
+    ASSERT_TRUE(c) << failure.reason;
     EXPECT_TRUE(c->is_tls());
     EXPECT_TRUE(c->send_all("ping\r\n", 2000));
     EXPECT_EQ(c->wait_event(2000), ReceiveEvent::data);
@@ -303,9 +305,10 @@ TEST(Connection, TlsChecksTheCertificateAndTheName) {
       setenv("SSL_CERT_FILE", "/dev/null", 1);
     }
     auto server = serve(*c.files);
-    why.clear();
-    EXPECT_FALSE(Connection::open("localhost", server->port(), 5000, net::Security::tls, &why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    net::Failure failure;
+    EXPECT_FALSE(Connection::open("localhost", server->port(), 5000, net::Security::tls, &failure));
+    EXPECT_NE(failure.reason.find(c.reason), std::string::npos) << failure.reason;
+    EXPECT_EQ(failure.code, EPERM);
   }
   certs->trust();
 }
@@ -340,7 +343,8 @@ TEST(Connection, StartsTlsOnAnOpenConnection) {
     EXPECT_EQ(read_reply(), "220 ready\r\n");
     EXPECT_TRUE(c->send_all("STARTTLS\r\n", 2000));
     EXPECT_EQ(read_reply(), "220 go ahead\r\n");
-    ASSERT_TRUE(c->start_tls("localhost", 5000, &why)) << why;
+    net::Failure failure;
+    ASSERT_TRUE(c->start_tls("localhost", 5000, &failure)) << failure.reason;
     EXPECT_TRUE(c->send_all("HELLO\r\n", 2000));
     EXPECT_EQ(read_reply(), "250 secret\r\n");
     EXPECT_EQ(c->wait_event(2000), ReceiveEvent::closed);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +233,7 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   net::FtpResult result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "wrong", path);
   EXPECT_EQ(result.outcome, FtpOutcome::login_failed);
   EXPECT_EQ(result.reason, "server answered 530 Authentication failed. to PASS");
+  EXPECT_EQ(result.code, EACCES);
   EXPECT_EQ(net::ftp_upload("127.0.0.1", real.server.port(), "mallory", "s3cret", path).outcome,
             FtpOutcome::login_failed);
   // A missing file or a folder fails the upload but keeps the login.
@@ -240,6 +242,7 @@ TEST(FtpUpload, RealServerRefusalsAndMissingFiles) {
   EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
   EXPECT_EQ(result.reason,
             "cannot read " + real.local / "missing.txt" + ": No such file or directory");
+  EXPECT_EQ(result.code, ENOENT);
   result = net::ftp_upload("127.0.0.1", real.server.port(), "alice", "s3cret", real.local.path());
   EXPECT_EQ(result.outcome, FtpOutcome::upload_failed);
   EXPECT_EQ(result.reason, "cannot read " + real.local.path() + ": Is a directory");

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The connection layer, URL parts, and the two HTTP clients.
 vondrel_add_test(net_connection_test FAMILIES net KIND unit SOURCES connection_test.cpp TIMEOUT 60)
+# The errno of each kind of client failure, through the exports and the clients.
+vondrel_add_test(net_failure_test FAMILIES net KIND unit SOURCES failure_codes_test.cpp TIMEOUT 60)
 vondrel_add_test(net_http_test FAMILIES net KIND peer
   SOURCES http_text_test.cpp http_download_test.cpp http_response_test.cpp http_proxy_test.cpp
     nginx_fixture.cpp TIMEOUT 120)

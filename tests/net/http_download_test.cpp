@@ -49,8 +49,10 @@ std::vector<ScriptStep> in_pieces(const std::string& text, std::size_t size, int
 // The download with short limits, as the tests need them; the reason of a failure in `why`.
 int32_t download(const std::string& url, const std::string& path, std::string* why = nullptr,
                  net::DownloadLimits limits = {}) {
-  std::string ignored;
-  return net::download_file(url, path, limits, why ? why : &ignored);
+  net::Failure failure;
+  int32_t result = net::download_file(url, path, limits, &failure);
+  if (why) *why = failure.reason;
+  return result;
 }
 
 }  // namespace
@@ -460,6 +462,7 @@ TEST(HttpDownload, FetchesFilesFromNginxByteForByte) {
     std::string missing = temp / "missing";
     EXPECT_EQ(DownloadHTTPFile(nginx->url("nowhere.bin").c_str(), missing.c_str()), -1);
     EXPECT_STREQ(GetLastErrorText(), "DownloadHTTPFile: server answered 404 Not Found");
+    EXPECT_EQ(vondrel_last_error_code(), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
 }

@@ -64,8 +64,8 @@ class ProxyEnvironment {
 
 std::string proxy_text(const std::string& url) {
   std::optional<net::Proxy> proxy;
-  std::string why;
-  if (!net::proxy_for(*net::split_url(url), &proxy, &why)) return "fails: " + why;
+  net::Failure why;
+  if (!net::proxy_for(*net::split_url(url), &proxy, &why)) return "fails: " + why.reason;
   if (!proxy) return "direct";
   return proxy->host + ":" + std::to_string(proxy->port) +
          (proxy->authorization.empty() ? "" : " " + proxy->authorization);
@@ -186,7 +186,7 @@ TEST(HttpProxy, SpeaksToAScriptedProxy) {
     std::string proxy_url = "http://me:secret@127.0.0.1:" + port_text(proxy.port());
     ProxyEnvironment environment({{"http_proxy", proxy_url}, {"https_proxy", proxy_url}});
     std::remove((temp / "f").c_str());
-    std::string why_http, why_https;
+    net::Failure why_http, why_https;
     int32_t http = net::download_file("http://origin.test:81/a?b", temp / "f",
                                       net::DownloadLimits{}, &why_http);
     int32_t https = net::download_file("https://localhost:8443/s", temp / "s",
@@ -196,24 +196,26 @@ TEST(HttpProxy, SpeaksToAScriptedProxy) {
               "GET http://origin.test:81/a?b HTTP/1.1\r\nHost: origin.test:81\r\n" + agent +
                   "Proxy-Authorization: Basic bWU6c2VjcmV0\r\n" +
                   "Accept: */*\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(http, 0) << why_http;
+    EXPECT_EQ(http, 0) << why_http.reason;
     EXPECT_EQ(test::read_file(temp / "f"), "body");
     std::string tunnel = proxy.request(1);
     EXPECT_EQ(tunnel.substr(0, tunnel.find("\r\n\r\n") + 4),
               "CONNECT localhost:8443 HTTP/1.1\r\nHost: localhost:8443\r\n" + agent +
                   "Proxy-Authorization: Basic bWU6c2VjcmV0\r\n\r\n");
     if (trusted) {
-      EXPECT_EQ(https, 0) << why_https;
+      EXPECT_EQ(https, 0) << why_https.reason;
       EXPECT_EQ(test::read_file(temp / "s"), "body");
     } else {
       EXPECT_EQ(https, -1);
-      EXPECT_NE(why_https.find("not trusted"), std::string::npos) << why_https;
+      EXPECT_NE(why_https.reason.find("not trusted"), std::string::npos) << why_https.reason;
     }
 
     // The text fetch takes the same ways.
     Output out;
-    EXPECT_EQ(net::fetch_http_text("https://localhost:8443/t", 5000, 1 << 20, out, &why), trusted)
-        << why;
+    net::Failure failure;
+    EXPECT_EQ(net::fetch_http_text("https://localhost:8443/t", 5000, 1 << 20, out, &failure),
+              trusted)
+        << failure.reason;
     EXPECT_EQ(out.view(), trusted ? "body" : "");
   }
 }
@@ -246,10 +248,10 @@ TEST(HttpProxy, ProxyFailuresFailTheCall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.proxy);
     ProxyEnvironment environment({{"https_proxy", c.proxy}});
-    std::string why;
+    net::Failure why;
     EXPECT_EQ(net::download_file("https://localhost/x", temp / "f", {}, &why), -1);
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-    EXPECT_EQ(why.find("secret"), std::string::npos) << why;
+    EXPECT_NE(why.reason.find(c.reason), std::string::npos) << why.reason;
+    EXPECT_EQ(why.reason.find("secret"), std::string::npos) << why.reason;
     EXPECT_FALSE(std::filesystem::exists(temp / "f"));
   }
 }
@@ -331,6 +333,7 @@ TEST(HttpProxy, WorksThroughTinyproxy) {
   std::string tls_file = tls->put_file("big.bin", 3 << 20);
   std::string page = tls->put_file("page.txt", 1024, true);
   TempFolder temp;
+  net::Failure failure;
   for (bool credentials : {false, true}) {
     SCOPED_TRACE(credentials ? "with credentials" : "open proxy");
     Tinyproxy proxy(credentials ? "user" : "", "secret");
@@ -339,20 +342,21 @@ TEST(HttpProxy, WorksThroughTinyproxy) {
                       "127.0.0.1:" + port_text(proxy.port());
     ProxyEnvironment environment({{"http_proxy", url}, {"https_proxy", url}});
     std::string out = temp / "out";
-    EXPECT_EQ(net::download_file(plain->url("big.bin"), out, {}, &why), 0) << why;
+    EXPECT_EQ(net::download_file(plain->url("big.bin"), out, {}, &failure), 0) << failure.reason;
     EXPECT_TRUE(test::read_file(out) == plain_file);
-    EXPECT_EQ(net::download_file(tls->url("big.bin"), out, {}, &why), 0) << why;
+    EXPECT_EQ(net::download_file(tls->url("big.bin"), out, {}, &failure), 0) << failure.reason;
     EXPECT_TRUE(test::read_file(out) == tls_file);
     Output text;
-    EXPECT_TRUE(net::fetch_http_text(tls->url("page.txt"), 5000, 1 << 20, text, &why)) << why;
+    EXPECT_TRUE(net::fetch_http_text(tls->url("page.txt"), 5000, 1 << 20, text, &failure))
+        << failure.reason;
     EXPECT_EQ(text.view(), page);
   }
   {
     Tinyproxy proxy("user", "secret");
     ASSERT_TRUE(proxy.running());
     ProxyEnvironment environment({{"https_proxy", "127.0.0.1:" + port_text(proxy.port())}});
-    EXPECT_EQ(net::download_file(tls->url("big.bin"), temp / "no", {}, &why), -1);
-    EXPECT_NE(why.find("407"), std::string::npos) << why;
+    EXPECT_EQ(net::download_file(tls->url("big.bin"), temp / "no", {}, &failure), -1);
+    EXPECT_NE(failure.reason.find("407"), std::string::npos) << failure.reason;
   }
   uint16_t closed_port;
   {
@@ -361,5 +365,6 @@ TEST(HttpProxy, WorksThroughTinyproxy) {
   }
   ProxyEnvironment environment(
       {{"http_proxy", "127.0.0.1:" + port_text(closed_port)}, {"no_proxy", "localhost,127.0.0.1"}});
-  EXPECT_EQ(net::download_file(plain->url("big.bin"), temp / "direct", {}, &why), 0) << why;
+  EXPECT_EQ(net::download_file(plain->url("big.bin"), temp / "direct", {}, &failure), 0)
+      << failure.reason;
 }

@@ -33,12 +33,12 @@ struct Fetched {
 Fetched fetch(const std::string& url, int limit_ms, std::size_t max_bytes = 64 << 20) {
   Output out;
   auto start = std::chrono::steady_clock::now();
-  std::string why;
+  net::Failure why;
   bool ok = net::fetch_http_text(url, limit_ms, max_bytes, out, &why);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
-  return {std::string(out.view()), ms, ok, why};
+  return {std::string(out.view()), ms, ok, why.reason};
 }
 
 std::string url_of(const ScriptServer& server, const std::string& path) {

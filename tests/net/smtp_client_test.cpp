@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -512,12 +513,12 @@ TEST(SmtpDelivery, ASlowReaderThatKeepsReadingIsNoStall) {
     }
     if (fd >= 0) close(fd);
   });
-  std::string why;
+  net::Failure why;
   std::unique_ptr<net::Connection> connection =
       net::Connection::open("127.0.0.1", port, 5000, net::Security::plain, &why);
-  ASSERT_TRUE(connection) << why;
+  ASSERT_TRUE(connection) << why.reason;
   net::CommandDialogue dialogue(*connection, 500);
-  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure();
+  EXPECT_TRUE(dialogue.send(std::string(5 << 20, 'm'))) << dialogue.failure().reason;
   sent = true;
   connection.reset();
   reader.join();
@@ -584,16 +585,18 @@ TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
     std::string netrc;
     std::filesystem::perms mode;
     std::string reason;  // after "server answered "
+    int code;            // a refused login, or a command's refusal
   } cases[] = {
       {"machine 127.0.0.1 login ann password wrong", std::filesystem::perms::owner_read,
-       "535 Incorrect authentication data to AUTH"},
+       "535 Incorrect authentication data to AUTH", EACCES},
       // Passwords that others may read are no secret: such a file is not used.
       {"machine 127.0.0.1 login ann password \"pa ss\"",
        std::filesystem::perms::owner_read | std::filesystem::perms::others_read,
        "550 Authentication required to RCPT TO; <netrc> may be read by others than its owner, "
-       "so its logins are not used"},
+       "so its logins are not used",
+       EIO},
       {"machine elsewhere login ann password \"pa ss\"", std::filesystem::perms::owner_read,
-       "550 Authentication required to RCPT TO"},
+       "550 Authentication required to RCPT TO", EIO},
   };
   for (const Case& c : cases) {
     NetrcFile netrc(c.netrc, c.mode);
@@ -601,6 +604,7 @@ TEST(SmtpAuth, LogsInToEximFromNetrcOnlyUnderTls) {
     EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
     EXPECT_EQ(std::regex_replace(result.reason, std::regex(netrc.path()), "<netrc>"),
               "server answered " + c.reason);
+    EXPECT_EQ(result.code, c.code);
   }
 }
 

@@ -65,9 +65,10 @@ TEST(FindStringReverse, LastOccurrence) {
     EXPECT_EQ(FindStringReverse(c.text, c.pattern), c.want) << c.text << " / " << c.pattern;
 }
 
-// The backward search has an algorithm of its own; these inputs drive both of its branches
-// (patterns with and without a short period) through long partial matches, where an off-by-one in
-// the shifts or the remembered prefix would skip an occurrence.
+// The backward search has an algorithm of its own, and the forward one that finds the last
+// occurrence of a C text goes on past every occurrence; these inputs drive both branches of each
+// (patterns with and without a short period) through long partial matches and runs of
+// occurrences, where an off-by-one in the shifts or the remembered prefix would skip one.
 std::size_t naive_last(const std::string& text, const std::string& pattern) {
   if (pattern.size() > text.size()) return std::string::npos;
   for (std::size_t s = text.size() - pattern.size() + 1; s-- > 0;)
@@ -81,7 +82,11 @@ TEST(FindLastOffset, PeriodicAndNearlyMatchingPatterns) {
   for (const std::string& pattern : patterns) {
     for (int round = 0; round < 60; ++round) {
       const std::string text = vondrel::test::text_of_pieces(pattern, rng);
-      ASSERT_EQ(vondrel::text::find_last_offset(text, pattern), naive_last(text, pattern))
+      const std::size_t want = naive_last(text, pattern);
+      ASSERT_EQ(vondrel::text::find_last_offset(text, pattern), want)
+          << "pattern " << pattern << "\ntext " << text;
+      vondrel::text::TerminatedText forwards(text.c_str());
+      ASSERT_EQ(vondrel::text::find_last_offset(forwards, pattern), want)
           << "pattern " << pattern << "\ntext " << text;
     }
   }

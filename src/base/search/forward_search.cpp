@@ -66,8 +66,11 @@ struct OpenText {
 // byte the pattern holds least often (the last such), which is where a nearly-matching pattern
 // usually differs from a run or a repeated piece of text. The first window is tried before
 // anything else, which is where a loop over dense matches finds the next.
-template <class Text>
-Index first_short(const Text& text, const unsigned char* x, Index m, Index from) {
+//
+// Both searches offer each occurrence from `from` on to `stop`, in order, and return the first it
+// takes (true), or -1 when the text holds no further occurrence.
+template <class Text, class Stop>
+Index each_short(const Text& text, const unsigned char* x, Index m, Index from, Stop stop) {
   const unsigned char* t = text.t;
   uint64_t want = 0;
   for (Index k = 0; k < m; ++k) want |= uint64_t{x[k]} << (8 * k);
@@ -79,7 +82,7 @@ Index first_short(const Text& text, const unsigned char* x, Index m, Index from)
     return ((window ^ want) & mask) == 0;
   };
   if (!text.holds(from)) return -1;
-  if (matches(from)) return from;
+  if (matches(from) && stop(from)) return from;
   Index anchor = m - 1, fewest = m + 1;
   for (Index k = m - 1; k >= 0; --k) {
     Index times = 0;
@@ -90,12 +93,17 @@ Index first_short(const Text& text, const unsigned char* x, Index m, Index from)
     }
   }
   const WindowFilter filter(x, m, anchor);
-  const Index s = text.next(filter, from + 1, matches);
-  return text.holds(s) ? s : -1;
+  for (Index s = from + 1;; ++s) {
+    s = text.next(filter, s, matches);
+    if (!text.holds(s)) return -1;
+    if (stop(s)) return s;
+  }
 }
 
-template <class Text>
-Index first_long(const Text& text, const unsigned char* x, Index m, Index from) {
+// After an occurrence the window moves on as after a match of the right part and a mismatch of
+// the left one: by the period, which no two occurrences are closer than.
+template <class Text, class Stop>
+Index each_long(const Text& text, const unsigned char* x, Index m, Index from, Stop stop) {
   const unsigned char* t = text.t;
   const two_way::Factorization f = two_way::factorize(x, m);
   const Index split = f.split, period = f.period;
@@ -122,8 +130,9 @@ Index first_long(const Text& text, const unsigned char* x, Index m, Index from) 
         known = 0;
         continue;
       }
-      if (known >= split ||
-          std::memcmp(x + known, t + s + known, static_cast<std::size_t>(split - known)) == 0)
+      if ((known >= split ||
+           std::memcmp(x + known, t + s + known, static_cast<std::size_t>(split - known)) == 0) &&
+          stop(s))
         return s;
       s += period;
       known = m - period;
@@ -136,20 +145,25 @@ Index first_long(const Text& text, const unsigned char* x, Index m, Index from) 
         s += k - split + 1;
         continue;
       }
-      if (std::memcmp(x, t + s, static_cast<std::size_t>(split)) == 0) return s;
+      if (std::memcmp(x, t + s, static_cast<std::size_t>(split)) == 0 && stop(s)) return s;
       s += period;
     }
   }
   return -1;
 }
 
-template <class Text>
-std::size_t first_offset(const Text& text, std::string_view pattern, std::size_t from) {
+template <class Text, class Stop>
+std::size_t each_offset(const Text& text, std::string_view pattern, std::size_t from, Stop stop) {
   const auto* x = reinterpret_cast<const unsigned char*>(pattern.data());
   const Index m = static_cast<Index>(pattern.size());
-  const Index at = m <= 8 ? first_short(text, x, m, static_cast<Index>(from))
-                          : first_long(text, x, m, static_cast<Index>(from));
+  const Index at = m <= 8 ? each_short(text, x, m, static_cast<Index>(from), stop)
+                          : each_long(text, x, m, static_cast<Index>(from), stop);
   return at < 0 ? npos : static_cast<std::size_t>(at);
+}
+
+template <class Text>
+std::size_t first_offset(const Text& text, std::string_view pattern, std::size_t from) {
+  return each_offset(text, pattern, from, [](Index) { return true; });
 }
 
 }  // namespace
@@ -172,6 +186,20 @@ std::size_t find_first_offset(TerminatedText& text, std::string_view pattern, st
   if (text.ended()) return find_first_offset(text.view(), pattern, from);
   return first_offset(OpenText{text, text.bytes(), static_cast<Index>(pattern.size())}, pattern,
                       from);
+}
+
+std::size_t find_each_offset(TerminatedText& text, std::string_view pattern,
+                             const EachOccurrence& stop) {
+  if (pattern.empty() || !text.reaches(pattern.size())) return npos;
+  auto take = [&](Index s) { return stop(static_cast<std::size_t>(s)); };
+  if (text.ended()) {
+    const std::string_view whole = text.view();
+    return each_offset(KnownText{text.bytes(), static_cast<Index>(whole.size()),
+                                 static_cast<Index>(pattern.size())},
+                       pattern, 0, take);
+  }
+  return each_offset(OpenText{text, text.bytes(), static_cast<Index>(pattern.size())}, pattern, 0,
+                     take);
 }
 
 }  // namespace vondrel::text

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/search/forward_search.h"
 #include "base/search/two_way.h"
 
 namespace vondrel::text {
@@ -80,6 +81,25 @@ std::size_t find_last_offset(std::string_view text, std::string_view pattern) {
     }
   }
   return npos;
+}
+
+std::size_t find_last_offset(TerminatedText& text, std::string_view pattern) {
+  // A text known whole already (a short one) is searched from its end.
+  if (text.ended()) return find_last_offset(text.view(), pattern);
+  if (pattern.empty()) return std::string_view::npos;
+  // Each occurrence offered costs about as much as a few hundred bytes of scan. Where they come
+  // thicker than one in a kilobyte, the last one is most likely near the end: the rest of the
+  // text is then measured and searched from its end, which stays linear (every byte is read at
+  // most three times) and finds it at once.
+  std::size_t last = std::string_view::npos, found = 0;
+  const std::size_t stopped = find_each_offset(text, pattern, [&](std::size_t at) {
+    last = at;
+    return ++found > 16 + at / 1024;
+  });
+  if (stopped == std::string_view::npos) return last;
+  const std::size_t after = stopped + 1;
+  const std::size_t back = find_last_offset(text.rest(after), pattern);
+  return back == std::string_view::npos ? stopped : after + back;
 }
 
 }  // namespace vondrel::text

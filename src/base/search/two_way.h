@@ -5,9 +5,9 @@
 //
 // Two-way compares at most 2n text bytes in all, whatever the pattern, and needs O(1) memory. The
 // filter keeps that bound: it is used only where the search remembers nothing of the previous
-// window, and it looks at every window start at most once. Its two pattern bytes are chosen to
-// differ wherever the pattern has two different bytes, so a long run of one byte never passes it
-// and nearly-matching patterns over such runs scan at memory speed.
+// window, and it looks at every window start at most once. Two of its three pattern bytes are
+// chosen to differ wherever the pattern has two different bytes, so a long run of one byte never
+// passes it and nearly-matching patterns over such runs scan at memory speed.
 #pragma once
 
 #include <bit>
@@ -105,13 +105,17 @@ inline Index last_difference(const unsigned char* a, const unsigned char* b, Ind
   return -1;
 }
 
-// Two bytes every window must hold: x[near] at offset near and x[far] at offset far. The search
-// names the anchor `near`: a byte likely to set a nearly-matching pattern apart from the text,
-// such as the one at the critical factorization. far is the nearest offset to it with a different
-// byte, so the two differ wherever the pattern has two different bytes.
+// Three bytes every window must hold: x[near] at offset near, x[far] at offset far and x[third]
+// at offset third. The search names the anchor `near`: a byte likely to set a nearly-matching
+// pattern apart from the text, such as the one at the critical factorization. far is the nearest
+// offset to it with a different byte, so the two differ wherever the pattern has two different
+// bytes. third is an end of the pattern that neither of them is at (the middle byte of a pattern
+// of three whose ends they are): a third byte keeps windows that pass rare where two bytes of the
+// pattern are common in the text, as three letters of a word are in text of letters, so the
+// search stops for few windows that do not match (none for a pattern of three bytes or fewer).
 struct WindowFilter {
-  Index near, far;
-  unsigned char a, b;
+  Index near, far, third;
+  unsigned char a, b, c;
 
   WindowFilter(const unsigned char* x, Index m, Index anchor)
       : near(anchor), far(anchor ? 0 : m - 1) {
@@ -125,11 +129,16 @@ struct WindowFilter {
         break;
       }
     }
+    auto taken = [&](Index k) { return k == near || k == far; };
+    third = !taken(m - 1) ? m - 1 : !taken(0) ? 0 : m > 2 ? 1 : far;
     a = x[near];
     b = x[far];
+    c = x[third];
   }
 
-  bool passes(const unsigned char* window) const { return window[near] == a && window[far] == b; }
+  bool passes(const unsigned char* window) const {
+    return window[near] == a && window[far] == b && window[third] == c;
+  }
 
   // The lowest window start in [s, last] that passes and that `accept` takes, or last + 1.
   // Windows up to `last` must lie inside the text.

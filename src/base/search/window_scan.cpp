@@ -18,7 +18,8 @@ using byte_words::load;
 
 // The high bits of the eight windows starting at t: byte k for the window at t + k.
 uint64_t passing(const WindowFilter& f, const unsigned char* t) {
-  return equal_bytes(load(t + f.near), kEvery * f.a) & equal_bytes(load(t + f.far), kEvery * f.b);
+  return equal_bytes(load(t + f.near), kEvery * f.a) & equal_bytes(load(t + f.far), kEvery * f.b) &
+         equal_bytes(load(t + f.third), kEvery * f.c);
 }
 
 // The candidates of the eight windows from s whose high bits are set in `high` (not 0).

@@ -128,6 +128,10 @@ std::vector<Endpoint> interleaved(std::vector<Endpoint> found) {
   return order;
 }
 
+// A failure code of the resolver (EAI_*, negative on this system) as a value of resolve().
+static_assert(EAI_NONAME < 0 && EAI_OVERFLOW < 0);
+int resolver_value(int eai) { return kResolverError - eai; }
+
 }  // namespace
 
 Endpoint Endpoint::from(Ipv4Endpoint v4) {
@@ -176,34 +180,49 @@ std::optional<Endpoint> numeric_address(std::string_view host, uint16_t port) {
   return zoned;
 }
 
-std::vector<Endpoint> resolve(std::string_view host, uint16_t port, std::string* why) {
-  if (host.empty() || host.find('\0') != std::string_view::npos) {
-    if (why) *why = "no host name";
-    return {};
+int resolve(std::string_view host, uint16_t port, std::vector<Endpoint>* addresses) {
+  addresses->clear();
+  if (host.empty() || host.find('\0') != std::string_view::npos) return EINVAL;
+  if (std::optional<Endpoint> numeric = numeric_address(host, port)) {
+    addresses->push_back(*numeric);
+    return 0;
   }
-  if (std::optional<Endpoint> numeric = numeric_address(host, port)) return {*numeric};
   std::string name(host);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int rc = getaddrinfo(name.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || !found) {
-    if (why) *why = "cannot find host " + name + ": " + gai_strerror(rc ? rc : EAI_NONAME);
-    return {};
-  }
-  std::vector<Endpoint> addresses;
+  if (rc == EAI_SYSTEM) return errno ? errno : EIO;
+  if (rc == EAI_MEMORY) return ENOMEM;
+  if (rc != 0 || !found) return resolver_value(rc ? rc : EAI_NONAME);
+  std::vector<Endpoint> unique;
   for (addrinfo* ai = found; ai; ai = ai->ai_next) {
     if (!ai->ai_addr) continue;
     std::optional<Endpoint> e = from_socket_address(ai->ai_addr);
     if (!e) continue;
     e->port = port;
-    if (std::find(addresses.begin(), addresses.end(), *e) == addresses.end())
-      addresses.push_back(*e);
+    if (std::find(unique.begin(), unique.end(), *e) == unique.end()) unique.push_back(*e);
   }
   freeaddrinfo(found);
-  if (addresses.empty() && why) *why = "cannot find host " + name + ": no address";
-  return interleaved(std::move(addresses));
+  if (unique.empty()) return resolver_value(EAI_NODATA);
+  *addresses = interleaved(std::move(unique));
+  return 0;
+}
+
+std::string resolver_error_text(int error) { return gai_strerror(kResolverError - error); }
+
+int resolver_error_errno(int error) {
+  switch (kResolverError - error) {
+    case EAI_NONAME:
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+      return ENOENT;
+    case EAI_AGAIN:
+      return EAGAIN;
+    default:
+      return EIO;
+  }
 }
 
 int tcp_connect_first(const std::vector<Endpoint>& candidates, int attempt_ms, int stagger_ms,

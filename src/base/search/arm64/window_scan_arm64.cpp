@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The NEON scans of the window filter: the bytes at the filter's two offsets of 16 consecutive
+// The NEON scans of the window filter: the bytes at the filter's three offsets of 16 consecutive
 // windows are compared in one step. NEON has no instruction that gathers a compare's bytes into a
 // bit mask, so each step first asks whether any window passed (the largest byte of the compare),
 // and only then builds the mask, by weighting each byte with its bit and adding up each half.
@@ -16,9 +16,17 @@ namespace vondrel::text::two_way::arm64 {
 
 namespace {
 
+// The filter's three bytes, each repeated across a vector.
+struct Wanted16 {
+  uint8x16_t a, b, c;
+  explicit Wanted16(const WindowFilter& f)
+      : a(vdupq_n_u8(f.a)), b(vdupq_n_u8(f.b)), c(vdupq_n_u8(f.c)) {}
+};
+
 // 0xFF in byte k when the window at t + k passes, for the 16 windows from t.
-uint8x16_t passing16(const WindowFilter& f, const unsigned char* t, uint8x16_t va, uint8x16_t vb) {
-  return vandq_u8(vceqq_u8(vld1q_u8(t + f.near), va), vceqq_u8(vld1q_u8(t + f.far), vb));
+uint8x16_t passing16(const WindowFilter& f, const unsigned char* t, const Wanted16& w) {
+  return vandq_u8(vandq_u8(vceqq_u8(vld1q_u8(t + f.near), w.a), vceqq_u8(vld1q_u8(t + f.far), w.b)),
+                  vceqq_u8(vld1q_u8(t + f.third), w.c));
 }
 
 bool any(uint8x16_t bytes) { return vmaxvq_u8(bytes) != 0; }
@@ -50,9 +58,9 @@ VONDREL_READS_WHOLE_BLOCKS bool no_zero(const unsigned char* block) {
 }  // namespace
 
 Candidates scan_forward_neon(const WindowFilter& f, const unsigned char* t, Index s, Index last) {
-  const uint8x16_t va = vdupq_n_u8(f.a), vb = vdupq_n_u8(f.b);
+  const Wanted16 w(f);
   for (; s + 15 <= last; s += 16) {
-    const uint8x16_t pass = passing16(f, t + s, va, vb);
+    const uint8x16_t pass = passing16(f, t + s, w);
     if (any(pass)) {
       const unsigned mask = bits16(pass);
       const int k = std::countr_zero(mask);
@@ -63,9 +71,9 @@ Candidates scan_forward_neon(const WindowFilter& f, const unsigned char* t, Inde
 }
 
 Index scan_backward_neon(const WindowFilter& f, const unsigned char* t, Index s) {
-  const uint8x16_t va = vdupq_n_u8(f.a), vb = vdupq_n_u8(f.b);
+  const Wanted16 w(f);
   for (; s >= 15; s -= 16) {
-    const uint8x16_t pass = passing16(f, t + s - 15, va, vb);
+    const uint8x16_t pass = passing16(f, t + s - 15, w);
     if (any(pass)) return s - 15 + (31 - std::countl_zero(bits16(pass)));
   }
   return scan_backward_portable(f, t, s);
@@ -74,13 +82,13 @@ Index scan_backward_neon(const WindowFilter& f, const unsigned char* t, Index s)
 // The scan of a terminated text: each step looks for the zero in the next aligned 64 bytes, then
 // filters the 64 windows whose bytes it has made known to lie inside the text (see window_scan.h).
 Candidates scan_terminated_neon(const WindowFilter& f, TerminatedText& text, Index s, Index m) {
-  const uint8x16_t va = vdupq_n_u8(f.a), vb = vdupq_n_u8(f.b);
+  const Wanted16 w(f);
   const unsigned char* t = text.bytes();
   Index known = text.known();
   while (!text.ended()) {
     for (; s + 63 + m <= known; s += 64) {
-      const uint8x16_t p0 = passing16(f, t + s, va, vb), p1 = passing16(f, t + s + 16, va, vb);
-      const uint8x16_t p2 = passing16(f, t + s + 32, va, vb), p3 = passing16(f, t + s + 48, va, vb);
+      const uint8x16_t p0 = passing16(f, t + s, w), p1 = passing16(f, t + s + 16, w);
+      const uint8x16_t p2 = passing16(f, t + s + 32, w), p3 = passing16(f, t + s + 48, w);
       if (any(vorrq_u8(vorrq_u8(p0, p1), vorrq_u8(p2, p3)))) {
         text.advance(known);
         const uint64_t mask = bits16(p0) | uint64_t{bits16(p1)} << 16 | uint64_t{bits16(p2)} << 32 |
@@ -90,6 +98,9 @@ Candidates scan_terminated_neon(const WindowFilter& f, TerminatedText& text, Ind
       }
     }
     if ((reinterpret_cast<std::uintptr_t>(t + known) & 63) == 0 && no_zero(t + known)) {
+      // Asking for the bytes well ahead keeps the memory busy, as in the x86 scans; a prefetch
+      // never faults.
+      __builtin_prefetch(t + known + 1024);
       known += 64;
       continue;
     }

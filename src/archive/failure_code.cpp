@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "base/failure_code.h"
+#include "archive/failure_code.h"
 
 #include "base/last_error.h"
 
-namespace vondrel::base {
+namespace vondrel::archive {
 
 namespace {
 constinit thread_local int t_code = 0;
@@ -22,7 +22,7 @@ void clear_failure_code() { t_code = 0; }
 int32_t fail_export(std::string_view export_name, std::string_view reason, int fallback) {
   int code = t_code != 0 ? t_code : fallback;
   t_code = 0;
-  return fail(export_name, reason, code);
+  return base::fail(export_name, reason, code);
 }
 
-}  // namespace vondrel::base
+}  // namespace vondrel::archive
