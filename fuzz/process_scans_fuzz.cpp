@@ -3,6 +3,7 @@
 // path gives a folder part that is a prefix of it ending at a separator.
 #include <string>
 
+#include "base/path_part.h"
 #include "fuzz_support.h"
 #include "process/process_commands.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     require(s.back() != ' ', "the entry has no trailing space");
   }
 
-  const std::string_view folder = process::folder_part(bytes);
+  const std::string_view folder = files::folder_part(bytes);
   if (!folder.empty()) {
     const std::string_view path = bytes.starts_with('"') ? bytes.substr(1) : bytes;
     require(path.starts_with(folder), "the folder is the path's beginning");
