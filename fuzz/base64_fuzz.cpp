@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   {
     Output out;
     crypto::decode_base64_text(bytes, out);
-    require(out.view() == std::string_view(decoded).substr(0, decoded.find('\0')),
-            "the export gives the bytes up to the first zero");
+    require(out.view() == decoded, "the export gives every decoded byte, zeros included");
   }
   if (bytes.size() % 4 == 0 && std::all_of(bytes.begin(), bytes.end(), standard_character)) {
     require(whole && encode(decoded) == bytes, "canonical text comes back from its bytes");

@@ -39,7 +39,7 @@ import_error() {  # the last line an import of the package prints, given its env
   (cd "$work" && env -u VONDREL_LIBRARY LD_LIBRARY_PATH=/nonexistent "$@" "$work/env/bin/python" \
     -c 'import vondrel' 2>&1 | tail -n 1) || true
 }
-zlib=$(ldconfig -p | awk '$1 == "libz.so.1" && !found {print $NF; found = 1}')
+zlib=$(/sbin/ldconfig -p | awk '$1 == "libz.so.1" && !found {print $NF; found = 1}')
 [[ $(import_error VONDREL_LIBRARY="$zlib") == \
   "ImportError: vondrel: $zlib is not libvondrel: it has no vondrel_version (VONDREL_LIBRARY must name libvondrel.so.1)" ]] ||
   fail "a library without our exports: $(import_error VONDREL_LIBRARY="$zlib")"

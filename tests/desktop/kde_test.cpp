@@ -44,13 +44,15 @@ TEST_F(KdePlasma, ScreenShotIsTheWholeWorkspaceAsShown) {
   EXPECT_EQ(pixels_unlike_picture(Bmp::read(screen_file()), kWidth, kHeight), 0);
 }
 
-// KWin's own check is what allows the helper: the build tree's copy, which no desktop entry names,
-// is refused, and the failure says so beside every other path tried.
+// KWin's own check is what allows the helper: a copy of the installation elsewhere, whose helper
+// no desktop entry names, is refused, and the failure says so beside every other path tried. (The
+// copy lies in the session's folder, which the session's user can read, as it may not the build
+// tree.)
 TEST_F(KdePlasma, AHelperWithoutItsDesktopEntryIsRefused) {
-  std::string build = std::filesystem::path(VONDREL_LIBRARY).parent_path();
-  RunResult shot = session().run({"env", "LD_LIBRARY_PATH=" + build, "sh", "-c",
-                                  "exec \"$0\" --fail ScreenShot \"$1\" 2>&1", build + "/vondrel",
-                                  screen_file()});
+  const std::string copy = session().folder() + "/unlisted";
+  ASSERT_EQ(run({"cp", "-a", session().prefix(), copy}).status, 0);
+  RunResult shot = session().run({"sh", "-c", "exec \"$0\" --fail ScreenShot \"$1\" 2>&1",
+                                  copy + "/bin/vondrel", screen_file()});
   EXPECT_EQ(shot.status, 1);
   EXPECT_EQ(shot.out,
             "-1\nScreenShot: KWin: not allowed, since KWin finds no desktop entry "

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "desktop/bmp_file.h"
 #include "desktop/desktop_session.h"
 
@@ -54,11 +56,19 @@ inline bool shows_picture(const std::string& path, int width, int height) {
 // and waits until ScreenShot into `file` shows it.
 inline ::testing::AssertionResult show_picture(DesktopSession& session, const std::string& backend,
                                                const std::string& file, int width, int height) {
-  session.start(
-      {VONDREL_PYTHON, std::string(VONDREL_SOURCE_DIR) + "/tests/desktop/picture_window.py"},
-      "picture.log", {"GDK_BACKEND=" + backend});
-  if (!wait_until([&] { return session.log("picture.log").find("shown") == 0; },
-                  std::chrono::seconds(30)))
+  // The session's user may not read the source tree (a root's home folder is 0700), so the
+  // script runs from the session's own folder. No accessibility bus runs in the session; GTK's
+  // bridge to it would only warn into the log.
+  const std::string script = session.folder() + "/picture_window.py";
+  std::filesystem::copy_file(std::string(VONDREL_SOURCE_DIR) + "/tests/desktop/picture_window.py",
+                             script, std::filesystem::copy_options::overwrite_existing);
+  session.start({VONDREL_PYTHON, script}, "picture.log",
+                {"GDK_BACKEND=" + backend, "NO_AT_BRIDGE=1"});
+  auto shown = [&] {
+    const std::string log = session.log("picture.log");
+    return log.rfind("shown", 0) == 0 || log.find("\nshown") != std::string::npos;
+  };
+  if (!wait_until(shown, std::chrono::seconds(30)))
     return ::testing::AssertionFailure()
            << "the picture was not shown: " << session.log("picture.log");
   if (!wait_until(

@@ -2,7 +2,8 @@
 // Real servers on 127.0.0.1 run the way inetd runs them: the fixture listens on a port the system
 // picks and starts the server program once for each connection, with the connection as its
 // standard input and output (vsftpd with listen=NO, exim with -bs). So no port is guessed, and
-// each test's server has the configuration files the test wrote.
+// each test's server has the configuration files the test wrote. The servers' standard error goes
+// to the file the test names, or nowhere.
 #pragma once
 
 #include <fcntl.h>
@@ -26,7 +27,8 @@ namespace vondrel::test {
 
 class InetdServer {
  public:
-  explicit InetdServer(std::vector<std::string> command) : command_(std::move(command)) {
+  explicit InetdServer(std::vector<std::string> command, std::string error_file = "/dev/null")
+      : command_(std::move(command)), error_file_(std::move(error_file)) {
     // The servers get the environment as it is now: the test may change its own (NETRC, say)
     // while the acceptor thread starts servers, and reading environ then would race with it.
     for (char** entry = environ; *entry; ++entry) environment_.emplace_back(*entry);
@@ -67,7 +69,8 @@ class InetdServer {
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_adddup2(&actions, connection, 0);
       posix_spawn_file_actions_adddup2(&actions, connection, 1);
-      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, error_file_.c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND, 0600);
       pid_t pid = -1;
       if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         children_.push_back(pid);
@@ -79,6 +82,7 @@ class InetdServer {
   }
 
   std::vector<std::string> command_;
+  std::string error_file_;
   std::vector<std::string> environment_;
   int listener_ = -1;
   uint16_t port_ = 0;

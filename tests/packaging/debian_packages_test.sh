@@ -56,8 +56,8 @@ needed_packages() {  # the Debian packages of the shared libraries the files lin
   local f lib path
   for f in "$@"; do
     for lib in $(readelf -d "$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-      path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|64bit|AArch64/ {print $NF; exit}')
-      [[ -n $path ]] || path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+      path=$(/sbin/ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|64bit|AArch64/ {print $NF; exit}')
+      [[ -n $path ]] || path=$(/sbin/ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
       { dpkg -S "$path" || dpkg -S "$(readlink -f "$path")" || true; } 2>/dev/null | head -n 1 | cut -d: -f1
     done
   done | sort -u
@@ -131,11 +131,14 @@ for name in $(for p in libvondrel1 libvondrel1-desktop vondrel-tools; do depends
 done
 
 # Installed into a scratch root by dpkg itself (their dependencies are this system's, not the
-# root's: the root holds only our packages).
+# root's: the root holds only our packages). An ordinary user may install into a root of their
+# own; dpkg looks for ldconfig and start-stop-daemon on the PATH first, which a user's PATH leaves
+# out.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-script-chrootless -i "$work"/debs/*.deb >"$work/dpkg.log" 2>&1 ||
+PATH=$PATH:/usr/sbin:/sbin dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless \
+  -i "$work"/debs/*.deb >"$work/dpkg.log" 2>&1 ||
   { cat "$work/dpkg.log"; fail "dpkg -i"; }
 [[ $(dpkg --root="$root" -l | grep -c '^ii  \(libvondrel\|vondrel-tools\)') -eq 4 ]] || fail "not all four installed"
 

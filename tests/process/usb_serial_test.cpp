@@ -102,12 +102,14 @@ std::string sata_disk() {
 }
 
 // What `vondrel GetUSBSerial + GetLastErrorText` prints under umockdev-run with the described
-// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR), and `runner`, when
-// given, starts the command (as another user, say). In the sanitizer
-// builds the preload library is loaded ahead of the ASan runtime, which ASan refuses by default;
-// the runtime still interposes everything the preload library leaves alone, so it is told not to.
+// devices; `before` runs in the test bed first (its folder is $UMOCKDEV_DIR), `runner`, when
+// given, starts the command (without some privileges, say), and `after` runs once it has ended,
+// so that umockdev-run can remove a test bed whose permissions `before` took away. In the
+// sanitizer builds the preload library is loaded ahead of the ASan runtime, which ASan refuses by
+// default; the runtime still interposes everything the preload library leaves alone, so it is
+// told not to.
 std::string usb_serial_on(const std::string& devices, const std::string& before = "true",
-                          const std::string& runner = "") {
+                          const std::string& runner = "", const std::string& after = "true") {
   TempFolder folder;
   std::string record = folder / "machine.umockdev";
   vondrel::test::write_file(record, devices);
@@ -115,8 +117,8 @@ std::string usb_serial_on(const std::string& devices, const std::string& before 
              "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
              "umockdev-run " +
              (devices.empty() ? std::string() : "-d '" + record + "'") + " -- sh -c '" + before +
-             " && exec " + runner +
-             " \"$0\" GetUSBSerial + GetLastErrorText' '" VONDREL_CLI "' 2>&1")
+             " && { " + runner + " \"$0\" GetUSBSerial + GetLastErrorText; status=$?; " + after +
+             "; exit $status; }' '" VONDREL_CLI "' 2>&1")
       .out;
 }
 
@@ -155,11 +157,14 @@ TEST(UsbSerial, SysfsThatCannotBeReadLeavesAReason) {
   EXPECT_EQ(usb_serial_on("", "rmdir \"$UMOCKDEV_DIR/sys/bus\""),
             "\nGetUSBSerial: sysfs is not mounted on /sys\n");
   EXPECT_EQ(usb_serial_on(sata_disk()), "\n\n");
-  // A caller kept out of the USB devices' folder, as permission bits bind for an unprivileged user.
+  // A caller kept out of the USB devices' folder. Permission bits bind root too once it lacks the
+  // capabilities that override them; it stays root, so it still loads the library from a tree
+  // that only root may enter.
+  const std::string devices = "\"$UMOCKDEV_DIR/sys/bus/usb/devices\"";
   EXPECT_EQ(
-      usb_serial_on(controller() + storage({"1-2", "AAA"}),
-                    "chmod 0 \"$UMOCKDEV_DIR/sys/bus/usb/devices\"",
-                    geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""),
+      usb_serial_on(controller() + storage({"1-2", "AAA"}), "chmod 0 " + devices,
+                    geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "",
+                    "chmod 755 " + devices),
       "\nGetUSBSerial: the USB devices in sysfs could not be read: Permission denied\n");
 }
 
