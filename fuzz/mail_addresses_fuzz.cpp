@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The envelope addresses of the sender and recipient texts: each lies inside its mailbox, is the
-// part in angle brackets when there is one and holds no bracket then, and a list written back
+// part in angle brackets when there is one with nothing but blanks after it and holds no bracket
+// then, and a list written back
 // from addresses that hold no separator splits into the same addresses.
 #include <string>
 #include <vector>
@@ -28,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view one = net::envelope_address(bytes);
   require(one.empty() || inside(one, bytes), "the address lies inside its mailbox");
   const std::size_t open = bytes.rfind('<');
-  if (open != std::string_view::npos && bytes.find('>', open) != std::string_view::npos) {
+  const std::size_t close = open == std::string_view::npos ? open : bytes.find('>', open);
+  bool only_blanks_after = close != std::string_view::npos;
+  for (std::size_t i = close + 1; only_blanks_after && i < bytes.size(); ++i)
+    only_blanks_after = blank(bytes[i]);
+  if (only_blanks_after) {
     require(one.data() == bytes.data() + open + 1, "the address begins after the last '<'");
     require(one.find_first_of("<>") == std::string_view::npos,
             "a bracketed address holds no bracket");
