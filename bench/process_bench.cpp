@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "vondrel.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "bench_texts.h"
 
 namespace {

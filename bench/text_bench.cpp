@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "abi/call.h"
-#include "base/output.h"
+#include "base/call/output.h"
 #include "bench_texts.h"
 #include "text/text_functions.h"
 #include "vondrel.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "base/base64.h"
+#include "base/encoding/base64.h"
 #include "crypto/base64_text.h"
 #include "fuzz_support.h"
 

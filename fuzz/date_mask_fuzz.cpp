@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

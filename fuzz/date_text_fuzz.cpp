@@ -3,7 +3,7 @@
 // that prints as a fixed-width date reads back from that text.
 #include <cstdlib>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "calendar/julian_day.h"
 #include "fuzz_support.h"
 

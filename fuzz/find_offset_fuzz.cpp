@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "base/terminated_text.h"
-#include "base/text_primitives.h"
+#include "base/text/terminated_text.h"
+#include "base/text/text_primitives.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

@@ -3,7 +3,7 @@
 // binary texts, and leading blanks change nothing.
 #include <string>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

@@ -3,7 +3,7 @@
 // path gives a folder part that is a prefix of it ending at a separator.
 #include <string>
 
-#include "base/path_part.h"
+#include "base/text/path_part.h"
 #include "fuzz_support.h"
 #include "process/process_commands.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 #include "fuzz_support.h"
 #include "net/url_parts.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/text_encoding.h"
+#include "base/text/text_encoding.h"
 #include "fuzz_support.h"
 
 using namespace vondrel;

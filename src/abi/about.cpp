@@ -2,7 +2,7 @@
 #include "abi/about.h"
 
 #include "abi/settings.h"
-#include "base/notice.h"
+#include "base/desktop/notice.h"
 
 namespace vondrel::abi {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 
 namespace vondrel::abi {
 

@@ -32,10 +32,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/last_error.h"
-#include "base/lifecycle.h"
-#include "base/output.h"
-#include "base/terminated_text.h"
+#include "base/call/last_error.h"
+#include "base/call/output.h"
+#include "base/lifecycle/lifecycle.h"
+#include "base/text/terminated_text.h"
 
 #define VONDREL_API extern "C" __attribute__((visibility("default")))
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive/deflate_ends.h"
-#include "base/crc32.h"
+#include "base/encoding/crc32.h"
 
 namespace vondrel::archive {
 

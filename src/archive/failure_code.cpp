@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/failure_code.h"
 
-#include "base/last_error.h"
+#include "base/call/last_error.h"
 
 namespace vondrel::archive {
 

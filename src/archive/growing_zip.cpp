@@ -9,8 +9,8 @@
 
 #include "archive/block_deflate.h"
 #include "archive/failure_code.h"
-#include "base/crc32.h"
-#include "base/last_error.h"
+#include "base/call/last_error.h"
+#include "base/encoding/crc32.h"
 #include "platform/clock.h"
 #include "platform/system_info.h"
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "base/progress.h"
+#include "base/call/progress.h"
 #include "platform/positioned_file.h"
 #include "platform/replacing_file.h"
 

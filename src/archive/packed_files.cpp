@@ -9,10 +9,10 @@
 #include "archive/entry_name.h"
 #include "archive/failure_code.h"
 #include "archive/growing_zip.h"
-#include "base/last_error.h"
-#include "base/lifecycle.h"
-#include "base/progress.h"
-#include "base/text_encoding.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
+#include "base/lifecycle/lifecycle.h"
+#include "base/text/text_encoding.h"
 #include "platform/replacing_file.h"
 
 namespace vondrel::archive {

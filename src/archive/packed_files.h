@@ -5,7 +5,7 @@
 // directory began and the directory is written again after it, so after every AddPackedFile the
 // file is a complete archive and the source file has been read and closed. A failed addition
 // (a full disk, say) puts the archive back as it was before the call. Each export gives 0 when
-// it did its work and -1 with a reason (base/last_error.h) when it did not.
+// it did its work and -1 with a reason (base/call/last_error.h) when it did not.
 //
 // Any thread may call them: a number names the same archive on every thread, two additions to
 // one archive take turns, and additions to different archives run in parallel.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "calendar/clock_functions.h"
 
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 #include "platform/clock.h"
 
 namespace vondrel::calendar {

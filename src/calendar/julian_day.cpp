@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/notice.h"
-#include "base/text_primitives.h"
+#include "base/desktop/notice.h"
+#include "base/text/text_primitives.h"
 
 namespace vondrel::calendar {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/output.h"
+#include "base/call/output.h"
 
 namespace vondrel::calendar {
 

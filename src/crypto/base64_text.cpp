@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "crypto/base64_text.h"
 
-#include "base/base64.h"
+#include "base/encoding/base64.h"
 
 namespace vondrel::crypto {
 

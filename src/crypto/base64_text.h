@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The Base64 exports over the codec in base/base64.h.
+// The Base64 exports over the codec in base/encoding/base64.h.
 #pragma once
 
 #include <string_view>
 
-#include "base/output.h"
+#include "base/call/output.h"
 
 namespace vondrel::crypto {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "base/crc32.h"
-#include "base/last_error.h"
-#include "base/progress.h"
-#include "base/text_primitives.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
+#include "base/encoding/crc32.h"
+#include "base/text/text_primitives.h"
 
 namespace vondrel::crypto {
 

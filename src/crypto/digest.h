@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/output.h"
-#include "base/terminated_text.h"
+#include "base/call/output.h"
+#include "base/text/terminated_text.h"
 
 namespace vondrel::crypto {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/crc32.h"
-#include "base/progress.h"
+#include "base/call/progress.h"
+#include "base/encoding/crc32.h"
 #include "crypto/digest.h"
 #include "platform/file.h"
 #include "platform/system_info.h"

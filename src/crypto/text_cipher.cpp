@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "base/base64.h"
-#include "base/date_value.h"
-#include "base/last_error.h"
+#include "base/call/last_error.h"
+#include "base/encoding/base64.h"
+#include "base/time/date_value.h"
 #include "crypto/digest.h"
 #include "platform/clock.h"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "base/desktop_backends.h"
-#include "base/last_error.h"
-#include "base/text_encoding.h"
+#include "base/call/last_error.h"
+#include "base/desktop/desktop_backends.h"
+#include "base/text/text_encoding.h"
 
 namespace vondrel::desktop {
 

@@ -3,14 +3,14 @@
 // WAYLAND_DISPLAY is set and the compositor offers a data-control protocol, else the X11 CLIPBOARD
 // selection through the X11 module.
 //
-// Texts go onto the clipboard as UTF-8 (see base/text_encoding.h) and come back as UTF-8. Without a
-// display, or without the modules, nothing is done and the text read is empty.
+// Texts go onto the clipboard as UTF-8 (see base/text/text_encoding.h) and come back as UTF-8.
+// Without a display, or without the modules, nothing is done and the text read is empty.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "base/output.h"
+#include "base/call/output.h"
 
 namespace vondrel::desktop {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "base/desktop_backend.h"
+#include "base/desktop/desktop_backend.h"
 
 namespace vondrel::desktop {
 

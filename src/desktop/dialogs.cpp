@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/desktop_backends.h"
-#include "base/text_primitives.h"
+#include "base/desktop/desktop_backends.h"
+#include "base/text/text_primitives.h"
 #include "desktop/dialogs_request.h"
 
 namespace vondrel::desktop {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "desktop/dialogs_request.h"
 
-#include "base/ascii.h"
-#include "base/path_part.h"
-#include "base/text_primitives.h"
+#include "base/text/ascii.h"
+#include "base/text/path_part.h"
+#include "base/text/text_primitives.h"
 
 namespace vondrel::desktop {
 

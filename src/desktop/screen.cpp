@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "base/desktop_backends.h"
-#include "base/last_error.h"
-#include "base/text_primitives.h"
+#include "base/call/last_error.h"
+#include "base/desktop/desktop_backends.h"
+#include "base/text/text_primitives.h"
 #include "desktop/screen_bmp.h"
 
 namespace vondrel::desktop {

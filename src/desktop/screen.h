@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "desktop/desktop_slots.h"
 
 namespace vondrel::desktop {

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "base/last_error.h"
-#include "base/progress.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
 #include "files/separator_count.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "base/last_error.h"
-#include "base/progress.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
 

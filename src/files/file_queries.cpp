@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "base/date_value.h"
-#include "base/last_error.h"
-#include "base/notice.h"
-#include "base/path_part.h"
+#include "base/call/last_error.h"
+#include "base/desktop/notice.h"
+#include "base/text/path_part.h"
+#include "base/time/date_value.h"
 #include "files/wildcard.h"
 #include "platform/clock.h"
 #include "platform/environment.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/last_error.h"
-#include "base/path_part.h"
+#include "base/call/last_error.h"
+#include "base/text/path_part.h"
 #include "files/file_operations.h"
 #include "files/wildcard.h"
 #include "platform/folder.h"

@@ -4,9 +4,9 @@
 #include <bit>
 #include <cstring>
 
-#include "base/byte_words.h"
-#include "base/cpu_features.h"
-#include "base/text_primitives.h"
+#include "base/cpu/byte_words.h"
+#include "base/cpu/cpu_features.h"
+#include "base/text/text_primitives.h"
 #if VONDREL_X86
 #include "files/x86/separator_count_x86.h"
 #elif VONDREL_ARM64

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 #include "net/connection.h"
 #include "platform/clock.h"
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/last_error.h"
+#include "base/call/last_error.h"
 #include "net/tls.h"
 #include "platform/clock.h"
 

@@ -16,12 +16,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "base/ascii.h"
-#include "base/last_error.h"
-#include "base/lifecycle.h"
-#include "base/notice.h"
-#include "base/path_part.h"
-#include "base/progress.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
+#include "base/desktop/notice.h"
+#include "base/lifecycle/lifecycle.h"
+#include "base/text/ascii.h"
+#include "base/text/path_part.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/server_replies.h"

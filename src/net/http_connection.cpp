@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 #include "net/http_body.h"
 #include "net/http_response.h"
 #include "platform/environment.h"

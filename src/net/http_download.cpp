@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "base/ascii.h"
-#include "base/last_error.h"
-#include "base/progress.h"
+#include "base/call/last_error.h"
+#include "base/call/progress.h"
+#include "base/text/ascii.h"
 #include "net/connection.h"
 #include "net/http_body.h"
 #include "net/http_connection.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 
 namespace vondrel::net {
 

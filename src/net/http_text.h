@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "net/failure.h"
 
 namespace vondrel::net {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/base64.h"
+#include "base/encoding/base64.h"
 
 namespace vondrel::net {
 namespace {

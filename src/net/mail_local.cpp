@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "net/mail_local.h"
 
-#include "base/ascii.h"
-#include "base/date_value.h"
+#include "base/text/ascii.h"
+#include "base/time/date_value.h"
 #include "net/mail_message.h"
 #include "platform/clock.h"
 #include "platform/random.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/ascii.h"
-#include "base/text_encoding.h"
+#include "base/text/ascii.h"
+#include "base/text/text_encoding.h"
 
 namespace vondrel::net {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 #include "net/mail_header.h"
 
 namespace vondrel::net {

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "base/ascii.h"
-#include "base/last_error.h"
+#include "base/call/last_error.h"
+#include "base/text/ascii.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 

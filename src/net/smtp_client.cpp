@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/ascii.h"
-#include "base/base64.h"
-#include "base/last_error.h"
+#include "base/call/last_error.h"
+#include "base/encoding/base64.h"
+#include "base/text/ascii.h"
 #include "net/command_dialogue.h"
 #include "net/connection.h"
 #include "net/mail_local.h"

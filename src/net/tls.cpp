@@ -11,7 +11,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "platform/environment.h"
 #include "platform/socket.h"
 

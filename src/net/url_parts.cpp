@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "base/ascii.h"
-#include "base/base64.h"
+#include "base/encoding/base64.h"
+#include "base/text/ascii.h"
 
 namespace vondrel::net {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ascii.h"
-#include "base/last_error.h"
-#include "base/path_part.h"
-#include "base/text_primitives.h"
+#include "base/call/last_error.h"
+#include "base/text/ascii.h"
+#include "base/text/path_part.h"
+#include "base/text/text_primitives.h"
 #include "platform/file_system.h"
 #include "platform/process_spawn.h"
 #include "platform/system_info.h"

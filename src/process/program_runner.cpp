@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "platform/clock.h"
 #include "platform/process_spawn.h"
 #include "process/command_line.h"

@@ -3,7 +3,7 @@
 // language tables are named.
 #include <array>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 

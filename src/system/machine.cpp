@@ -2,8 +2,8 @@
 // Names of the machine and the user, processors and memory.
 #include <algorithm>
 
-#include "base/last_error.h"
-#include "base/text_primitives.h"
+#include "base/call/last_error.h"
+#include "base/text/text_primitives.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 

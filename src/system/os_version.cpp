@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "platform/system_info.h"
 #include "system/system_queries.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Number and hex text: a quick test for a leading number, hex digit pairs to bytes and back, and
 // the binary digits of an integer.
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {

@@ -3,7 +3,7 @@
 // the last occurrence is find_last_offset, which finds it forwards in one pass over a C text;
 // both are two-way searches (src/base/search), linear in the text whatever the pattern.
 #include "base/search/reverse_search.h"
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "text/text_functions.h"
 
 namespace vondrel::text {

@@ -4,17 +4,17 @@
 // in the length of its input, whatever the pattern. The forward searches take their text as a
 // TerminatedText, so that a text from the C interface is read once, its end found by the search.
 //
-// Some of these are only the export-facing names of base's text primitives (base/text_primitives.h
-// and base/search/), which other families use as well: count_str, count_strings, find_str,
-// insert_str, lset_str and bin2bin_str pass their arguments on unchanged. The others are the
-// family's own code, used by no other family.
+// Some of these are only the export-facing names of base's text primitives
+// (base/text/text_primitives.h and base/search/), which other families use as well: count_str,
+// count_strings, find_str, insert_str, lset_str and bin2bin_str pass their arguments on unchanged.
+// The others are the family's own code, used by no other family.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "base/output.h"
-#include "base/terminated_text.h"
+#include "base/call/output.h"
+#include "base/text/terminated_text.h"
 
 namespace vondrel::text {
 

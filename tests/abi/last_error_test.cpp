@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The failure reason of the C interface: set by a family's base::fail, read by GetLastErrorText,
 // cleared by the next export call, kept per thread.
-#include "base/last_error.h"
+#include "base/call/last_error.h"
 
 #include <gtest/gtest.h>
 #include <netdb.h>

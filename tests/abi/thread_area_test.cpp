@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "abi/call.h"
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "vondrel.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "archive/zip_readers.h"
-#include "base/last_error.h"
-#include "base/lifecycle.h"
+#include "base/call/last_error.h"
+#include "base/lifecycle/lifecycle.h"
 #include "support/progress_recorder.h"
 #include "support/temp_folder.h"
 #include "vondrel.h"

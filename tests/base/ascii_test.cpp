@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/crc32.h"
+#include "base/encoding/crc32.h"
 
 #include <gtest/gtest.h>
 

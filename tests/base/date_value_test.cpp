@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/search/reverse_search.h"
-#include "base/terminated_text.h"
-#include "base/text_primitives.h"
+#include "base/text/terminated_text.h"
+#include "base/text/text_primitives.h"
 #include "support/guard_page.h"
 #include "support/search_patterns.h"
 #include "support/vector_paths.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The progress of a long call: when the function is called, how a cancel sticks, and which
 // thread reports.
-#include "base/progress.h"
+#include "base/call/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 #include "vondrel.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "base/base64.h"
+#include "base/encoding/base64.h"
 #include "crypto/blowfish.h"
 #include "crypto/digest.h"
 #include "vondrel.h"

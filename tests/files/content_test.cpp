@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 #include "files/separator_count.h"
 #include "support/temp_folder.h"
 #include "support/vector_paths.h"

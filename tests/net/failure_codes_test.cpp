@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "net/http_download.h"
 #include "net/http_text.h"
 #include "net/smtp_client.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "mail_ftp_python_server.h"
 #include "support/machine_lock.h"
 #include "support/progress_recorder.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "net/http_connection.h"
 #include "net/http_download.h"
 #include "net/http_text.h"

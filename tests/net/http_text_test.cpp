@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "net/nginx_fixture.h"
 #include "support/progress_recorder.h"
 #include "support/script_server.h"

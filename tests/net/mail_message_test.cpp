@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text_encoding.h"
+#include "base/text/text_encoding.h"
 #include "net/command_dialogue.h"
 #include "net/mail_local.h"
 

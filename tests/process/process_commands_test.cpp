@@ -14,7 +14,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 #include "fake_tools.h"
 #include "vondrel.h"
 

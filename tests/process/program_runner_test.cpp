@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/lifecycle.h"
-#include "base/output.h"
+#include "base/call/output.h"
+#include "base/lifecycle/lifecycle.h"
 #include "fake_tools.h"
 
 namespace {

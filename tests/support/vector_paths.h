@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "base/cpu_features.h"
+#include "base/cpu/cpu_features.h"
 
 namespace vondrel::test {
 

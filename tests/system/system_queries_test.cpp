@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "base/output.h"
+#include "base/call/output.h"
 #include "support/shell.h"
 #include "vondrel.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "abi/about.h"
 #include "abi/call.h"
-#include "base/progress.h"
+#include "base/call/progress.h"
 #include "vondrel.h"
 
 using namespace vondrel;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/last_error.h"
+#include "base/call/last_error.h"
 
 #include <cstring>
 

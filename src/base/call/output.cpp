@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/output.h"
+#include "base/call/output.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "base/progress.h"
+#include "base/call/progress.h"
 
 #include <cerrno>
 
-#include "base/last_error.h"
+#include "base/call/last_error.h"
 #include "platform/clock.h"
 
 namespace vondrel::base {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/cpu_features.h"
+#include "base/cpu/cpu_features.h"
 
 namespace vondrel::cpu {
 

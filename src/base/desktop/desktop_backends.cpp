@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/desktop_backends.h"
+#include "base/desktop/desktop_backends.h"
 
 #include <cerrno>
 

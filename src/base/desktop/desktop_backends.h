@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "base/desktop_backend.h"
+#include "base/desktop/desktop_backend.h"
 
 namespace vondrel::desktop {
 

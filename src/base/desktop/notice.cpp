@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "base/notice.h"
+#include "base/desktop/notice.h"
 
 #include <string>
 
-#include "base/desktop_backends.h"
+#include "base/desktop/desktop_backends.h"
 
 namespace vondrel::base {
 

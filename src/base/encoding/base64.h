@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/output.h"
+#include "base/call/output.h"
 
 namespace vondrel::text {
 

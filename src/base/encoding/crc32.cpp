@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "base/crc32.h"
+#include "base/encoding/crc32.h"
 
 #include <zlib.h>
 
-#include "base/cpu_features.h"
+#include "base/cpu/cpu_features.h"
 
 #if VONDREL_X86
 #include <isa-l/crc.h>

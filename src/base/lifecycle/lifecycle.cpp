@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/lifecycle.h"
+#include "base/lifecycle/lifecycle.h"
 
 #include <algorithm>
 #include <type_traits>

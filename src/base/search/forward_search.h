@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "base/terminated_text.h"
+#include "base/text/terminated_text.h"
 
 namespace vondrel::text {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "base/terminated_text.h"
+#include "base/text/terminated_text.h"
 
 namespace vondrel::text {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/terminated_text.h"
+#include "base/text/terminated_text.h"
 
 namespace vondrel::text::two_way {
 

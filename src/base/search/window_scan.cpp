@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "base/byte_words.h"
+#include "base/cpu/byte_words.h"
 
 namespace vondrel::text::two_way {
 

@@ -10,9 +10,9 @@
 // are left uninstrumented.
 #pragma once
 
-#include "base/cpu_features.h"
+#include "base/cpu/cpu_features.h"
 #include "base/search/two_way.h"
-#include "base/terminated_text.h"
+#include "base/text/terminated_text.h"
 
 #define VONDREL_READS_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread")))
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/terminated_text.h"
+#include "base/text/terminated_text.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "base/text_encoding.h"
+#include "base/text/text_encoding.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "base/text_primitives.h"
+#include "base/text/text_primitives.h"
 
 #include <cstring>
 
-#include "base/ascii.h"
 #include "base/search/forward_search.h"
+#include "base/text/ascii.h"
 
 namespace vondrel::text {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "base/date_value.h"
+#include "base/time/date_value.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "base/ascii.h"
+#include "base/text/ascii.h"
 #include "platform/clock.h"
 
 namespace vondrel::calendar {

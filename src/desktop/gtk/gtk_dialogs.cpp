@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/desktop_backend.h"
-#include "base/text_encoding.h"
+#include "base/desktop/desktop_backend.h"
+#include "base/text/text_encoding.h"
 #include "desktop/gtk/gtk_host.h"
 
 namespace vondrel::desktop {

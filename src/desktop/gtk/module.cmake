@@ -4,12 +4,11 @@
 pkg_check_modules(VONDREL_GTK3 IMPORTED_TARGET gtk+-3.0 x11)
 if(VONDREL_GTK3_FOUND)
   set(gtk_dir ${CMAKE_CURRENT_LIST_DIR})
-  add_library(vondrel_gtk MODULE
-    ${PROJECT_SOURCE_DIR}/src/base/text_encoding.cpp ${gtk_dir}/gtk_host.cpp ${gtk_dir}/gtk_dialogs.cpp)
+  add_library(vondrel_gtk MODULE ${gtk_dir}/gtk_host.cpp ${gtk_dir}/gtk_dialogs.cpp)
   set_target_properties(vondrel_gtk PROPERTIES OUTPUT_NAME vondrel-gtk
     LINK_DEPENDS ${gtk_dir}/gtk_module.map)
   target_include_directories(vondrel_gtk PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(vondrel_gtk PRIVATE PkgConfig::VONDREL_GTK3)
+  target_link_libraries(vondrel_gtk PRIVATE vondrel_base_encoding PkgConfig::VONDREL_GTK3)
   # Only the entry table is visible. GTK cannot be unloaded once it has run, so neither can the
   # module: the library's unload leaves it (and GTK) mapped.
   target_link_options(vondrel_gtk PRIVATE

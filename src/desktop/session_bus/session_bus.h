@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/desktop_backend.h"
+#include "base/desktop/desktop_backend.h"
 
 namespace vondrel::desktop::session_bus {
 

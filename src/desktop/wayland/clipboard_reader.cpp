@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/text_encoding.h"
+#include "base/text/text_encoding.h"
 #include "desktop/selection_text.h"
 #include "desktop/wayland/wayland_module.h"
 #include "wlr-data-control-unstable-v1-client.h"

@@ -33,7 +33,7 @@ target_include_directories(vondrel_wayland_protocols PUBLIC ${wayland_generated}
 target_link_libraries(vondrel_wayland_protocols PUBLIC PkgConfig::VONDREL_WAYLAND)
 
 add_library(vondrel_wayland MODULE
-  ${PROJECT_SOURCE_DIR}/src/base/text_encoding.cpp
+  ${PROJECT_SOURCE_DIR}/src/base/text/text_encoding.cpp
   ${wayland_dir}/entry.cpp
   ${wayland_dir}/wayland_connection.cpp
   ${wayland_dir}/outputs.cpp

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The module's operations behind its backend table (see base/desktop_backend.h).
+// The module's operations behind its backend table (see base/desktop/desktop_backend.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "base/desktop_backend.h"
+#include "base/desktop/desktop_backend.h"
 #include "desktop/wayland/wayland_connection.h"
 
 namespace vondrel::desktop::wayland {

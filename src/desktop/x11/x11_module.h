@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The module's operations behind its backend table (see base/desktop_backend.h).
+// The module's operations behind its backend table (see base/desktop/desktop_backend.h).
 #pragma once
 
 #include <string>
 
-#include "base/desktop_backend.h"
+#include "base/desktop/desktop_backend.h"
 
 namespace vondrel::desktop::x11 {
 
