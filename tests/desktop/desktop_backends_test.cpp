@@ -134,19 +134,24 @@ TEST_P(OnEachDesktop, OtherProgramsReadWhatWasSentInEveryOfferedForm) {
 TEST_P(OnEachDesktop, ReadsWhatOtherProgramsSet) {
   struct Case {
     std::string set, type, read;
-    bool x11_only = false;
+    std::string only = {};  // the one desktop that has such owners
   } cases[] = {
       {"one\r\ntwo\r\n", "UTF8_STRING", "one\r\ntwo\r\n"},
       {"Z\xC3\xBCrich \xE2\x82\xAC", "UTF8_STRING", "Z\xC3\xBCrich \xE2\x82\xAC"},
       {"Z\xC3\xBCrich \xE2\x82\xAC", "text/plain;charset=utf-8", "Z\xC3\xBCrich \xE2\x82\xAC"},
       // An owner with ISO 8859-1 text only: the text comes back as UTF-8. (wl-copy offers every
       // text type for any one it is given, the same bytes under all, so only xclip makes one.)
-      {"caf\xE9\r\n", "STRING", "caf\xC3\xA9\r\n", true},
+      {"caf\xE9\r\n", "STRING", "caf\xC3\xA9\r\n", "X11"},
       // The caller sees a NUL-terminated text.
       {std::string("before\0after", 12), "UTF8_STRING", "before"},
+      // A sole type whose name is stray bytes, printable or not, as wl-copy makes when it cannot
+      // tell its input's type, holds text; a sole media type of another kind does not.
+      {"stray", "eyAU|U", "stray", "Wayland"},
+      {"stray", "\x12<s'V", "stray", "Wayland"},
+      {"not text", "image/png", "", "Wayland"},
   };
   for (const auto& c : cases) {
-    if (c.x11_only && GetParam() != "X11") continue;
+    if (!c.only.empty() && c.only != GetParam()) continue;
     SCOPED_TRACE(c.type + " of \"" + c.read + "\"");
     desktop->copy(c.set, c.type);
     EXPECT_EQ(lib.GetClipText(), c.read);

@@ -111,16 +111,31 @@ const std::string* preferred_type(const Offer& offer, bool& latin1) {
   return nullptr;
 }
 
-// An offer of one type whose name is not a name at all (bytes outside printable ASCII). wl-copy
-// 2.1 offers its input so when it cannot work out the input's type: it asks xdg-mime, which
-// prints nothing on a KDE session without KDE's command-line tools, and then names the type
-// with whatever its buffer held. What such an owner sends is taken as text if it is UTF-8.
+// Whether `type` has the form of a media type: a type and a subtype, each a token, and
+// parameters after a semicolon, if any.
+bool is_media_type(std::string_view type) {
+  type = type.substr(0, type.find(';'));
+  auto token_char = [](char c) {
+    return c > 0x20 && c < 0x7F &&
+           std::string_view("()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+  };
+  std::size_t slash = type.find('/');
+  if (slash == 0 || slash == type.npos || slash + 1 == type.size()) return false;
+  std::string_view major = type.substr(0, slash), minor = type.substr(slash + 1);
+  return std::all_of(major.begin(), major.end(), token_char) &&
+         std::all_of(minor.begin(), minor.end(), token_char);
+}
+
+// An offer of one type whose name is no media type at all. wl-copy 2.1 offers its input so
+// when it cannot work out the input's type: it asks xdg-mime, which prints nothing on a KDE
+// session without KDE's command-line tools, and then names the type with whatever its buffer
+// held. Those bytes are often a stale pointer, which can be printable ASCII throughout, so only
+// the form of a media type tells a name from them. What such an owner sends is taken as text if
+// it is UTF-8.
 const std::string* unnamed_type(const Offer& offer) {
   if (offer.types.size() != 1) return nullptr;
   const std::string& type = offer.types.front();
-  bool named = !type.empty() &&
-               std::all_of(type.begin(), type.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-  return named ? nullptr : &type;
+  return is_media_type(type) ? nullptr : &type;
 }
 
 // Collects a transfer whole, to be looked at before it goes on.
