@@ -28,8 +28,8 @@ extern char** environ;
 
 namespace vondrel::test {
 
-// How many of the named owner programs run with `variable` (such as "DISPLAY=:5") in their
-// environment. A program that ends while it is looked at is not counted.
+// How many of the named owner programs run with the environment entry `variable` (such as an
+// X server's environment_mark()). A program that ends while it is looked at is not counted.
 inline int owner_programs_with(const std::string& program, const std::string& variable) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -52,7 +52,7 @@ class Clipboard : public ::testing::Test {
 
   // Our owner programs serving this server.
   int owner_programs() {
-    return owner_programs_with("vondrel-clipboard-owner", std::string("DISPLAY=") + xvfb.display());
+    return owner_programs_with("vondrel-clipboard-owner", xvfb.environment_mark());
   }
 
   XvfbSession xvfb;

@@ -43,7 +43,7 @@ class X11Desktop : public ClipboardDesktop {
     return run({"xclip", "-o", "-selection", "clipboard", "-t", type});
   }
   int owner_programs() const override {
-    return owner_programs_with("vondrel-clipboard-owner", "DISPLAY=" + xvfb_.display());
+    return owner_programs_with("vondrel-clipboard-owner", xvfb_.environment_mark());
   }
 
  private:

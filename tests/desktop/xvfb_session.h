@@ -55,9 +55,19 @@ class XvfbSession {
       display_ = ":" + number;
       if (const char* old = std::getenv("DISPLAY")) saved_ = old, had_display_ = true;
       setenv("DISPLAY", display_.c_str(), 1);
+      // Display numbers are handed out again as soon as a server ends, while the clients of the
+      // one before may not have noticed yet; this marks the programs started meanwhile as this
+      // server's alone.
+      marker_ = std::to_string(getpid()) + "." + std::to_string(pid_);
+      if (const char* old = std::getenv(kMarker)) saved_marker_ = old;
+      setenv(kMarker, marker_.c_str(), 1);
     }
   }
   ~XvfbSession() {
+    if (!saved_marker_.empty())
+      setenv(kMarker, saved_marker_.c_str(), 1);
+    else if (!marker_.empty())
+      unsetenv(kMarker);
     if (had_display_)
       setenv("DISPLAY", saved_.c_str(), 1);
     else
@@ -74,13 +84,20 @@ class XvfbSession {
   const std::string& display() const { return display_; }
   // The server's process, for tests that make the server go away.
   pid_t pid() const { return pid_; }
+  // The environment entry that the programs started while this server runs inherit, and those
+  // of another server under the same display number lack.
+  std::string environment_mark() const { return std::string(kMarker) + "=" + marker_; }
 
  private:
+  static constexpr const char* kMarker = "VONDREL_TEST_X_SERVER";
+
   NoSessionBus no_session_bus_;
   pid_t pid_ = -1;
   std::string display_;
   std::string saved_;
   bool had_display_ = false;
+  std::string marker_;
+  std::string saved_marker_;
 };
 
 }  // namespace vondrel::test
