@@ -26,19 +26,7 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" "$cc" "$work/demo.c" -o "$work/demo-pc" \
 
 mkdir "$work/proj"
 cp "$work/demo.c" "$work/proj/"
-cat >"$work/proj/md5s.c" <<'C'
-#define OPENSSL_API_COMPAT 0x10101000L
-#include <openssl/md5.h>
-#include <stdio.h>
-#include <vondrel.h>
-int main(void) {
-  unsigned char d[16];
-  MD5((const unsigned char*)"abc", 3, d);
-  for (int i = 0; i < 16; ++i) printf("%02x", d[i]);
-  printf(" %s\n", vondrel_MD5("abc"));
-  return 0;
-}
-C
+cp "$(dirname "$0")/../support/md5_beside_openssl.c" "$work/proj/md5s.c"
 cat >"$work/proj/CMakeLists.txt" <<'CM'
 cmake_minimum_required(VERSION 3.16)
 project(demo C)

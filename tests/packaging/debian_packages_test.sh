@@ -170,19 +170,7 @@ done
 
 # OpenSSL's MD5 beside ours, built against the installed vondrel-prefixed.pc with -lcrypto
 # after the library and before it: in either order each MD5 is its own library's.
-cat >"$work/md5s.c" <<'C'
-#define OPENSSL_API_COMPAT 0x10101000L
-#include <openssl/md5.h>
-#include <stdio.h>
-#include <vondrel.h>
-int main(void) {
-  unsigned char d[16];
-  MD5((const unsigned char*)"abc", 3, d);
-  for (int i = 0; i < 16; ++i) printf("%02x", d[i]);
-  printf(" %s\n", vondrel_MD5("abc"));
-  return 0;
-}
-C
+cp "$(dirname "$0")/../support/md5_beside_openssl.c" "$work/md5s.c"
 prefixed() { PKG_CONFIG_PATH=$pc PKG_CONFIG_SYSROOT_DIR=$root pkg-config "$@" vondrel-prefixed; }
 [[ $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel-prefixed | xargs) == "-DVONDREL_PREFIXED_ONLY -lvondrel-prefixed" ]] ||
   fail "pkg-config --cflags --libs vondrel-prefixed: $(PKG_CONFIG_PATH=$pc pkg-config --cflags --libs vondrel-prefixed)"
