@@ -34,6 +34,7 @@
 
 #include "base/call/last_error.h"
 #include "base/call/output.h"
+#include "base/call/per_thread.h"
 #include "base/lifecycle/lifecycle.h"
 #include "base/text/terminated_text.h"
 
@@ -55,29 +56,13 @@ struct ThreadArea {
   std::array<std::string, kMaxTextArgs> arg_copies;
 };
 
-// The calling thread's area, and the unload count it belongs to: an area made before an unload
-// has been freed by it.
-struct ThreadSlot {
-  ThreadArea* area;
-  uint64_t unloads;
-};
-extern constinit thread_local ThreadSlot t_slot;
-extern std::atomic<uint64_t> g_unloads;
+// Every calling thread's area. It is released last of all (no family uses an order as high),
+// since a release before it may still record a reason.
+using ThreadAreas = base::PerThread<ThreadArea, base::ReleaseOrder{1000}>;
 
-// Makes the calling thread's area on its first call (and on its first call after an unload);
+// The calling thread's area, made on its first call (and on its first call after an unload);
 // null when there is no memory for it.
-ThreadArea* make_thread_area() noexcept;
-
-// The number of areas now held, one per thread that has called since it started or since the
-// last unload (for tests).
-std::size_t thread_area_count();
-
-inline ThreadArea* thread_area() noexcept {
-  ThreadSlot& slot = t_slot;
-  if (slot.area && slot.unloads == g_unloads.load(std::memory_order_relaxed)) [[likely]]
-    return slot.area;
-  return make_thread_area();
-}
+inline ThreadArea* thread_area() noexcept { return ThreadAreas::get(); }
 
 // A text argument on its way to the family, which converts it to the kind of text it takes.
 // `length` is npos until known.
@@ -140,7 +125,7 @@ inline void record_exception(const char* where) noexcept {
 }
 
 template <class F, class... A>
-const char* run_text(const char* where, F& fn, A... args) noexcept {
+const char* run_text(const char* where, F fn, A... args) noexcept {
   // Each text argument may need a copy of its own (ArgReader); the area keeps kMaxTextArgs.
   static_assert((0 + ... + int{std::is_pointer_v<A>}) <= detail::kMaxTextArgs,
                 "more text arguments than the thread area keeps copies for");
@@ -165,7 +150,7 @@ const char* run_text(const char* where, F& fn, A... args) noexcept {
 }
 
 template <class F, class... A>
-auto run_value(const char* where, F& fn, A... args) noexcept {
+auto run_value(const char* where, F fn, A... args) noexcept {
   auto view = [](auto a) {
     if constexpr (std::is_pointer_v<decltype(a)>) {
       return detail::TextArg{a};
@@ -217,7 +202,7 @@ text_call(F, A...) -> text_call<F, A...>;
 // records it.
 template <class F, class... A>
 struct value_call {
-  using Result = decltype(detail::run_value("", std::declval<F&>(), std::declval<A>()...));
+  using Result = decltype(detail::run_value("", std::declval<F>(), std::declval<A>()...));
   value_call(F fn, A... args, ExportName where = ExportName(__builtin_FUNCTION())) noexcept
       : result(detail::run_value(where.name, fn, args...)) {}
   operator Result() const noexcept { return result; }

@@ -91,7 +91,7 @@ TEST(SharedLibrary, SonameIsVersioned) {
 }
 
 // The library uses no static TLS, so a host with none to spare loads it: the tunables leave the
-// surplus of static TLS at its least (144 bytes), less than the library's thread-locals take.
+// surplus of static TLS at its least (144 bytes).
 TEST(SharedLibrary, LoadsIntoAHostWithoutStaticTlsToSpare) {
   EXPECT_EQ(run("readelf -d '" VONDREL_LIBRARY "' | grep -c STATIC_TLS"), "0\n");
   vondrel::test::ShellRun r = vondrel::test::run_shell(
@@ -99,6 +99,29 @@ TEST(SharedLibrary, LoadsIntoAHostWithoutStaticTlsToSpare) {
       " '" VONDREL_CLI "' IncVar 41 + ReverseStr abc 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "42\ncba\n");
+}
+
+// The loader places the thread-locals of a library loaded later in the room it keeps for them
+// (512 bytes unless tuned), and there every read of one costs a load; past that room each read
+// takes the loader's slow lookup, which made every export call 15 % slower. Per-thread state of
+// any size lives in a base::PerThread block, so the library takes a small share of that room.
+TEST(SharedLibrary, ThreadLocalsTakeASmallShareOfTheLoadersRoom) {
+  void* lib = dlopen(VONDREL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  std::size_t tls = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name != VONDREL_LIBRARY) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+          if (info->dlpi_phdr[i].p_type == PT_TLS)
+            *static_cast<std::size_t*>(data) = info->dlpi_phdr[i].p_memsz;
+        return 1;
+      },
+      &tls);
+  dlclose(lib);
+  EXPECT_GT(tls, 0u);
+  EXPECT_LE(tls, 128u);
 }
 
 bool gui_library_loaded() {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using vondrel::abi::detail::thread_area_count;
+using vondrel::abi::detail::ThreadAreas;
 
 std::string reversed(std::string s) { return {s.rbegin(), s.rend()}; }
 
@@ -48,7 +48,7 @@ TEST(ThreadAreas, AResultStaysValidWhileOtherThreadsCall) {
 
 TEST(ThreadAreas, AThreadThatEndsFreesItsArea) {
   ReverseStr("x");
-  const std::size_t before = thread_area_count();
+  const std::size_t before = ThreadAreas::count();
   std::latch called(1), may_end(1);
   std::thread running([&] {
     ReverseStr("y");
@@ -56,11 +56,11 @@ TEST(ThreadAreas, AThreadThatEndsFreesItsArea) {
     may_end.wait();
   });
   called.wait();
-  EXPECT_EQ(thread_area_count(), before + 1);
+  EXPECT_EQ(ThreadAreas::count(), before + 1);
   may_end.count_down();
   running.join();
   for (int i = 0; i < 20; ++i) std::thread([] { ReverseStr("abc"); }).join();
-  EXPECT_EQ(thread_area_count(), before);
+  EXPECT_EQ(ThreadAreas::count(), before);
 }
 
 TEST(ThreadAreas, UnloadFreesTheAreasOfRunningThreadsAndLaterCallsGetNewOnes) {
@@ -73,9 +73,9 @@ TEST(ThreadAreas, UnloadFreesTheAreasOfRunningThreadsAndLaterCallsGetNewOnes) {
     after = ReverseStr("again");
   });
   called.wait();
-  ASSERT_GE(thread_area_count(), 2u);
+  ASSERT_GE(ThreadAreas::count(), 2u);
   vondrel::base::unload();
-  EXPECT_EQ(thread_area_count(), 0u);
+  EXPECT_EQ(ThreadAreas::count(), 0u);
   unloaded.count_down();
   running.join();
   EXPECT_EQ(after, "niaga");

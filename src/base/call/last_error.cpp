@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/call/per_thread.h"
 #include "platform/file_errors.h"
 #include "platform/socket.h"
 
@@ -10,15 +11,21 @@ namespace vondrel::base {
 
 namespace {
 
-// Trivially destructible on purpose: no thread-exit destructor to register (a library that is
-// unloaded with dlclose must leave none behind), and readable in any phase of the process. The
-// extra byte holds the NUL behind the longest reason.
+// The extra byte holds the NUL behind the longest reason.
 struct Reason {
   char bytes[kMaxReasonBytes + 1];
   std::size_t size;
   int code;
 };
-thread_local Reason t_reason{};
+
+// Each thread's reason lives in a block of its own, which the thread's end or the unload frees.
+// It is released after the result areas, whose release may still record a reason; a reason
+// recorded after that is kept in a new block.
+using Reasons = PerThread<Reason, ReleaseOrder{1001}>;
+
+// Set when a reason was due but there was no memory for its block: it then reads "out of memory".
+thread_local bool t_reason_lost = false;
+constexpr const char* kLostReason = "out of memory";
 
 // The reason is put together in a block of its own before it replaces the old one: a family may
 // pass text that lies in the old reason (a host that hands GetLastErrorText's text to another
@@ -77,11 +84,14 @@ int32_t fail(std::string_view export_name, std::string_view reason, int code) {
     line.put(reason);
   // Trailing spaces (a reply's line break, say) say nothing.
   while (line.size > 0 && line.bytes[line.size - 1] == ' ') --line.size;
-  std::memcpy(t_reason.bytes, line.bytes, line.size);
-  t_reason.bytes[line.size] = '\0';
-  t_reason.size = line.size;
-  t_reason.code = system_code(code);
   detail::t_has_reason = true;
+  Reason* reason_block = Reasons::get();
+  t_reason_lost = !reason_block;
+  if (!reason_block) return -1;
+  std::memcpy(reason_block->bytes, line.bytes, line.size);
+  reason_block->bytes[line.size] = '\0';
+  reason_block->size = line.size;
+  reason_block->code = system_code(code);
   return -1;
 }
 
@@ -102,14 +112,29 @@ std::string error_text(int errnum) {
   return text ? std::string(text) : "error " + std::to_string(errnum);
 }
 
+// The calling thread's reason block while it holds the last reason; null when there is none, when
+// it was lost, or when an unload has freed it since.
+namespace {
+const Reason* recorded_reason() {
+  return detail::t_has_reason && !t_reason_lost ? Reasons::find() : nullptr;
+}
+bool reason_lost() { return detail::t_has_reason && t_reason_lost; }
+}  // namespace
+
 std::string_view last_error() {
-  if (!detail::t_has_reason) return {};
-  return {t_reason.bytes, t_reason.size};
+  if (const Reason* r = recorded_reason()) return {r->bytes, r->size};
+  return reason_lost() ? kLostReason : std::string_view();
 }
 
-const char* last_error_text() { return detail::t_has_reason ? t_reason.bytes : ""; }
+const char* last_error_text() {
+  if (const Reason* r = recorded_reason()) return r->bytes;
+  return reason_lost() ? kLostReason : "";
+}
 
-int last_error_code() { return detail::t_has_reason ? t_reason.code : 0; }
+int last_error_code() {
+  if (const Reason* r = recorded_reason()) return r->code;
+  return reason_lost() ? ENOMEM : 0;
+}
 
 // Only the flag: the bytes stay as they are, so a text of the old reason that a host passes to
 // the very call that clears it still reads whole.

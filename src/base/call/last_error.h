@@ -15,10 +15,12 @@
 // ETIMEDOUT, ECONNREFUSED and the like for a connection, EPROTO for a peer that broke its
 // protocol.
 //
-// The reason is kept per thread in a fixed block that needs no destructor, so it can be set and
-// read at any time: during another thread's call, at process exit or after unload. It is also
-// the text GetLastErrorText hands out, NUL-terminated in place, so reading it leaves the result
-// area (and so the last text result) alone.
+// The reason is kept per thread in a block of its own (base::PerThread), made at the thread's
+// first failure and freed when the thread ends or the library unloads, so it can be set and read
+// at any time: during another thread's call, at process exit, or after an unload (which forgets
+// the reasons recorded before it). It is also the text GetLastErrorText hands out,
+// NUL-terminated in place, so reading it leaves the result area (and so the last text result)
+// alone. When there is no memory for the block, the reason reads "out of memory" (ENOMEM).
 #pragma once
 
 #include <cerrno>
