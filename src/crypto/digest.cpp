@@ -45,7 +45,7 @@ void hex_digest(const EVP_MD* kind, std::string_view bytes, char* hex) {
 // measured in pieces small enough to stay in the cache until the digest reads them.
 void hex_digest_of_text(const EVP_MD* kind, text::TerminatedText text, Output& out) {
   const auto hex_size = static_cast<std::size_t>(2 * EVP_MD_get_size(kind));
-  if (text.ended()) {  // digested before the result area grows, as it may hold the text
+  if (text.ended()) {  // digested before the output grows, as it may hold the text
     char hex[2 * EVP_MAX_MD_SIZE];
     hex_digest(kind, text.view(), hex);
     out.append({hex, hex_size});

@@ -11,7 +11,7 @@ namespace vondrel::desktop {
 
 namespace {
 
-// Appends every byte to the result area, zero bytes included: a caller that reads the text up to
+// Appends every byte to the output, zero bytes included: a caller that reads the text up to
 // its NUL sees what it always saw, one that asks for the result's length gets the whole text.
 struct ClipTextSink {
   Output& out;

@@ -12,7 +12,7 @@ namespace vondrel::desktop {
 
 namespace {
 
-// Collects an answer of the module; the result area is written only once the dialog is closed.
+// Collects an answer of the module; the output is written only once the dialog is closed.
 struct Answer {
   std::string text;
   ByteSink sink{this, [](void* self, const char* bytes, std::size_t size) {

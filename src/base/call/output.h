@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The result area: a growable block through which text results leave the library, one per calling
-// thread (the C interface keeps each thread's own, src/abi/call.h).
+// Output: a growable block that a family writes its text result into. The C interface keeps one
+// per calling thread, that thread's result area (src/abi/call.h), through which every text result
+// leaves the library; a family may also use one of its own as scratch room.
 //
-// An export rewinds its thread's area, its family writes the result text at the end of the area,
-// and the C interface puts a NUL behind it and hands the caller the block's address. The text
+// An export rewinds its thread's area, its family writes the result text at the end of it, and
+// the C interface puts a NUL behind it and hands the caller the block's address. The text
 // stays valid until that thread's next call of any export, which rewinds the area again; the block
 // is kept (never shrunk), so a host that makes many calls reuses the same memory.
 #pragma once

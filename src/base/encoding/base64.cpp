@@ -65,7 +65,7 @@ std::size_t base64_encode(std::string_view bytes, char* out) {
 
 void append_base64(std::string_view bytes, Output& out) {
   const std::size_t size = base64_encoded_size(bytes.size());
-  // The encoder's NUL goes into the byte that the result area always keeps behind the text.
+  // The encoder's NUL goes into the byte that an Output always keeps behind its text.
   char* at = out.reserve(size);
   base64_encode(bytes, at);
 }
