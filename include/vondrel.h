@@ -35,10 +35,12 @@
 #include <stdint.h>
 
 /* The version of this header; vondrel_version() gives the version of the library loaded. */
-/** The major version of this header: programs built against 1.x run with any 1.y library. */
+/** The major version of this header: a program built against 1.x runs with any library 1.y of y
+ * at least x. A function new in 1.1 is in the symbol version VONDREL_1.1, so a program that uses
+ * it refuses to start with a 1.0 library, naming what it lacks. */
 #define VONDREL_VERSION_MAJOR 1
 /** The minor version of this header. */
-#define VONDREL_VERSION_MINOR 0
+#define VONDREL_VERSION_MINOR 1
 /** The patch version of this header. */
 #define VONDREL_VERSION_PATCH 0
 /** The version as one number, 0xMMmmpp, so that versions compare: 1.0.0 is 0x010000. */
@@ -57,7 +59,7 @@ extern "C" {
  * @brief The library's own notice and the smallest call.
  * @{ */
 
-/** @brief The version of the library loaded, such as "1.0.0".
+/** @brief The version of the library loaded, such as "1.1.0".
  *
  * Compare it with VONDREL_VERSION_MAJOR and its neighbours to see whether the library a program
  * runs with is the one it was built against. Only the prefixed name exists.
@@ -72,7 +74,7 @@ const char* vondrel_version(void);
  * bytes of DecodeBase64, the body GetHttpString fetched, the text on the clipboard) may hold zero
  * bytes before its end: read that many bytes from the result instead of stopping at the first
  * zero. Calls that return a number, GetLastErrorText and vondrel_last_error_code leave the
- * result and its length as they are. Only the prefixed name exists.
+ * result and its length as they are. Only the prefixed name exists; since 1.1.
  *
  * @return the byte count of the result the calling thread's last text-returning export gave;
  *         0 before its first one. Cannot fail.
@@ -90,7 +92,7 @@ size_t vondrel_result_length(void);
  * a certificate that is not trusted or a redirect from https to http, ELOOP for too many
  * redirects and ECONNRESET for a connection that broke. Like the reason it is cleared by every
  * export call but the readers (GetLastErrorText, vondrel_result_length and this one) and kept
- * per thread. Only the prefixed name exists.
+ * per thread. Only the prefixed name exists; since 1.1.
  *
  * @return the code, never 0 after a failure; 0 after a call that worked. Cannot fail.
  */
@@ -113,7 +115,7 @@ typedef int (*vondrel_progress_fn)(void* context, int64_t done, int64_t total);
  * gives ECANCELED, and every file is left as it was before the call. The setting stays
  * until it is set again; a call under way keeps the function it started with. Other threads have
  * their own setting. Setting it clears no reason: GetLastErrorText still tells of the last call.
- * Only the prefixed name exists.
+ * Only the prefixed name exists; since 1.1.
  *
  * @code
  * #include <inttypes.h>

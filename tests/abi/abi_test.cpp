@@ -28,12 +28,15 @@ std::set<std::string> export_list() {
 
 const std::set<std::string> kPrefixedOnly = {"vondrel_version", "vondrel_result_length",
                                              "vondrel_last_error_code", "vondrel_set_progress"};
+const std::set<std::string> kNewIn1_1 = {"vondrel_result_length", "vondrel_last_error_code",
+                                         "vondrel_set_progress"};
 
 std::string run(const std::string& command) { return vondrel::test::run_shell(command).out; }
 
 // The dynamic symbol table holds every listed name and its prefixed twin (the same address: one
-// function), the functions with only a prefixed name and the version node, each function in the
-// node VONDREL_1.0, and nothing else. A version script that names a symbol the library does not
+// function), the functions with only a prefixed name and the version nodes, each function in the
+// node of the release that brought it (the functions of 1.1 in VONDREL_1.1, every other one in
+// VONDREL_1.0), and nothing else. A version script that names a symbol the library does not
 // define still links, so the table is read rather than trusted.
 TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion) {
   const std::set<std::string> listed = export_list();
@@ -47,10 +50,12 @@ TEST(SharedLibrary, ExportsExactlyTheListedFunctionsUnderBothNamesInTheirVersion
     std::istringstream fields(line);
     std::string address, type, symbol;
     if (!(fields >> address >> type >> symbol)) continue;
-    if (symbol == "VONDREL_1.0" && type == "A") continue;  // the version node itself
+    if ((symbol == "VONDREL_1.0" || symbol == "VONDREL_1.1") && type == "A") continue;  // nodes
     std::size_t at = symbol.find("@@");
     std::string name = symbol.substr(0, at);
-    EXPECT_EQ(at == std::string::npos ? "" : symbol.substr(at), "@@VONDREL_1.0") << line;
+    EXPECT_EQ(at == std::string::npos ? "" : symbol.substr(at),
+              kNewIn1_1.count(name) ? "@@VONDREL_1.1" : "@@VONDREL_1.0")
+        << line;
     bool known = listed.count(name) || kPrefixedOnly.count(name) ||
                  (name.rfind("vondrel_", 0) == 0 && listed.count(name.substr(8)));
     EXPECT_TRUE(known) << "unexpected dynamic symbol: " << line;
@@ -78,7 +83,8 @@ TEST(SharedLibrary, PrefixedLibraryExportsOnlyThePrefixedNames) {
   };
   std::set<std::string> main_names = names_of(VONDREL_LIBRARY), prefixed_names;
   for (const std::string& name : main_names)
-    if (name.rfind("vondrel_", 0) == 0 || name == "VONDREL_1.0") prefixed_names.insert(name);
+    if (name.rfind("vondrel_", 0) == 0 || name.rfind("VONDREL_", 0) == 0)
+      prefixed_names.insert(name);
   EXPECT_GT(prefixed_names.size(), 94u);
   EXPECT_EQ(names_of(VONDREL_PREFIXED_LIBRARY), prefixed_names);
   EXPECT_NE(run("readelf -d '" VONDREL_PREFIXED_LIBRARY "'").find("[libvondrel-prefixed.so.1]"),

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 (cd "$build" && cpack -G DEB -B "$work/debs" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-version=$(sed -n 's/^project(Vondrel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")-1
+upstream=$(sed -n 's/^project(Vondrel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+version=$upstream-1
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 deb() { echo "$work/debs/$1_${version}_$arch.deb"; }
@@ -28,7 +29,7 @@ holds() {  # holds <package> <path>...
   for f in "$@"; do grep -qx "$f" <<<"$listing" || fail "$p lacks $f"; done
 }
 lib=/usr/lib/$multiarch
-holds libvondrel1 $lib/libvondrel.so.1.0.0 $lib/libvondrel-prefixed.so.1.0.0 \
+holds libvondrel1 $lib/libvondrel.so.$upstream $lib/libvondrel-prefixed.so.$upstream \
   /usr/share/doc/libvondrel1/copyright
 holds libvondrel1-desktop $lib/vondrel/libvondrel-gtk.so $lib/vondrel/libvondrel-x11.so \
   $lib/vondrel/vondrel-clipboard-owner $lib/vondrel/libvondrel-wayland.so \
@@ -94,7 +95,7 @@ dpkg-deb -e "$(deb libvondrel1)" "$control"
 grep -qx 'activate-noawait ldconfig' "$control/triggers" || fail "libvondrel1 has no ldconfig trigger"
 [[ $(head -n 1 "$control/symbols") == "libvondrel.so.1 libvondrel1 #MINVER#" ]] || fail "symbols header"
 symbols_of() {  # the symbols file's entries for one SONAME
-  awk -v l="$1" '/^[^ *]/ {on = ($1 == l); next} on && $2 == "1.0.0" {print $1}' "$control/symbols" | sort
+  awk -v l="$1" '/^[^ *]/ {on = ($1 == l); next} on && NF == 2 {print $1}' "$control/symbols" | sort
 }
 dynamic_of() {
   nm -D --defined-only "$1" | awk '$2 == "A" {print $3 "@" $3; next} {sub("@@", "@", $3); print $3}' | sort
@@ -105,7 +106,16 @@ for so in libvondrel.so.1 libvondrel-prefixed.so.1; do
   [[ -n $listed && $listed == "$dynamic" ]] ||
     fail "the symbols file differs from $so: $(diff <(echo "$listed") <(echo "$dynamic") | head)"
 done
-[[ $(symbols_of libvondrel.so.1 | wc -l) -eq 193 ]] || fail "libvondrel.so.1 has not 193 symbols"
+[[ $(symbols_of libvondrel.so.1 | wc -l) -eq 194 ]] || fail "libvondrel.so.1 has not 194 symbols"
+# Each symbol gives the version that brought it, so that a program using a function of 1.1
+# depends on libvondrel1 (>= 1.1.0); the prefixed library came in 1.1.0 as a whole.
+since() {  # since <SONAME> <symbol@node>: the version the symbols file gives
+  awk -v l="$1" -v s="$2" '/^[^ *]/ {on = ($1 == l); next} on && $1 == s {print $2}' "$control/symbols"
+}
+[[ $(since libvondrel.so.1 MD5@VONDREL_1.0) == 1.0.0 &&
+   $(since libvondrel.so.1 vondrel_result_length@VONDREL_1.1) == 1.1.0 &&
+   $(since libvondrel-prefixed.so.1 vondrel_MD5@VONDREL_1.0) == 1.1.0 ]] ||
+  fail "the symbols file's versions: $(grep -E ' (MD5|vondrel_MD5|vondrel_result_length)@' "$control/symbols")"
 [[ $(symbols_of libvondrel-prefixed.so.1) == "$(symbols_of libvondrel.so.1 | grep -E '^(vondrel_|VONDREL_)')" ]] ||
   fail "libvondrel-prefixed.so.1 does not export exactly the prefixed names"
 
@@ -114,12 +124,12 @@ done
 # whose bounds the compiler proves, so no call needs a checked variant.
 unpacked=$work/unpacked
 for p in libvondrel1 libvondrel1-desktop libvondrel-dev vondrel-tools; do dpkg-deb -x "$(deb $p)" "$unpacked"; done
-hardening-check --nocfprotection "$unpacked$lib/libvondrel.so.1.0.0" "$unpacked$lib/libvondrel-prefixed.so.1.0.0" \
+hardening-check --nocfprotection "$unpacked$lib/libvondrel.so.$upstream" "$unpacked$lib/libvondrel-prefixed.so.$upstream" \
   "$unpacked/usr/bin/vondrel" \
   >"$work/hardening.log" || { cat "$work/hardening.log"; fail "hardening of the library and the command"; }
 hardening-check --nocfprotection --nofortify "$unpacked$lib"/vondrel/* >"$work/hardening.log" ||
   { cat "$work/hardening.log"; fail "hardening of the desktop modules"; }
-for f in "$unpacked$lib"/libvondrel*.so.1.0.0 "$unpacked$lib/libvondrel.a" "$unpacked$lib"/vondrel/* \
+for f in "$unpacked$lib"/libvondrel*.so."$upstream" "$unpacked$lib/libvondrel.a" "$unpacked$lib"/vondrel/* \
   "$unpacked/usr/bin/vondrel"; do
   readelf -SW "$f" | grep -qE ' \.(comment|debug_info) ' && fail "$f keeps a .comment or debugging section"
 done
@@ -157,6 +167,9 @@ flags() { PKG_CONFIG_PATH=$pc PKG_CONFIG_SYSROOT_DIR=$root pkg-config "$@" vondr
 "$cc" "$source_dir/examples/c/checksum_zip.c" -o "$work/checksum_zip_static" $(flags --cflags) \
   $(flags --static --libs | sed "s|-lvondrel|$root$lib/libvondrel.a|")
 readelf -d "$work/checksum_zip_static" | grep -q libvondrel && fail "the static build links libvondrel.so"
+# The example reads vondrel_result_length, a function of 1.1: the program needs the node
+# VONDREL_1.1, so a 1.0 library fails its start with a message that names the node.
+readelf -V "$work/checksum_zip" | grep -q 'Name: VONDREL_1.1' || fail "checksum_zip does not need VONDREL_1.1"
 mkdir "$work/files"
 printf 'hello' >"$work/files/a.txt"
 printf 'second file\n' >"$work/files/b.txt"
