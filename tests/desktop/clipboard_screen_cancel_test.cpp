@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls every export and checks its cancel result (a failure with a reason for the two that
-// write), that each returned within a second (no wait for a server that will not answer; the
+// Calls every export and checks its cancel result (a failure with a reason for all but
+// ClearClip), that each returned within a second (no wait for a server that will not answer; the
 // bound is loose because the machine may be loaded), and that none wrote to standard error.
 void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   auto timed = [](auto call) {
@@ -28,6 +28,8 @@ void expect_cancel_results(DesktopExports& lib, const fs::path& folder) {
   dup2(file, 2);
   EXPECT_EQ(timed([&] { return lib.ClearClip(); }), 0);
   EXPECT_EQ(timed([&] { return std::string(lib.GetClipText()); }), "");
+  EXPECT_EQ(std::string(lib.GetLastErrorText()).rfind("GetClipText: ", 0), 0u)
+      << lib.GetLastErrorText();
   EXPECT_EQ(timed([&] { return lib.SendClipText("text"); }), -1);
   EXPECT_EQ(std::string(lib.GetLastErrorText()).rfind("SendClipText: ", 0), 0u);
   EXPECT_EQ(timed([&] { return lib.ScreenShot((folder / "screen.bmp").c_str()); }), -1);

@@ -108,20 +108,21 @@ class Reader {
 
 }  // namespace
 
-void read_clipboard(const ByteSink* sink) {
+bool read_clipboard(const ByteSink* sink) {
   Connection x;
-  if (!x.ok()) return;
+  if (!x.ok()) return false;
   Display* d = x.display();
   char* names[] = {const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("INCR"), const_cast<char*>("VONDREL_CLIPBOARD_TEXT")};
   Atom found[4];
-  if (!XInternAtoms(d, names, 4, False, found)) return;
+  if (!XInternAtoms(d, names, 4, False, found)) return true;
   Atoms atoms{found[0], found[1], found[2], found[3]};
   Window window = XCreateSimpleWindow(d, x.root(), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, window, PropertyChangeMask);
   Reader reader(x, window, atoms, sink);
   if (reader.fetch(atoms.utf8_string) == Outcome::refused) reader.fetch(XA_STRING);
   XDestroyWindow(d, window);
+  return true;
 }
 
 }  // namespace vondrel::desktop::x11

@@ -9,7 +9,8 @@
 namespace vondrel::desktop::x11 {
 
 void clear_clipboard();
-void read_clipboard(const ByteSink* sink);
+// False when no display can be opened; an owner that does not answer reads as the empty text.
+bool read_clipboard(const ByteSink* sink);
 const char* offer_clipboard(const char* utf8, std::size_t size);
 // Reports the active monitors (or the whole screen where the server cannot list monitors).
 // Reports nothing when no display can be opened.
