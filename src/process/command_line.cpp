@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "process/command_line.h"
 
+#include <algorithm>
+
 namespace vondrel::process {
 
 namespace {
@@ -78,6 +80,17 @@ std::vector<std::string> split_command_line(std::string_view line) {
     args.push_back(std::move(arg));
   }
   return args;
+}
+
+std::string quoted_argument(std::string_view text) {
+  std::size_t trailing = text.size() - std::min(text.size(), text.find_last_not_of('\\') + 1);
+  std::string quoted;
+  quoted.reserve(text.size() + trailing + 2);
+  quoted += '"';
+  quoted += text;
+  quoted.append(trailing, '\\');
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace vondrel::process

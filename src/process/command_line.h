@@ -20,4 +20,9 @@ std::string command_line(std::string_view program, std::string_view parameters);
 // backslashes and the quote's grouping, 2n+1 give n backslashes and a literal quote.
 std::vector<std::string> split_command_line(std::string_view line);
 
+// The text as one argument in double quotes that split_command_line gives back unchanged: the
+// backslashes at its end are doubled, so that none escapes the closing quote. The text holds no
+// double quote.
+std::string quoted_argument(std::string_view text);
+
 }  // namespace vondrel::process

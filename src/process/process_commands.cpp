@@ -14,6 +14,7 @@
 #include "platform/process_spawn.h"
 #include "platform/system_info.h"
 #include "platform/usb_devices.h"
+#include "process/command_line.h"
 #include "process/program_runner.h"
 
 namespace vondrel::process {
@@ -151,7 +152,7 @@ int32_t run_application(std::string_view path) {
   }
   // Hidden: what xdg-open and the program it starts print goes to /dev/null, never to the host's
   // standard output and error.
-  RunResult opened = run_program("xdg-open", "\"" + document + "\"", "", kHide | kKeep);
+  RunResult opened = run_program("xdg-open", quoted_argument(document), "", kHide | kKeep);
   close_program(opened.record);
   if (!opened.started) return base::fail("RunApplication", "xdg-open could not be started");
   return 0;

@@ -246,6 +246,9 @@ TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
       {"\"tool\"", "tool"},
       {d + "/a/b|c/d/file.txt", d + "/a/file.txt"},
       {"C:\\Apps\\tool.exe", "C:\\Apps\\tool.exe"},
+      // Backslashes at the end must not escape the closing quote of xdg-open's argument.
+      {d + "/back\\", d + "/back\\"},
+      {d + "/two\\\\", d + "/two\\\\"},
       {"notes.txt", "notes.txt"},
       {"x/a\"; touch FILE", "x/a"},
       {"x/$(touch FILE)`touch FILE`;", "x/$(touch FILE)`touch FILE`;"},
