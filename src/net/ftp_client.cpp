@@ -40,6 +40,9 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // Replies awaited after the ABOR of a cancelled upload before its own 2xx: one for the open
 // STOR, a few more at most.
 constexpr int kMaxAbortReplies = 4;
+// The 120 lines a greeting may begin with: each gets the reply limit, so a server that kept on
+// sending them would hold the call without end.
+constexpr int kMaxGreetingDelays = 5;
 
 class FtpLogin {
  public:
@@ -138,11 +141,19 @@ std::unique_ptr<FtpLogin> log_in(std::string_view server, uint16_t port, std::st
   // A server that is not ready says so in its greeting (421 Too many users): its words are the
   // reason. 120 lines only say that the 220 is on its way.
   std::optional<Reply> greeting;
+  int delays = 0;
   do {
     greeting = dialogue.expect("120;220");
-  } while (greeting && greeting->code == "120");
+  } while (greeting && greeting->code == "120" && ++delays <= kMaxGreetingDelays);
   if (!greeting) {
     fail(why, dialogue.failure());
+    return nullptr;
+  }
+  if (greeting->code == "120") {
+    fail(why,
+         "the server said it was not ready (120) " + std::to_string(delays) +
+             " times without greeting",
+         ETIMEDOUT);
     return nullptr;
   }
   if (!secure_control(*login, why)) return nullptr;

@@ -386,6 +386,9 @@ TEST(FtpUpload, RefusedGreetingsLoginsAndLineBreaks) {
        "QUIT\r\n"},
       {"120 ready in 1 minute\r\n220 ready\r\n", "server answered 530 no such user to USER",
        kAsksForTls + "USER anon\r\nQUIT\r\n"},
+      // A server that only ever delays is not waited for without end.
+      {"120 soon\r\n120 soon\r\n120 soon\r\n120 soon\r\n120 soon\r\n120 soon\r\n120 soon\r\n",
+       "the server said it was not ready (120) 6 times without greeting", "QUIT\r\n"},
   };
   for (const Greeting& g : greetings) {
     ScriptServer server([&](Peer& peer) {
