@@ -36,16 +36,11 @@ struct Reader {
   }
 };
 
-// What the value adds to the text: its bytes up to a NUL when it is text, as UTF-8.
-std::string plain_text(const PropertyValue& v, bool& nul) {
-  nul = false;
+// What the value adds to the text: its bytes, zero bytes included, when it is text, as UTF-8.
+std::string plain_text(const PropertyValue& v) {
   if (v.format != 8) return "";
   std::string out;
   for (char c : v.bytes) {
-    if (c == 0) {
-      nul = true;
-      break;
-    }
     const auto b = static_cast<unsigned char>(c);
     if (v.latin1 && b >= 0x80) {
       out += static_cast<char>(0xC0 | (b >> 6));
@@ -68,16 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!reader.next(value, delay)) return 0;
 
   // The plain reading: an unreadable first value refuses; INCR asks for pieces until an empty
-  // readable one, a NUL, or the time or size runs out.
+  // readable one, or the time or size runs out.
   std::string expected;
-  bool nul = false;
   Step want;
   if (!value.readable) {
     want = Step::refused;
   } else if (value.incr) {
     want = Step::more;
   } else {
-    expected = plain_text(value, nul);
+    expected = plain_text(value);
     want = expected.size() <= kMax ? Step::done : Step::failed;
   }
   Step step = transfer.first(value);
@@ -94,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     } else if (value.readable && value.bytes.empty()) {
       want = Step::done;
     } else {
-      expected += plain_text(value, nul);
-      want = expected.size() > kMax ? Step::failed : nul ? Step::done : Step::more;
+      expected += plain_text(value);
+      want = expected.size() > kMax ? Step::failed : Step::more;
     }
     step = transfer.piece(value, now);
     require(step == want, "a piece's step");

@@ -49,7 +49,8 @@ inline int owner_programs_with(const std::string& program, const std::string& va
   return count;
 }
 
-// The five clipboard and screen exports of a loaded copy of the library, and its failure reason.
+// The five clipboard and screen exports of a loaded copy of the library, its failure reason and
+// the length of its text result.
 struct DesktopExports {
   void* handle = nullptr;
   int32_t (*ClearClip)() = nullptr;
@@ -58,6 +59,7 @@ struct DesktopExports {
   int32_t (*ScreenShot)(const char*) = nullptr;
   const char* (*GetDeskTopDepth)() = nullptr;
   const char* (*GetLastErrorText)() = nullptr;
+  std::size_t (*vondrel_result_length)() = nullptr;
 
   explicit DesktopExports(const char* path = VONDREL_LIBRARY) {
     handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -68,10 +70,17 @@ struct DesktopExports {
     ScreenShot = reinterpret_cast<int32_t (*)(const char*)>(dlsym(handle, "ScreenShot"));
     GetDeskTopDepth = reinterpret_cast<const char* (*)()>(dlsym(handle, "GetDeskTopDepth"));
     GetLastErrorText = reinterpret_cast<const char* (*)()>(dlsym(handle, "GetLastErrorText"));
+    vondrel_result_length =
+        reinterpret_cast<std::size_t (*)()>(dlsym(handle, "vondrel_result_length"));
+  }
+  // GetClipText's whole result, zero bytes included.
+  std::string clip_text() const {
+    const char* text = GetClipText();
+    return std::string(text, vondrel_result_length());
   }
   bool ok() const {
     return ClearClip && GetClipText && SendClipText && ScreenShot && GetDeskTopDepth &&
-           GetLastErrorText;
+           GetLastErrorText && vondrel_result_length;
   }
 };
 

@@ -142,8 +142,8 @@ TEST_P(OnEachDesktop, ReadsWhatOtherProgramsSet) {
       // An owner with ISO 8859-1 text only: the text comes back as UTF-8. (wl-copy offers every
       // text type for any one it is given, the same bytes under all, so only xclip makes one.)
       {"caf\xE9\r\n", "STRING", "caf\xC3\xA9\r\n", "X11"},
-      // The caller sees a NUL-terminated text.
-      {std::string("before\0after", 12), "UTF8_STRING", "before"},
+      // Zero bytes are part of the text; a caller that reads up to the NUL sees "before".
+      {std::string("before\0after", 12), "UTF8_STRING", std::string("before\0after", 12)},
       // A sole type whose name is stray bytes, printable or not, as wl-copy makes when it cannot
       // tell its input's type, holds text; a sole media type of another kind does not.
       {"stray", "eyAU|U", "stray", "Wayland"},
@@ -154,7 +154,7 @@ TEST_P(OnEachDesktop, ReadsWhatOtherProgramsSet) {
     if (!c.only.empty() && c.only != GetParam()) continue;
     SCOPED_TRACE(c.type + " of \"" + c.read + "\"");
     desktop->copy(c.set, c.type);
-    EXPECT_EQ(lib.GetClipText(), c.read);
+    EXPECT_EQ(lib.clip_text(), c.read);
   }
 }
 

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,9 +52,7 @@ class SelectionTransfer {
   Step piece(const PropertyValue& value, Clock::time_point now) {
     if (now > end_) return Step::failed;
     if (value.readable && value.bytes.empty()) return Step::done;
-    if (!take(value)) return Step::failed;
-    // The caller reads a text only up to its first NUL, so nothing after one is needed.
-    return ended_ ? Step::done : Step::more;
+    return take(value) ? Step::more : Step::failed;
   }
 
   // When to give up waiting for the next piece: `wait` from now, but never past the transfer's
@@ -68,15 +65,11 @@ class SelectionTransfer {
   std::string& text() { return text_; }
 
  private:
-  // False when the text would grow past its limit.
+  // False when the text would grow past its limit. Zero bytes are part of the text: the caller
+  // hands it over whole.
   bool take(const PropertyValue& value) {
-    if (ended_ || value.format != 8 || value.bytes.empty()) return true;
+    if (value.format != 8 || value.bytes.empty()) return true;
     std::string_view bytes = value.bytes;
-    if (const void* nul = std::memchr(bytes.data(), 0, bytes.size())) {
-      bytes =
-          bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
-      ended_ = true;
-    }
     // A STRING byte above 0x7F takes two bytes in UTF-8.
     std::size_t grown = bytes.size();
     if (value.latin1)
@@ -95,7 +88,6 @@ class SelectionTransfer {
   Clock::time_point end_;
   std::size_t max_bytes_;
   std::string text_;
-  bool ended_ = false;
 };
 
 }  // namespace vondrel::desktop::x11
