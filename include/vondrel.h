@@ -1193,7 +1193,8 @@ int32_t ClearClip(void);
  *
  * Read from the Wayland compositor where it offers the data-control protocol, else from X11
  * (Xwayland on GNOME), preferring UTF-8 over ISO 8859-1 (STRING). An owner that stops sending
- * for 3 s gives the empty text, and so does a Wayland text larger than 256 MiB.
+ * for 3 s gives the empty text, and so does a text larger than 256 MiB (GetLastErrorText tells
+ * why).
  *
  * @return the text as UTF-8, every byte of it (vondrel_result_length() counts zero bytes too);
  *         the empty text when the clipboard holds no text or there is no display.

@@ -138,6 +138,8 @@ TEST_F(Clipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_STREQ(lib.GetClipText(), "");
   auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_STREQ(lib.GetLastErrorText(),
+               "GetClipText: X11: the clipboard's owner did not answer in time");
   EXPECT_GE(took, std::chrono::milliseconds(2900));
   EXPECT_LT(took, std::chrono::milliseconds(4500));
   kill(owner, SIGKILL);
@@ -175,12 +177,14 @@ pid_t start_stalling_incr_owner() {
   });
 }
 
-// The pieces that came are not the text: a transfer that stops halfway gives none.
+// The pieces that came are not the text: a transfer that stops halfway gives none, and says so.
 TEST_F(Clipboard, AnOwnerThatStopsHalfwayGivesNoText) {
   pid_t owner = start_stalling_incr_owner();
   ASSERT_GT(owner, 0);
   auto start = std::chrono::steady_clock::now();
   EXPECT_STREQ(lib.GetClipText(), "");
+  EXPECT_STREQ(lib.GetLastErrorText(),
+               "GetClipText: X11: the clipboard's owner did not send its text in time");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   kill(owner, SIGKILL);
   waitpid(owner, nullptr, 0);

@@ -57,7 +57,8 @@ class Reader {
   Reader(Connection& x, Window window, const Atoms& atoms, const ByteSink* sink)
       : x_(x), window_(window), atoms_(atoms), sink_(sink) {}
 
-  Outcome fetch(Atom target) {
+  // The text of the selection as `target`; why it failed in `why`.
+  Outcome fetch(Atom target, std::string& why) {
     Display* d = x_.display();
     XConvertSelection(d, atoms_.clipboard, target, atoms_.property, window_, CurrentTime);
     XEvent event;
@@ -65,7 +66,7 @@ class Reader {
       return e.type == SelectionNotify && e.xselection.requestor == window_ &&
              e.xselection.selection == atoms_.clipboard;
     });
-    if (!answered) return Outcome::failed;
+    if (!answered) return failed("the clipboard's owner did not answer in time", why);
     if (event.xselection.property == None) return Outcome::refused;
     SelectionTransfer transfer(Clock::now());
     SelectionTransfer::Step step;
@@ -81,12 +82,16 @@ class Reader {
             return e.type == PropertyNotify && e.xproperty.window == window_ &&
                    e.xproperty.atom == atoms_.property && e.xproperty.state == PropertyNewValue;
           });
-      if (!arrived) return Outcome::failed;
+      if (!arrived) return failed("the clipboard's owner did not send its text in time", why);
       Property piece(d, window_, atoms_.property);
       step = transfer.piece(value_of(piece), Clock::now());
     }
     if (step == SelectionTransfer::Step::refused) return Outcome::refused;
-    if (step == SelectionTransfer::Step::failed) return Outcome::failed;
+    if (step == SelectionTransfer::Step::failed) {
+      return failed(transfer.too_large() ? "the clipboard's text is larger than 256 MiB"
+                                         : "the clipboard's owner took longer than 60 s",
+                    why);
+    }
     const std::string& text = transfer.text();
     if (!text.empty()) sink_->append(sink_->context, text.data(), text.size());
     return Outcome::done;
@@ -94,6 +99,11 @@ class Reader {
 
  private:
   static constexpr std::chrono::milliseconds kAnswerWait{kAnswerTimeoutMs};
+
+  Outcome failed(const char* reason, std::string& why) const {
+    why = x_.broken() ? "the X server closed the connection" : reason;
+    return Outcome::failed;
+  }
 
   PropertyValue value_of(const Property& p) const {
     return {p.type() != None, p.type() == atoms_.incr, p.type() == XA_STRING, p.format(),
@@ -108,21 +118,26 @@ class Reader {
 
 }  // namespace
 
-bool read_clipboard(const ByteSink* sink) {
+int32_t read_clipboard(const ByteSink* sink, std::string& why) {
   Connection x;
-  if (!x.ok()) return false;
+  if (!x.ok()) return kBackendUnavailable;
   Display* d = x.display();
   char* names[] = {const_cast<char*>("CLIPBOARD"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("INCR"), const_cast<char*>("VONDREL_CLIPBOARD_TEXT")};
   Atom found[4];
-  if (!XInternAtoms(d, names, 4, False, found)) return true;
+  if (!XInternAtoms(d, names, 4, False, found)) {
+    why = "the X server did not answer";
+    return kBackendFailed;
+  }
   Atoms atoms{found[0], found[1], found[2], found[3]};
   Window window = XCreateSimpleWindow(d, x.root(), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, window, PropertyChangeMask);
   Reader reader(x, window, atoms, sink);
-  if (reader.fetch(atoms.utf8_string) == Outcome::refused) reader.fetch(XA_STRING);
+  Outcome outcome = reader.fetch(atoms.utf8_string, why);
+  if (outcome == Outcome::refused) outcome = reader.fetch(XA_STRING, why);
   XDestroyWindow(d, window);
-  return true;
+  // An owner that refuses both types holds no text: the clipboard reads as empty.
+  return outcome == Outcome::failed ? kBackendFailed : kBackendDone;
 }
 
 }  // namespace vondrel::desktop::x11

@@ -89,9 +89,9 @@ int32_t clear_clipboard_entry(Reason* why) {
 
 int32_t read_clipboard_entry(const ByteSink* sink, Reason* why) {
   return guarded(why, [&](std::string& reason) {
-    if (read_clipboard(sink)) return int32_t{kBackendDone};
-    reason = unreachable();
-    return int32_t{kBackendUnavailable};
+    int32_t outcome = read_clipboard(sink, reason);
+    if (outcome == kBackendUnavailable) reason = unreachable();
+    return outcome;
   });
 }
 

@@ -63,6 +63,8 @@ class SelectionTransfer {
 
   // The text as UTF-8 (or as the owner sent it for types other than STRING), once done.
   std::string& text() { return text_; }
+  // Whether the transfer failed because the text grew past its limit (else it ran out of time).
+  bool too_large() const { return too_large_; }
 
  private:
   // False when the text would grow past its limit. Zero bytes are part of the text: the caller
@@ -76,7 +78,10 @@ class SelectionTransfer {
       grown += static_cast<std::size_t>(std::count_if(bytes.begin(), bytes.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x80;
       }));
-    if (grown > max_bytes_ - text_.size()) return false;
+    if (grown > max_bytes_ - text_.size()) {
+      too_large_ = true;
+      return false;
+    }
     if (value.latin1) {
       append_latin1_as_utf8(text_, bytes);
     } else {
@@ -88,6 +93,7 @@ class SelectionTransfer {
   Clock::time_point end_;
   std::size_t max_bytes_;
   std::string text_;
+  bool too_large_ = false;
 };
 
 }  // namespace vondrel::desktop::x11

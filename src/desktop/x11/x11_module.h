@@ -9,8 +9,9 @@
 namespace vondrel::desktop::x11 {
 
 void clear_clipboard();
-// False when no display can be opened; an owner that does not answer reads as the empty text.
-bool read_clipboard(const ByteSink* sink);
+// Done (an empty clipboard, or one without text, included), unavailable when no display can be
+// opened, or failed with why (an owner that does not answer, a text past its limits).
+int32_t read_clipboard(const ByteSink* sink, std::string& why);
 const char* offer_clipboard(const char* utf8, std::size_t size);
 // Reports the active monitors (or the whole screen where the server cannot list monitors).
 // Reports nothing when no display can be opened.
