@@ -150,6 +150,9 @@ int32_t run_application(std::string_view path) {
       return base::fail("RunApplication", document + ": " + base::error_text(error), error);
     }
   }
+  // A relative name that begins with "-" would reach xdg-open as an option ("--help"); the same
+  // file under "./" cannot.
+  if (!document.empty() && document.front() == '-') document.insert(0, "./");
   // Hidden: what xdg-open and the program it starts print goes to /dev/null, never to the host's
   // standard output and error.
   RunResult opened = run_program("xdg-open", quoted_argument(document), "", kHide | kKeep);

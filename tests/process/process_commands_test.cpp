@@ -250,6 +250,8 @@ TEST_F(ProcessCommands, RunApplicationOpensTheRebuiltPath) {
       {d + "/back\\", d + "/back\\"},
       {d + "/two\\\\", d + "/two\\\\"},
       {"notes.txt", "notes.txt"},
+      // A name that xdg-open would take for an option.
+      {"--help", "./--help"},
       {"x/a\"; touch FILE", "x/a"},
       {"x/$(touch FILE)`touch FILE`;", "x/$(touch FILE)`touch FILE`;"},
       // A URL is xdg-open's to look up.
