@@ -231,7 +231,13 @@ void* open_library() {
     candidates.push_back(dir + VONDREL_BIN_TO_LIB "/" VONDREL_SONAME);
   }
   candidates.push_back(VONDREL_SONAME);
-  for (const std::string& c : candidates) {
+  for (std::string& c : candidates) {
+    // The library is opened where its file lies, not through a link to it (the build tree's
+    // bin/ holds one): it looks for its desktop modules in its own folder.
+    if (c.find('/') != std::string::npos) {
+      char real[PATH_MAX];
+      if (realpath(c.c_str(), real)) c = real;
+    }
     if (void* h = dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   }
   const char* e = dlerror();

@@ -129,6 +129,14 @@ TEST(DesktopCancel, WithoutTheModuleOrTheOwnerProgram) {
   EXPECT_STREQ(no_owner.GetClipText(), "");
 }
 
+// The vondrel command of the build tree loads the library through a link beside itself; the
+// library still finds the modules beside its own file.
+TEST(DesktopModule, TheCommandOfTheBuildTreeFindsTheModules) {
+  XvfbSession xvfb("64x48x24");
+  ASSERT_TRUE(xvfb.ok());
+  EXPECT_EQ(run({VONDREL_CLI, "GetDeskTopDepth", "+", "GetLastErrorText"}).out, "64x48x24\n\n");
+}
+
 bool loaded(const char* part) {
   struct Search {
     const char* part;
