@@ -162,7 +162,9 @@ std::vector<std::string_view> split_mailboxes(std::string_view mailboxes) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= mailboxes.size(); ++i) {
     char c = i < mailboxes.size() ? mailboxes[i] : ',';
-    if (c == '"' && !bracketed) {
+    if (c == '\\' && quoted && i + 1 < mailboxes.size()) {
+      ++i;  // a quoted pair: the escaped byte (a quote, a comma) is part of the name
+    } else if (c == '"' && !bracketed) {
       quoted = !quoted;
     } else if (c == '<' && !quoted) {
       bracketed = true;

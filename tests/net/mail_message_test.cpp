@@ -297,6 +297,8 @@ TEST(MailMessage, EnvelopeAddressesOfMailboxTexts) {
       {"Ann Lee <a@x>", {"a@x"}},
       {"\"Lee, Ann\" <a@x>, b@y,,  Bo <b@z> ,", {"a@x", "b@y", "b@z"}},
       {"<odd,name@x>, c@y", {"odd,name@x", "c@y"}},
+      // An escaped quote inside a quoted name neither ends the name nor lets its comma split it.
+      {"\"Jo \\\"Big, Ann\" <a@x>, b@y", {"a@x", "b@y"}},
       {"", {}},
       {"<>", {}},
   };
