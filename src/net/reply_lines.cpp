@@ -8,6 +8,14 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 bool continues(std::string_view line) { return line.size() > 3 && line[3] == '-'; }
 
+// A reply line's code is its first three bytes when a space, a hyphen or the line's end follows
+// them. "2200 x" has none, so as a first line it matches no accepted code, and inside a reply of
+// code 220 it is text, not the reply's last line.
+std::string_view code_of(std::string_view line) {
+  if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return {};
+  return line.substr(0, 3);
+}
+
 }  // namespace
 
 bool Reply::has_code(std::string_view accepted) const {
@@ -52,10 +60,10 @@ std::optional<Reply> ReplyReader::next_reply() {
     parsed_ = end;
     bool last;
     if (partial_.lines.empty()) {
-      partial_.code = std::string(line.substr(0, 3));
+      partial_.code = std::string(code_of(line));
       last = !continues(line);
     } else {
-      last = line.substr(0, 3) == partial_.code && !continues(line);
+      last = code_of(line) == partial_.code && !continues(line);
     }
     partial_.lines.emplace_back(line);
     if (last) break;

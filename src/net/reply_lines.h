@@ -17,7 +17,7 @@
 namespace vondrel::net {
 
 struct Reply {
-  std::string code;                // the first three characters of the first line
+  std::string code;  // the first line's three digits; empty when a fourth byte follows them
   std::vector<std::string> lines;  // without their line ends
 
   // Whether the code is one of the codes listed in `accepted`, separated by ";" ("125;150"); an

@@ -39,6 +39,8 @@ TEST(ReplyReader, CutsRepliesHoweverTheBytesArrive) {
       // Lines between the first and the last need not carry the code.
       {"214-Help\r\n  USER PASS\r\n214 end\r\n", {{"214-Help", "  USER PASS", "214 end"}}},
       {"230-a\r\n331 x\r\n230 b\r\n", {{"230-a", "331 x", "230 b"}}},
+      // Nor does a line whose first digits merely begin with the code end the reply.
+      {"220-a\r\n2201 users\r\n220 c\r\n", {{"220-a", "2201 users", "220 c"}}},
       {"250 a\n250 b\r\r\n\n354 go\r", {{"250 a"}, {"250 b"}, {"354 go"}}},
       {"500\r\n", {{"500"}}},
       {"ok\r\n", {{"ok"}}},
@@ -60,6 +62,13 @@ TEST(ReplyReader, AcceptedCodesAreWholeEntries) {
   EXPECT_FALSE(reply.has_code("5;1"));
   EXPECT_FALSE(reply.has_code(""));
   EXPECT_FALSE((Reply{"15", {"15"}}.has_code("15;150")));
+
+  // A code of four digits is no code of three.
+  ReplyReader reader;
+  ASSERT_TRUE(reader.feed("2200 ready\r\n"));
+  std::optional<Reply> four = reader.next_reply();
+  ASSERT_TRUE(four.has_value());
+  EXPECT_FALSE(four->has_code("220"));
 }
 
 TEST(ReplyReader, RefusesAnEndlessReply) {
