@@ -692,7 +692,9 @@ const char* LoadFile(const char* path);
  * would refuse it; a character device such as /dev/null is written directly; a FIFO without a
  * reader fails at once. In such a sticky folder a file that belongs neither to the caller nor to
  * the folder's owner is refused as the kernel's fs.protected_regular refuses it: another user may
- * have made it there to be handed the text. A file the caller may write but not replace (its folder
+ * have made it there to be handed the text. A file whose permission bits deny the caller writing
+ * it is refused, as a shell's redirection refuses it, though its folder would let it be replaced.
+ * A file the caller may write but not replace (its folder
  * is not writable, or it is the folder owner's file in a sticky folder) is written in place: the
  * new text goes after the old content first, so a full disk fails with the old content whole, and
  * is then moved to the start; a crash during that leaves a mix of old and new.

@@ -178,6 +178,32 @@ TEST(WholeOrNothing, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared"});
 }
 
+// A file its owner made read-only is refused, as a shell's redirection or cp refuses it, though
+// its folder would let it be replaced; root's writes pass, as root's writes do.
+TEST(WholeOrNothing, AFileTheCallerMayNotWriteIsRefused) {
+  TempFolder dir;
+  const std::string file = dir / "kept";
+  const std::string source = dir / "source";
+  write_file(file, "old");
+  write_file(source, "new");
+  chmod(file.c_str(), 0444);
+  chmod(source.c_str(), 0444);
+  chmod(dir.path().c_str(), 0777);
+  // Owned by the user that tries to write it, so only the permission bits stand in the way.
+  ASSERT_EQ(chown(file.c_str(), geteuid() == 0 ? 65534 : geteuid(), -1), 0);
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user([&] {
+    return SaveFile(file.c_str(), "new") == -1 &&
+           std::string(GetLastErrorText()) == "SaveFile: Permission denied" &&
+           Movefile(source.c_str(), file.c_str()) == 0 && vondrel_last_error_code() == EACCES;
+  }));
+  EXPECT_EQ(read_file(file), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept", "source"}));
+  if (geteuid() == 0) {
+    EXPECT_EQ(SaveFile(file.c_str(), "root's"), 0);
+    EXPECT_EQ(read_file(file), "root's");
+  }
+}
+
 TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
   TempFolder dir;
   const std::string fifo = dir / "fifo";

@@ -91,6 +91,11 @@ void ReplacingFile::open_found() {
       if (placement_ != Placement::any) return fail(kNotRegularFile);
       return open_direct();
     }
+    // Nor is a file whose permission bits deny the caller writing it replaced, as a shell's
+    // redirection or cp refuses it: a rename would need only the folder's permission, and would
+    // pass over the bits its owner set to keep the content.
+    if (faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return fail(EACCES);
     exists_ = true;
     mode_ = static_cast<int>(st.st_mode & 0777);
     mode_is_old_ = true;
