@@ -243,7 +243,7 @@ const char* InsertStr(const char* text, const char* insertion, int32_t position)
  * @param text the text.
  * @param width the length of the result; 0 or less gives the empty text.
  * @param fill its first byte pads; an empty fill only cuts.
- * @return the text of exactly width bytes.
+ * @return the text of exactly width bytes; with an empty fill, the text cut to at most width.
  */
 const char* LsetStr(const char* text, int32_t width, const char* fill);
 
