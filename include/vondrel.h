@@ -733,12 +733,13 @@ int32_t MakeDirectory(const char* path);
 
 /** @brief Removes a folder and its content, or the fitting files in a folder tree.
  *
- * Pattern "" or `*.*` removes the folder and everything in it. Other patterns (with `*` and `?`)
- * remove the fitting files in it and in all its subfolders and keep every folder. Symbolic links
- * are removed, never followed out of the tree, and no link another user made in a sticky folder
- * that others may write is followed on the way to the folder. The removal stays on the file
- * system of the folder: a folder inside it where another file system (or a bind mount) is
- * mounted is left alone with all it holds, and named by GetLastErrorText. A crash or kill -9
+ * Pattern "" or `*.*` removes the folder and everything in it, except that the root folder ("/",
+ * however the path names it) is refused with nothing removed, as rm refuses it. Other patterns
+ * (with `*` and `?`) remove the fitting files in it and in all its subfolders and keep every
+ * folder. Symbolic links are removed, never followed out of the tree, and no link another user made
+ * in a sticky folder that others may write is followed on the way to the folder. The removal stays
+ * on the file system of the folder: a folder inside it where another file system (or a bind mount)
+ * is mounted is left alone with all it holds, and named by GetLastErrorText. A crash or kill -9
  * during the call leaves what was not removed yet; nothing is flushed, so a power cut may bring
  * back what was removed.
  *

@@ -125,6 +125,12 @@ int32_t remove_directory(std::string_view folder, std::string_view pattern) {
     if (!walk.first_failure.empty()) base::fail(kExport, walk.first_failure, walk.first_code);
     return result;
   }
+  // As rm does without --no-preserve-root: emptying the root folder would wipe the system, and
+  // it could never be removed itself. A path built from an empty folder name gives "/".
+  if (top.is_system_root()) {
+    base::fail(kExport, "the root folder is never removed", EINVAL);
+    return 0;
+  }
   if (!empty_folder(walk, top, path)) {
     base::fail(kExport, walk.first_failure, walk.first_code);
     return 0;

@@ -333,4 +333,29 @@ TEST_F(FolderRemoval, ARootThatIsALinkOrMissing) {
   EXPECT_EQ(RemoveDirectory("", ""), 0);
 }
 
+// The root folder is never emptied, however the path names it: tried in a child whose root is
+// a test folder, so that a fault could only empty that one.
+TEST(RemoveDirectory, TheRootFolderIsRefusedAndKeepsEverything) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing the root folder needs root";
+  TempFolder dir;
+  vondrel::test::write_file(dir / "kept.txt", "x");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  vondrel::test::write_file(dir / "sub/kept.log", "y");
+  pid_t child = fork();
+  if (child == 0) {
+    if (chroot(dir.path().c_str()) != 0 || chdir("/") != 0) _exit(2);
+    bool ok = true;
+    for (const char* root : {"/", "//", "/sub/..", "."}) {
+      ok = ok && RemoveDirectory(root, "") == 0 && vondrel_last_error_code() == EINVAL &&
+           std::string(GetLastErrorText()) == "RemoveDirectory: the root folder is never removed";
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(vondrel::test::exists(dir / "kept.txt"));
+  EXPECT_TRUE(vondrel::test::exists(dir / "sub/kept.log"));
+}
+
 }  // namespace
