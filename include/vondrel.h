@@ -827,7 +827,8 @@ int32_t MakePackedFile(const char* path, int32_t slot);
  * in the middle of a later addition can leave the archive without its directory, unreadable
  * until it is made again. Each addition is flushed to the disk before the call returns (the
  * first as SaveFile flushes, later ones with fdatasync), so an addition that has returned
- * survives a power cut. The source file is found as LoadFile finds it.
+ * survives a power cut. The source file is found and read as LoadFile finds and reads it (a file
+ * of /proc, which reports the size 0, gives all of its bytes).
  *
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
  * becomes "/" and a leading "/" or drive prefix is removed. Refused: a name with a Windows
