@@ -436,9 +436,14 @@ const char* Julian2Date(int32_t julian);
  */
 const char* MDY2Date(int32_t month, int32_t day, int32_t year);
 
-/** @brief Whether a date "mm/dd/yyyy" is a real day.
+/** @brief Whether a date text comes back unchanged from its Julian day number.
  *
- * @param date a date "mm/dd/yyyy".
+ * The text is read as Date2Julian reads it and compared with what Julian2Date writes for that
+ * day, which has "-" between the fields and no leading zeros: only a real day written
+ * "mm-dd-yyyy" with a month of 10 to 12 and a day of 10 or more gives 1. "12-25-2010" gives 1;
+ * "12/25/2010", "01-05-2010" and "02-30-2010" give 0.
+ *
+ * @param date a date text.
  * @return 1 when the text survives the round trip through its Julian day number, else 0.
  */
 int32_t CheckDate(const char* date);
