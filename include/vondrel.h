@@ -694,15 +694,17 @@ const char* LoadFile(const char* path);
  * do not allow on the new file is left out, and the file is replaced all the same; a symbolic link
  * is kept and the file it names is replaced, except a link another user made in a sticky folder
  * that others may write (such as /tmp), which is refused as the kernel's fs.protected_symlinks
- * would refuse it; a character device such as /dev/null is written directly; a FIFO without a
- * reader fails at once. In such a sticky folder a file that belongs neither to the caller nor to
- * the folder's owner is refused as the kernel's fs.protected_regular refuses it: another user may
- * have made it there to be handed the text. A file whose permission bits deny the caller writing
- * it is refused, as a shell's redirection refuses it, though its folder would let it be replaced.
- * A file the caller may write but not replace (its folder
- * is not writable, or it is the folder owner's file in a sticky folder) is written in place: the
- * new text goes after the old content first, so a full disk fails with the old content whole, and
- * is then moved to the start; a crash during that leaves a mix of old and new.
+ * would refuse it; a character device such as /dev/null is written directly, and so is the open
+ * file a link of /proc stands for (/dev/stdout, /proc/self/fd/3: a pipe, or a regular file from
+ * its start, as a shell's redirection writes it); a FIFO without a reader fails at once. In such a
+ * sticky folder a file that belongs neither to the caller nor to the folder's owner is refused as
+ * the kernel's fs.protected_regular refuses it: another user may have made it there to be handed
+ * the text. A file whose permission bits deny the caller writing it is refused, as a shell's
+ * redirection refuses it, though its folder would let it be replaced. A file the caller may write
+ * but not replace (its folder is not writable, or it is the folder owner's file in a sticky folder)
+ * is written in place: the new text goes after the old content first, so a full disk fails with the
+ * old content whole, and is then moved to the start; a crash during that leaves a mix of old and
+ * new.
  *
  * Durability: the new file's data is flushed to the disk (fdatasync) before it takes the
  * target's name, and the folder (fsync) after, so a power cut or a system crash too leaves the

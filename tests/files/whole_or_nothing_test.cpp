@@ -204,6 +204,37 @@ TEST(WholeOrNothing, AFileTheCallerMayNotWriteIsRefused) {
   }
 }
 
+// A link of /proc stands for an open file, which is written itself (a pipe; a regular file from
+// its start), as a shell's redirection writes /dev/stdout: never a file of the name the link's
+// text shows, which would leave the holder of the open file writing into the old one.
+TEST(WholeOrNothing, AnOpenFileThroughProcIsWrittenItself) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string pipe_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(SaveFile(pipe_end.c_str(), "piped"), 0) << GetLastErrorText();
+  char got[16] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "piped");
+  close(ends[0]);
+  close(ends[1]);
+
+  TempFolder dir;
+  const std::string log = dir / "log";
+  write_file(log, "the old content");
+  int fd = open(log.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(SaveFile(through.c_str(), "new"), 0) << GetLastErrorText();
+  close(fd);
+  EXPECT_EQ(read_file(log), "new");
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"log"});
+}
+
 TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
   TempFolder dir;
   const std::string fifo = dir / "fifo";
