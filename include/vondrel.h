@@ -110,12 +110,13 @@ typedef int (*vondrel_progress_fn)(void* context, int64_t done, int64_t total);
  * about ten times a second while bytes move, and once at the end with done equal to total. It
  * is called on the calling thread only (threads that work for a call report through it), never
  * while the library holds a lock the function could need; exports called from inside it report
- * nothing. A non-zero return cancels the call within one block: it gives its failure result,
- * GetLastErrorText says "<Export>: cancelled by the progress function", vondrel_last_error_code
- * gives ECANCELED, and every file is left as it was before the call. The setting stays
- * until it is set again; a call under way keeps the function it started with. Other threads have
- * their own setting. Setting it clears no reason: GetLastErrorText still tells of the last call.
- * Only the prefixed name exists; since 1.1.
+ * nothing, and a text result one of them gives is its own (valid until the thread's next call),
+ * leaving the result of the call under way whole. A non-zero return cancels the call within one
+ * block: it gives its failure result, GetLastErrorText says "<Export>: cancelled by the progress
+ * function", vondrel_last_error_code gives ECANCELED, and every file is left as it was before the
+ * call. The setting stays until it is set again; a call under way keeps the function it started
+ * with. Other threads have their own setting. Setting it clears no reason: GetLastErrorText still
+ * tells of the last call. Only the prefixed name exists; since 1.1.
  *
  * @code
  * #include <inttypes.h>
