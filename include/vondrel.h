@@ -110,12 +110,13 @@ typedef int (*vondrel_progress_fn)(void* context, int64_t done, int64_t total);
  * about ten times a second while bytes move, and once at the end with done equal to total. It
  * is called on the calling thread only (threads that work for a call report through it), never
  * while the library holds a lock the function could need; exports called from inside it report
- * nothing. A non-zero return cancels the call within one block: it gives its failure result,
- * GetLastErrorText says "<Export>: cancelled by the progress function", vondrel_last_error_code
- * gives ECANCELED, and every file is left as it was before the call. The setting stays
- * until it is set again; a call under way keeps the function it started with. Other threads have
- * their own setting. Setting it clears no reason: GetLastErrorText still tells of the last call.
- * Only the prefixed name exists; since 1.1.
+ * nothing, and a text result one of them gives is its own (valid until the thread's next call),
+ * leaving the result of the call under way whole. A non-zero return cancels the call within one
+ * block: it gives its failure result, GetLastErrorText says "<Export>: cancelled by the progress
+ * function", vondrel_last_error_code gives ECANCELED, and every file is left as it was before the
+ * call. The setting stays until it is set again; a call under way keeps the function it started
+ * with. Other threads have their own setting. Setting it clears no reason: GetLastErrorText still
+ * tells of the last call. Only the prefixed name exists; since 1.1.
  *
  * @code
  * #include <inttypes.h>
@@ -243,7 +244,7 @@ const char* InsertStr(const char* text, const char* insertion, int32_t position)
  * @param text the text.
  * @param width the length of the result; 0 or less gives the empty text.
  * @param fill its first byte pads; an empty fill only cuts.
- * @return the text of exactly width bytes.
+ * @return the text of exactly width bytes; with an empty fill, the text cut to at most width.
  */
 const char* LsetStr(const char* text, int32_t width, const char* fill);
 
@@ -436,9 +437,14 @@ const char* Julian2Date(int32_t julian);
  */
 const char* MDY2Date(int32_t month, int32_t day, int32_t year);
 
-/** @brief Whether a date "mm/dd/yyyy" is a real day.
+/** @brief Whether a date text comes back unchanged from its Julian day number.
  *
- * @param date a date "mm/dd/yyyy".
+ * The text is read as Date2Julian reads it and compared with what Julian2Date writes for that
+ * day, which has "-" between the fields and no leading zeros: only a real day written
+ * "mm-dd-yyyy" with a month of 10 to 12 and a day of 10 or more gives 1. "12-25-2010" gives 1;
+ * "12/25/2010", "01-05-2010" and "02-30-2010" give 0.
+ *
+ * @param date a date text.
  * @return 1 when the text survives the round trip through its Julian day number, else 0.
  */
 int32_t CheckDate(const char* date);
@@ -689,13 +695,17 @@ const char* LoadFile(const char* path);
  * do not allow on the new file is left out, and the file is replaced all the same; a symbolic link
  * is kept and the file it names is replaced, except a link another user made in a sticky folder
  * that others may write (such as /tmp), which is refused as the kernel's fs.protected_symlinks
- * would refuse it; a character device such as /dev/null is written directly; a FIFO without a
- * reader fails at once. In such a sticky folder a file that belongs neither to the caller nor to
- * the folder's owner is refused as the kernel's fs.protected_regular refuses it: another user may
- * have made it there to be handed the text. A file the caller may write but not replace (its folder
- * is not writable, or it is the folder owner's file in a sticky folder) is written in place: the
- * new text goes after the old content first, so a full disk fails with the old content whole, and
- * is then moved to the start; a crash during that leaves a mix of old and new.
+ * would refuse it; a character device such as /dev/null is written directly, and so is the open
+ * file a link of /proc stands for (/dev/stdout, /proc/self/fd/3: a pipe, or a regular file from
+ * its start, as a shell's redirection writes it); a FIFO without a reader fails at once. In such a
+ * sticky folder a file that belongs neither to the caller nor to the folder's owner is refused as
+ * the kernel's fs.protected_regular refuses it: another user may have made it there to be handed
+ * the text. A file whose permission bits deny the caller writing it is refused, as a shell's
+ * redirection refuses it, though its folder would let it be replaced. A file the caller may write
+ * but not replace (its folder is not writable, or it is the folder owner's file in a sticky folder)
+ * is written in place: the new text goes after the old content first, so a full disk fails with the
+ * old content whole, and is then moved to the start; a crash during that leaves a mix of old and
+ * new.
  *
  * Durability: the new file's data is flushed to the disk (fdatasync) before it takes the
  * target's name, and the folder (fsync) after, so a power cut or a system crash too leaves the
@@ -731,12 +741,13 @@ int32_t MakeDirectory(const char* path);
 
 /** @brief Removes a folder and its content, or the fitting files in a folder tree.
  *
- * Pattern "" or `*.*` removes the folder and everything in it. Other patterns (with `*` and `?`)
- * remove the fitting files in it and in all its subfolders and keep every folder. Symbolic links
- * are removed, never followed out of the tree, and no link another user made in a sticky folder
- * that others may write is followed on the way to the folder. The removal stays on the file
- * system of the folder: a folder inside it where another file system (or a bind mount) is
- * mounted is left alone with all it holds, and named by GetLastErrorText. A crash or kill -9
+ * Pattern "" or `*.*` removes the folder and everything in it, except that the root folder ("/",
+ * however the path names it) is refused with nothing removed, as rm refuses it. Other patterns
+ * (with `*` and `?`) remove the fitting files in it and in all its subfolders and keep every
+ * folder. Symbolic links are removed, never followed out of the tree, and no link another user made
+ * in a sticky folder that others may write is followed on the way to the folder. The removal stays
+ * on the file system of the folder: a folder inside it where another file system (or a bind mount)
+ * is mounted is left alone with all it holds, and named by GetLastErrorText. A crash or kill -9
  * during the call leaves what was not removed yet; nothing is flushed, so a power cut may bring
  * back what was removed.
  *
@@ -824,7 +835,8 @@ int32_t MakePackedFile(const char* path, int32_t slot);
  * in the middle of a later addition can leave the archive without its directory, unreadable
  * until it is made again. Each addition is flushed to the disk before the call returns (the
  * first as SaveFile flushes, later ones with fdatasync), so an addition that has returned
- * survives a power cut. The source file is found as LoadFile finds it.
+ * survives a power cut. The source file is found and read as LoadFile finds and reads it (a file
+ * of /proc, which reports the size 0, gives all of its bytes).
  *
  * The entry name is stored as UTF-8 (bytes that are not UTF-8 are read as Windows-1252); `\`
  * becomes "/" and a leading "/" or drive prefix is removed. Refused: a name with a Windows

@@ -103,12 +103,12 @@ X convert(const Call& call, std::size_t i) {
     uint64_t u = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), u, base);
     if (v.empty() || ec != std::errc() || end != v.data() + v.size()) bad("an integer");
-    // Decimal values must fit int32; hex values may be given as their 32-bit pattern.
-    int64_t value = negative ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-    if (u > (base == 16 ? 0xFFFFFFFFull : 0x80000000ull) ||
-        value > (base == 16 ? 0xFFFFFFFFll : INT32_MAX))
-      bad("an integer in 32 bits");
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
+    // Decimal values must fit int32; hex values may be given as their 32-bit pattern. A negative
+    // value of either base reaches down to INT32_MIN and no further.
+    const uint64_t most = negative ? 0x80000000ull : base == 16 ? 0xFFFFFFFFull : INT32_MAX;
+    if (u > most) bad("an integer in 32 bits");
+    const uint32_t bits = static_cast<uint32_t>(u);
+    return static_cast<int32_t>(negative ? 0u - bits : bits);
   } else {
     char* end = nullptr;
     errno = 0;

@@ -25,7 +25,7 @@ std::size_t result_length_call() noexcept {
   base::run_call_hook();
   // A thread without an area (or with one an unload freed) has had no text result.
   const detail::ThreadArea* area = detail::ThreadAreas::find();
-  return area ? area->area.size() : 0;
+  return area && area->last ? area->last->size() : 0;
 }
 
 }  // namespace vondrel::abi

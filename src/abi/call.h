@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,15 @@ inline constexpr int kMaxTextArgs = 6;
 struct ThreadArea {
   Output area;
   std::array<std::string, kMaxTextArgs> arg_copies;
+  // Whether a text call is writing into this area. One made meanwhile on the same thread (from
+  // inside the progress function, the only way one thread's calls nest) writes into an area of
+  // its own, made on first use: the one it interrupts is still writing its result here, and
+  // still reading its arguments' copies.
+  bool busy = false;
+  std::unique_ptr<ThreadArea> nested;
+  // Where the thread's last text result is, for vondrel_result_length; null after one that
+  // could not be given an area.
+  const Output* last = &area;
 };
 
 // Every calling thread's area. It is released last of all (no family uses an order as high),
@@ -129,12 +139,19 @@ const char* run_text(const char* where, F fn, A... args) noexcept {
   // Each text argument may need a copy of its own (ArgReader); the area keeps kMaxTextArgs.
   static_assert((0 + ... + int{std::is_pointer_v<A>}) <= detail::kMaxTextArgs,
                 "more text arguments than the thread area keeps copies for");
-  detail::ThreadArea* state = detail::thread_area();
+  detail::ThreadArea* const top = detail::thread_area();
+  detail::ThreadArea* state = top;
+  while (state && state->busy) {
+    if (!state->nested) state->nested.reset(new (std::nothrow) detail::ThreadArea);
+    state = state->nested.get();
+  }
   if (!state) [[unlikely]] {
+    if (top) top->last = nullptr;
     base::fail(where, "out of memory", ENOMEM);
     return "";
   }
   Output& out = state->area;
+  state->busy = true;
   try {
     base::run_call_hook();
     base::clear_last_error();
@@ -146,6 +163,8 @@ const char* run_text(const char* where, F fn, A... args) noexcept {
     out.rewind();
     record_exception(where);
   }
+  state->busy = false;
+  top->last = &out;
   return out.finish();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -191,6 +192,20 @@ int read_exactly(const platform::PositionedFile& file, uint64_t at, std::size_t 
   return e != 0 ? e : got != n ? EIO : 0;
 }
 
+// The bytes of a source that reports no size (a file of /proc, say), read to its end as
+// LoadFile reads it; 0 or the errno.
+int read_to_end(const platform::PositionedFile& file, std::string& bytes) {
+  constexpr std::size_t kStep = 64 * 1024;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kStep);
+    std::size_t got = 0;
+    const int e = file.read_at(at, bytes.data() + at, kStep, got);
+    bytes.resize(at + got);
+    if (e != 0 || got == 0) return e;
+  }
+}
+
 // Finds the end records at the end of an archive of `size` bytes.
 Failure find_directory(const platform::PositionedFile& file, const std::string& path, uint64_t size,
                        DirectoryPlace& place) {
@@ -371,7 +386,7 @@ Failure GrowingZip::add(std::string_view source, const std::string& name,
   // a cancel then still leaves the archive as it was.
   base::Progress progress;
   Failure failure;
-  if (!progress.start(static_cast<int64_t>(input.size)))
+  if (!progress.start(input.size > 0 ? static_cast<int64_t>(input.size) : -1))
     failure = std::string(base::kCancelledReason);
   else if (input.size <= kWholeEntryLimit)
     failure = read_small(input, entry, progress);
@@ -400,10 +415,22 @@ Failure GrowingZip::add(std::string_view source, const std::string& name,
 // gathered write.
 Failure GrowingZip::read_small(Source& source, Entry& entry, base::Progress& progress) {
   EntryFacts& facts = entry.facts;
-  const uint64_t size = source.size;
+  uint64_t size = source.size;
+  // A size of 0 may be a file that holds bytes all the same, whose size only its reading tells.
+  std::string unsized;
+  if (size == 0) {
+    if (int e = read_to_end(source.file, unsized)) return source.cannot_read(e);
+    size = unsized.size();
+    if (size >= kMax32) facts.zip64_local = true;
+  }
   entry.buffer.reset(new char[std::max<uint64_t>(2 * size, 1)]);
   std::size_t got = 0;
-  if (int e = source.file.read_at(0, entry.buffer.get(), size, got)) return source.cannot_read(e);
+  if (source.size == 0) {
+    if (size > 0) std::memcpy(entry.buffer.get(), unsized.data(), size);
+    got = static_cast<std::size_t>(size);
+  } else if (int e = source.file.read_at(0, entry.buffer.get(), size, got)) {
+    return source.cannot_read(e);
+  }
   if (!progress.add(static_cast<int64_t>(got))) return std::string(base::kCancelledReason);
   std::string_view bytes(entry.buffer.get(), got);
   facts.size = got;

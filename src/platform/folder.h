@@ -40,6 +40,8 @@ class Folder {
   std::optional<std::vector<Entry>> entries() const;
   // Removes a child: a folder (which must be empty) or any other entry.
   bool remove_child(const std::string& name, bool is_folder) const;
+  // Whether this is the system's root folder ("/", however it was named).
+  bool is_system_root() const;
   // Gives the owner read, write and search permission (for a folder about to be emptied).
   void open_up_for_owner() const;
   // Removes this folder, which must be empty, from the parent it was opened in by open(); 0 or

@@ -99,6 +99,7 @@ class ReplacingFile {
   void open_temporary();
   void open_in_place();
   void open_direct();
+  void open_kernel_link();
   bool set_attributes();
   bool replace_target();
   int put_in_place();

@@ -22,6 +22,12 @@ void insert_str(std::string_view text, std::string_view insertion, int32_t posit
 }
 
 void lset_str(std::string_view text, int32_t width, std::string_view fill, Output& out) {
+  // An empty fill pads with NUL bytes, which end the text where they begin: the result is the
+  // text cut to the width, and its length says so, rather than counting zero bytes behind it.
+  if (fill.data() && fill.empty()) {
+    out.append(left(text, width));
+    return;
+  }
   left_aligned(text, width, Fill::of(fill), out);
 }
 

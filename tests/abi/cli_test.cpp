@@ -38,6 +38,8 @@ TEST(Cli, CallsAnExportAndConvertsArguments) {
   EXPECT_EQ(vondrel("IncVar 0x7fffffff").out, "-2147483648\n");
   EXPECT_EQ(vondrel("IncVar 0xFFFFFFFF").out, "0\n");
   EXPECT_EQ(vondrel("IncVar -5").out, "-4\n");
+  EXPECT_EQ(vondrel("IncVar -0x80000000").out, "-2147483647\n");
+  EXPECT_EQ(vondrel("IncVar -2147483648").out, "-2147483647\n");
   CliRun about = vondrel("About");
   EXPECT_EQ(about.status, 0);
   EXPECT_EQ(about.out, "0\n");
@@ -69,6 +71,12 @@ TEST(Cli, BadInputGivesOneLineAndStatusTwo) {
        "vondrel: IncVar: 'abc' is not an integer; expected IncVar(integer) -> integer\n"},
       {"IncVar 99999999999",
        "vondrel: IncVar: '99999999999' is not an integer in 32 bits; expected IncVar(integer) -> "
+       "integer\n"},
+      {"IncVar -0xFFFFFFFF",
+       "vondrel: IncVar: '-0xFFFFFFFF' is not an integer in 32 bits; expected IncVar(integer) -> "
+       "integer\n"},
+      {"IncVar -2147483649",
+       "vondrel: IncVar: '-2147483649' is not an integer in 32 bits; expected IncVar(integer) -> "
        "integer\n"},
       {"IncVar 1 +", "vondrel: expected an export name after \"+\"\n"},
   };

@@ -73,6 +73,24 @@ TEST_F(PackedFiles, EachAdditionIsOnDiskAtOnce) {
   EXPECT_EQ(entries(zip), expected);
 }
 
+// A file that reports the size 0 but holds bytes (those of /proc) is stored with them, as LoadFile
+// reads it; an empty file stays empty.
+TEST_F(PackedFiles, FilesThatReportNoSizeAreStoredWhole) {
+  const std::string version = read_file("/proc/version");
+  ASSERT_FALSE(version.empty());
+  write_file(dir / "empty", "");
+  ASSERT_EQ(MakePackedFile(zip.c_str(), 0), 0);
+  EXPECT_EQ(AddPackedFile("/proc/version", "version", 0), 0) << reason();
+  EXPECT_EQ(AddPackedFile((dir / "empty").c_str(), "empty", 0), 0) << reason();
+  EXPECT_EQ(ClosePackedFile(0), 0);
+  std::vector<Entry> got = entries(zip);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].name, "version");
+  EXPECT_EQ(got[0].bytes, version);
+  EXPECT_EQ(got[1].bytes, "");
+  EXPECT_EQ(reader_failures(zip), "");
+}
+
 // An existing file stays exactly as it was until an addition has replaced it whole: closing
 // without one, or a first addition that fails, leaves it.
 TEST_F(PackedFiles, AnOldFileStaysUntilAnAdditionReplacesIt) {

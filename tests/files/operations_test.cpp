@@ -2,9 +2,12 @@
 // Making, copying, renaming and removing files and folders.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -331,6 +334,78 @@ TEST_F(FolderRemoval, ARootThatIsALinkOrMissing) {
   EXPECT_EQ(RemoveDirectory((dir / "tree/top.txt").c_str(), ""), 0);
   EXPECT_EQ(RemoveDirectory(nullptr, ""), 0);
   EXPECT_EQ(RemoveDirectory("", ""), 0);
+}
+
+// A tree deeper than a small thread stack could hold a call per level is removed whole: the
+// walk keeps its levels on the heap. The depth is limited by the open folders only, one a level.
+TEST(RemoveDirectory, ATreeOfAnyDepthOnASmallStack) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit kept = files;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 20000);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  const int depth = static_cast<int>(std::min<rlim_t>(files.rlim_cur - 200, 4000));
+  TempFolder dir;
+  const std::string top = dir / "deep";
+  ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+  int at = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < depth && at >= 0; ++level) {
+    ASSERT_EQ(mkdirat(at, "d", 0755), 0);
+    int next = openat(at, "d", O_RDONLY | O_DIRECTORY);
+    close(at);
+    at = next;
+  }
+  ASSERT_GE(at, 0);
+  close(at);
+
+  struct Call {
+    const std::string* top;
+    int32_t result = -1;
+  } call{&top};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* c = static_cast<Call*>(arg);
+                  c->result = RemoveDirectory(c->top->c_str(), "*.log");
+                  if (c->result == 0) c->result = RemoveDirectory(c->top->c_str(), "");
+                  return nullptr;
+                },
+                &call),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  setrlimit(RLIMIT_NOFILE, &kept);
+  EXPECT_EQ(call.result, 1) << depth << ": " << GetLastErrorText();
+  EXPECT_FALSE(vondrel::test::exists(top));
+}
+
+// The root folder is never emptied, however the path names it: tried in a child whose root is
+// a test folder, so that a fault could only empty that one.
+TEST(RemoveDirectory, TheRootFolderIsRefusedAndKeepsEverything) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing the root folder needs root";
+  TempFolder dir;
+  vondrel::test::write_file(dir / "kept.txt", "x");
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  vondrel::test::write_file(dir / "sub/kept.log", "y");
+  pid_t child = fork();
+  if (child == 0) {
+    if (chroot(dir.path().c_str()) != 0 || chdir("/") != 0) _exit(2);
+    bool ok = true;
+    for (const char* root : {"/", "//", "/sub/..", "."}) {
+      ok = ok && RemoveDirectory(root, "") == 0 && vondrel_last_error_code() == EINVAL &&
+           std::string(GetLastErrorText()) == "RemoveDirectory: the root folder is never removed";
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(vondrel::test::exists(dir / "kept.txt"));
+  EXPECT_TRUE(vondrel::test::exists(dir / "sub/kept.log"));
 }
 
 }  // namespace

@@ -77,6 +77,38 @@ TEST(FileProgress, ReportsEveryByteAndCancelsMidwayLeavingTheFiles) {
 
 // A rename moves no bytes; a move to another file system copies them, and a cancelled one keeps
 // the source where it was and makes no target.
+// A text export called from inside the progress function has a result of its own, valid until
+// the thread's next call: the call it interrupts still gives its own result whole, though the
+// inner one needed more room than the outer had taken.
+TEST(FileProgress, ATextCallFromInsideTheFunctionLeavesTheOuterResult) {
+  TempFolder dir;
+  const std::string source = dir / "source";
+  write_file(source, content());
+  struct Inner {
+    std::string path;
+    std::string bytes;
+    bool whole = true;
+    int calls = 0;
+  } inner{dir / "larger", std::string(kSize + (8 << 20), 'y')};
+  write_file(inner.path, inner.bytes);
+  vondrel_set_progress(
+      [](void* context, int64_t, int64_t) {
+        auto* in = static_cast<Inner*>(context);
+        const char* loaded = LoadFile(in->path.c_str());
+        in->whole = in->whole && std::string(loaded, vondrel_result_length()) == in->bytes;
+        ++in->calls;
+        return 0;
+      },
+      &inner);
+  const char* loaded = LoadFile(source.c_str());
+  const std::size_t length = vondrel_result_length();
+  vondrel_set_progress(nullptr, nullptr);
+  EXPECT_GT(inner.calls, 1);
+  EXPECT_TRUE(inner.whole);
+  ASSERT_EQ(length, static_cast<std::size_t>(kSize));
+  EXPECT_TRUE(std::string(loaded, length) == content());
+}
+
 TEST(FileProgress, NameFileReportsOnlyTheCopyOfAMoveAcrossFileSystems) {
   TempFolder dir;
   const std::string source = dir / "source.txt";

@@ -178,6 +178,63 @@ TEST(WholeOrNothing, AWritableFileInAFolderThatIsNotIsWrittenInPlace) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"shared"});
 }
 
+// A file its owner made read-only is refused, as a shell's redirection or cp refuses it, though
+// its folder would let it be replaced; root's writes pass, as root's writes do.
+TEST(WholeOrNothing, AFileTheCallerMayNotWriteIsRefused) {
+  TempFolder dir;
+  const std::string file = dir / "kept";
+  const std::string source = dir / "source";
+  write_file(file, "old");
+  write_file(source, "new");
+  chmod(file.c_str(), 0444);
+  chmod(source.c_str(), 0444);
+  chmod(dir.path().c_str(), 0777);
+  // Owned by the user that tries to write it, so only the permission bits stand in the way.
+  ASSERT_EQ(chown(file.c_str(), geteuid() == 0 ? 65534 : geteuid(), -1), 0);
+  EXPECT_TRUE(vondrel::test::as_unprivileged_user([&] {
+    return SaveFile(file.c_str(), "new") == -1 &&
+           std::string(GetLastErrorText()) == "SaveFile: Permission denied" &&
+           Movefile(source.c_str(), file.c_str()) == 0 && vondrel_last_error_code() == EACCES;
+  }));
+  EXPECT_EQ(read_file(file), "old");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"kept", "source"}));
+  if (geteuid() == 0) {
+    EXPECT_EQ(SaveFile(file.c_str(), "root's"), 0);
+    EXPECT_EQ(read_file(file), "root's");
+  }
+}
+
+// A link of /proc stands for an open file, which is written itself (a pipe; a regular file from
+// its start), as a shell's redirection writes /dev/stdout: never a file of the name the link's
+// text shows, which would leave the holder of the open file writing into the old one.
+TEST(WholeOrNothing, AnOpenFileThroughProcIsWrittenItself) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string pipe_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(SaveFile(pipe_end.c_str(), "piped"), 0) << GetLastErrorText();
+  char got[16] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "piped");
+  close(ends[0]);
+  close(ends[1]);
+
+  TempFolder dir;
+  const std::string log = dir / "log";
+  write_file(log, "the old content");
+  int fd = open(log.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(fstat(fd, &before), 0);
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(SaveFile(through.c_str(), "new"), 0) << GetLastErrorText();
+  close(fd);
+  EXPECT_EQ(read_file(log), "new");
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"log"});
+}
+
 TEST(WholeOrNothing, SpecialFilesAreWrittenInPlaceOrFailAtOnce) {
   TempFolder dir;
   const std::string fifo = dir / "fifo";

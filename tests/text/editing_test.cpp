@@ -22,7 +22,11 @@ TEST(InsertStr, PositionIsClampedToTheText) {
 TEST(LsetStr, PadsOrCutsToTheWidth) {
   EXPECT_STREQ(LsetStr("abc", 5, "*"), "abc**");
   EXPECT_STREQ(LsetStr("abcdef", 3, "*"), "abc");
-  EXPECT_STREQ(LsetStr("abc", 5, ""), "abc");  // padded with NUL bytes, so it reads as the text
+  // An empty fill only cuts: no zero bytes are counted behind the text.
+  EXPECT_STREQ(LsetStr("abc", 5, ""), "abc");
+  EXPECT_EQ(vondrel_result_length(), 3u);
+  EXPECT_STREQ(LsetStr("abcdef", 4, ""), "abcd");
+  EXPECT_EQ(vondrel_result_length(), 4u);
   EXPECT_STREQ(LsetStr("abc", -1, "*"), "");
   EXPECT_STREQ(LsetStr("", 3, "xy"), "xxx");
 }

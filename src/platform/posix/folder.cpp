@@ -79,6 +79,13 @@ bool Folder::remove_child(const std::string& name, bool is_folder) const {
   return ::unlinkat(fd_.get(), name.c_str(), is_folder ? AT_REMOVEDIR : 0) == 0;
 }
 
+bool Folder::is_system_root() const {
+  struct stat mine {
+  }, root{};
+  return fstat(fd_.get(), &mine) == 0 && stat("/", &root) == 0 && mine.st_dev == root.st_dev &&
+         mine.st_ino == root.st_ino;
+}
+
 void Folder::open_up_for_owner() const {
   struct stat st {};
   if (fstat(fd_.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)

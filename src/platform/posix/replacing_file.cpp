@@ -73,11 +73,33 @@ ReplacingFile::ReplacingFile(Descriptor folder, std::string name, Placement plac
 
 void ReplacingFile::open(std::string_view target) {
   posix::Target found;
-  if (int error = posix::find_target(target, placement_ != Placement::new_name, found))
-    return fail(error);
+  const int error = posix::find_target(target, placement_ != Placement::new_name, found,
+                                       placement_ == Placement::any);
+  if (error == 0 && found.kernel_link) {
+    folder_ = std::move(found.folder);
+    name_ = std::move(found.name);
+    return open_kernel_link();
+  }
+  if (error != 0) return fail(error);
   folder_ = std::move(found.folder);
   name_ = std::move(found.name);
   open_found();
+}
+
+void ReplacingFile::open_kernel_link() {
+  // A link of /proc such as /dev/stdout's /proc/self/fd/1 stands for an open file, not for a
+  // name: replacing the name its text shows would leave the process writing on into the old
+  // file (and a pipe has no name at all). What it stands for is written directly, as a shell's
+  // redirection writes it: a regular file from its start, cut to the new text.
+  way_ = Way::direct;
+  int fd = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  fd_ = Descriptor(fd);
+  block_again(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) return fail(errno);
 }
 
 void ReplacingFile::open_found() {
@@ -91,6 +113,11 @@ void ReplacingFile::open_found() {
       if (placement_ != Placement::any) return fail(kNotRegularFile);
       return open_direct();
     }
+    // Nor is a file whose permission bits deny the caller writing it replaced, as a shell's
+    // redirection or cp refuses it: a rename would need only the folder's permission, and would
+    // pass over the bits its owner set to keep the content.
+    if (faccessat(folder_.get(), name_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+      return fail(EACCES);
     exists_ = true;
     mode_ = static_cast<int>(st.st_mode & 0777);
     mode_is_old_ = true;
