@@ -11,6 +11,20 @@ __attribute__((constructor)) void at_load() { detail::thread_area(); }
 
 }  // namespace
 
+detail::ThreadArea* detail::free_nested_area(ThreadArea* top) noexcept {
+  if (!top) return nullptr;
+  ThreadArea* state = top;
+  while (state->busy) {
+    if (!state->nested) state->nested.reset(new (std::nothrow) ThreadArea);
+    if (!state->nested) {
+      top->last = nullptr;
+      return nullptr;
+    }
+    state = state->nested.get();
+  }
+  return state;
+}
+
 const char* last_error_call() noexcept {
   base::run_call_hook();
   return base::last_error_text();

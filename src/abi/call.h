@@ -52,19 +52,25 @@ inline constexpr int kMaxTextArgs = 6;
 // text arguments that lie inside it, made before the area is rewound and overwritten. The
 // strings are kept between calls so their memory is reused. Texts elsewhere are read in place:
 // the library never writes caller memory, so a view of it stays correct.
+// The fields every text call touches come first, on one cache line.
 struct ThreadArea {
   Output area;
-  std::array<std::string, kMaxTextArgs> arg_copies;
   // Whether a text call is writing into this area. One made meanwhile on the same thread (from
   // inside the progress function, the only way one thread's calls nest) writes into an area of
   // its own, made on first use: the one it interrupts is still writing its result here, and
   // still reading its arguments' copies.
   bool busy = false;
-  std::unique_ptr<ThreadArea> nested;
   // Where the thread's last text result is, for vondrel_result_length; null after one that
   // could not be given an area.
   const Output* last = &area;
+  std::unique_ptr<ThreadArea> nested;
+  std::array<std::string, kMaxTextArgs> arg_copies;
 };
+
+// For a text call made while another of the thread's is writing into `top`: the first nested
+// area that no call is writing into, made on first use. Null when `top` is null or there is no
+// memory for it; `top` then records that its thread's last result has no area.
+ThreadArea* free_nested_area(ThreadArea* top) noexcept;
 
 // Every calling thread's area. It is released last of all (no family uses an order as high),
 // since a release before it may still record a reason.
@@ -141,12 +147,9 @@ const char* run_text(const char* where, F fn, A... args) noexcept {
                 "more text arguments than the thread area keeps copies for");
   detail::ThreadArea* const top = detail::thread_area();
   detail::ThreadArea* state = top;
-  while (state && state->busy) {
-    if (!state->nested) state->nested.reset(new (std::nothrow) detail::ThreadArea);
-    state = state->nested.get();
-  }
+  if (!top || top->busy) [[unlikely]]
+    state = detail::free_nested_area(top);
   if (!state) [[unlikely]] {
-    if (top) top->last = nullptr;
     base::fail(where, "out of memory", ENOMEM);
     return "";
   }
