@@ -6,6 +6,7 @@
 
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/xvfb_session.h"
+#include "support/environment_variable.h"
 
 namespace vondrel::test {
 namespace {
@@ -57,25 +58,6 @@ void write_server_authority(const fs::path& path) {
   field("0123456789abcdef");
   std::ofstream(path, std::ios::binary) << entry;
 }
-
-// Restores an environment variable when the test ends.
-class EnvironmentVariable {
- public:
-  explicit EnvironmentVariable(const char* name) : name_(name) {
-    if (const char* v = getenv(name)) value_ = v, set_ = true;
-  }
-  ~EnvironmentVariable() {
-    if (set_)
-      setenv(name_, value_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string value_;
-  bool set_ = false;
-};
 
 TEST(DesktopCancel, WithoutAReachableDisplay) {
   EnvironmentVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY"), authority("XAUTHORITY");

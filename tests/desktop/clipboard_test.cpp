@@ -190,13 +190,32 @@ TEST_F(Clipboard, AnOwnerThatStopsHalfwayGivesNoText) {
   waitpid(owner, nullptr, 0);
 }
 
+// A client that takes the clipboard and never answers, but writes a byte on `told` for each
+// request it gets: the caller then waits for an answer.
+pid_t start_owner_that_tells(int told) {
+  return start_owner([told](Display* d) {
+    XSetIOErrorHandler([](Display*) -> int { _exit(0); });  // the server went away
+    for (;;) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == SelectionRequest) (void)!write(told, "r", 1);
+    }
+  });
+}
+
 TEST_F(Clipboard, ServerGoingAwayDuringACallEndsItQuietly) {
-  pid_t owner = start_silent_owner();
+  int told[2];
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  pid_t owner = start_owner_that_tells(told[1]);
+  close(told[1]);
   ASSERT_GT(owner, 0);
   XCloseDisplay(display);  // the test's own connection would break too
   display = nullptr;
+  // The server goes once the call has asked the owner and waits for its answer.
+  bool asked = false;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pollfd request{told[0], POLLIN, 0};
+    asked = poll(&request, 1, 10000) == 1;
     kill(xvfb.pid(), SIGKILL);
   });
   TempFolder folder;
@@ -213,6 +232,8 @@ TEST_F(Clipboard, ServerGoingAwayDuringACallEndsItQuietly) {
   close(saved);
   close(file);
   stopper.join();
+  close(told[0]);
+  EXPECT_TRUE(asked);
   EXPECT_EQ(text, "");
   EXPECT_LT(took, std::chrono::milliseconds(2000));
   EXPECT_EQ(read_file(errors), "");

@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A private desktop session for the tests of the full desktops (KDE Plasma's KWin, GNOME Shell):
 // a session bus of its own, a runtime folder and a home under a fresh folder, and the session's
-// programs run as the session's user. That is the test's own user, or "nobody" when the test
-// runs as root: compositors refuse root, and KWin can only look at programs of its own user.
+// programs run as the session's user (see session_programs.h).
 //
 // The programs under test run as the user runs them: the library installed (as its packages
 // install it) into a folder of the session, called through the installed command-line tool.
 #pragma once
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +19,7 @@
 #include <vector>
 
 #include "desktop/clipboard_screen_support.h"
+#include "desktop/session_programs.h"
 #include "support/temp_folder.h"
 
 namespace vondrel::test {
@@ -58,18 +53,13 @@ class DesktopSession {
   // Ready for start_bus(), after which the session's programs run.
   DesktopSession() {
     chmod(folder_.path().c_str(), 0755);
-    uid_ = geteuid();
-    gid_ = getegid();
-    if (uid_ == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (!nobody) return;
-      uid_ = nobody->pw_uid;
-      gid_ = nobody->pw_gid;
-    }
+    std::optional<SessionUser> user = session_user();
+    if (!user) return;
+    user_ = *user;
     for (const char* sub : {"runtime", "home", "out"}) {
       std::string path = folder_ / sub;
       if (mkdir(path.c_str(), sub == std::string("runtime") ? 0700 : 0755) != 0 ||
-          chown(path.c_str(), uid_, gid_) != 0)
+          chown(path.c_str(), user_.uid, user_.gid) != 0)
         return;
     }
     environment_ = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder_ / "home",
@@ -146,9 +136,10 @@ class DesktopSession {
   // the session. The executable is found on PATH.
   pid_t start(const std::vector<std::string>& args, const std::string& log_name,
               const std::vector<std::string>& extra_environment = {}) {
-    std::vector<std::string> environment = environment_;
-    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    pid_t pid = spawn(args, environment, folder_ / log_name, -1);
+    ProgramStart how = program_start(log_name);
+    how.environment.insert(how.environment.end(), extra_environment.begin(),
+                           extra_environment.end());
+    pid_t pid = start_program(args, how);
     if (pid > 0) children_.push_back(pid);
     return pid;
   }
@@ -167,54 +158,10 @@ class DesktopSession {
                          std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
     return wait_until(
         [&] {
-          return run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-                      "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-                     {}, std::chrono::seconds(5))
-                     .out.find("boolean true") != std::string::npos;
+          return run(bus_name_query(name), {}, std::chrono::seconds(5)).out.find("boolean true") !=
+                 std::string::npos;
         },
         limit);
-  }
-
-  // Starts a program as the session's user with `environment` alone; output to `log_path`, and
-  // `fd3` as its descriptor 3. It ends with the test program, also one that dies without its
-  // destructors.
-  pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-              const std::string& log_path, int fd3) const {
-    // Everything the child needs is made before the fork: a test program may run threads.
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool switch_user = geteuid() != uid_;
-    uid_t uid = uid_;
-    gid_t gid = gid_;
-    std::string home = folder_ / "home";
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid != 0) {
-      if (log >= 0) close(log);
-      return pid;
-    }
-    int null = open("/dev/null", O_RDWR);
-    if (fd3 == 3)
-      fcntl(3, F_SETFD, 0);  // the same descriptor: dup2 would leave it close-on-exec
-    else if (fd3 >= 0)
-      dup2(fd3, 3);
-    dup2(null, 0);
-    dup2(log >= 0 ? log : null, 1);
-    dup2(log >= 0 ? log : null, 2);
-    // Its own process group, so that the test's terminal signals go to the test alone.
-    setpgid(0, 0);
-    if (switch_user && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-      _exit(127);
-    if (chdir(home.c_str()) != 0) _exit(127);
-    // Set after the change of user, which clears it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(127);
   }
 
  private:
@@ -243,32 +190,26 @@ class DesktopSession {
     return false;
   }
 
-  // The session bus writes its address on the pipe once it listens.
   void start_bus_now() {
-    int address_pipe[2];
-    if (pipe2(address_pipe, O_CLOEXEC) != 0) return;
-    pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
-                      environment_, folder_ / "bus.log", address_pipe[1]);
-    close(address_pipe[1]);
-    std::string address;
-    char c;
-    pollfd ready{address_pipe[0], POLLIN, 0};
-    while (poll(&ready, 1, 20000) == 1 && read(address_pipe[0], &c, 1) == 1 && c != '\n')
-      address += c;
-    close(address_pipe[0]);
-    if (bus <= 0) return;
-    children_.push_back(bus);
-    if (address.empty()) return;
-    bus_address_ = address;
-    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+    StartedBus bus = start_bus_daemon(program_start("bus.log"));
+    if (bus.pid > 0) children_.push_back(bus.pid);
+    if (bus.address.empty()) return;
+    bus_address_ = bus.address;
+    environment_.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address);
+  }
+
+  // A program of the session: as its user, in its home, with its environment, its output in
+  // `log_name`.
+  ProgramStart program_start(const std::string& log_name) const {
+    return {environment_, folder_ / log_name, user_, folder_ / "home"};
   }
 
   // The command that runs `args` as the session's user with the session's environment alone.
   std::vector<std::string> as_user(const std::vector<std::string>& args) const {
     std::vector<std::string> command;
-    if (geteuid() != uid_)
-      command = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-                 "--clear-groups"};
+    if (geteuid() != user_.uid)
+      command = {"setpriv", "--reuid=" + std::to_string(user_.uid),
+                 "--regid=" + std::to_string(user_.gid), "--clear-groups"};
     command.insert(command.end(), {"env", "-i", "-C", folder_ / "home"});
     command.insert(command.end(), environment_.begin(), environment_.end());
     command.insert(command.end(), args.begin(), args.end());
@@ -276,8 +217,7 @@ class DesktopSession {
   }
 
   TempFolder folder_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
+  SessionUser user_;
   bool installed_ = false;
   std::vector<std::string> environment_;
   std::string bus_address_;

@@ -5,42 +5,23 @@
 // the machine's own user (a screenshot portal, KWin), which would capture the user's screen.
 #pragma once
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
+#include "support/environment_variable.h"
 #include "support/temp_folder.h"
 
 namespace vondrel::test {
 
 class NoSessionBus {
  public:
-  NoSessionBus()
-      : saved_bus_(save("DBUS_SESSION_BUS_ADDRESS")), saved_runtime_(save("XDG_RUNTIME_DIR")) {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-  }
-  ~NoSessionBus() {
-    restore("DBUS_SESSION_BUS_ADDRESS", saved_bus_);
-    restore("XDG_RUNTIME_DIR", saved_runtime_);
+  NoSessionBus() {
+    bus_.unset();
+    runtime_.set(runtime_folder_.path());
   }
   NoSessionBus(const NoSessionBus&) = delete;
   NoSessionBus& operator=(const NoSessionBus&) = delete;
 
  private:
-  static std::optional<std::string> save(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-  TempFolder runtime_;
-  std::optional<std::string> saved_bus_, saved_runtime_;
+  TempFolder runtime_folder_;
+  EnvironmentVariable bus_{"DBUS_SESSION_BUS_ADDRESS"}, runtime_{"XDG_RUNTIME_DIR"};
 };
 
 }  // namespace vondrel::test

@@ -11,25 +11,21 @@
 #pragma once
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "desktop/bmp_file.h"
 #include "desktop/clipboard_screen_support.h"
 #include "desktop/no_session_bus.h"
+#include "desktop/session_programs.h"
+#include "support/environment_variable.h"
 #include "support/temp_folder.h"
 
 namespace vondrel::test {
@@ -53,28 +49,19 @@ class SwaySession {
     if (mkdir(runtime_.c_str(), 0700) != 0) return;
     std::string config_path = folder_ / "config";
     write_file(config_path, "xwayland disable\n" + config);
-    uid_t uid = geteuid();
-    gid_t gid = getegid();
-    if (uid == 0) {
-      const passwd* nobody = getpwnam("nobody");
-      if (!nobody) return;
-      uid = nobody->pw_uid;
-      gid = nobody->pw_gid;
-      if (chown(runtime_.c_str(), uid, gid) != 0) return;
-    }
-    start(config_path, outputs, uid, gid);
+    std::optional<SessionUser> user = session_user();
+    if (!user || chown(runtime_.c_str(), user->uid, user->gid) != 0) return;
+    pid_ = start_program({"/usr/bin/sway", "-c", config_path},
+                         {.environment = environment(outputs), .log = folder_ / "sway.log",
+                          .user = *user});
     if (pid_ <= 0) return;
     if (!wait_for_socket()) return;
-    saved_display_ = save("DISPLAY");
-    saved_wayland_ = save("WAYLAND_DISPLAY");
-    unsetenv("DISPLAY");
-    setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+    display_.unset();
+    wayland_display_.set(socket_);
     ready_ = wait_for_backgrounds(outputs, ready_colour);
   }
 
   ~SwaySession() {
-    restore("DISPLAY", saved_display_);
-    restore("WAYLAND_DISPLAY", saved_wayland_);
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -90,9 +77,8 @@ class SwaySession {
   std::string log() const { return read_file(folder_ / "sway.log"); }
 
  private:
-  void start(const std::string& config_path, int outputs, uid_t uid, gid_t gid) {
-    // Everything the child needs is made before the fork: a test program may run threads.
-    std::vector<std::string> environment = {
+  std::vector<std::string> environment(int outputs) const {
+    return {
         "PATH=/usr/local/bin:/usr/bin:/bin",
         "HOME=" + folder_.path(),
         "XDG_RUNTIME_DIR=" + runtime_,
@@ -101,35 +87,6 @@ class SwaySession {
         "WLR_RENDERER=pixman",
         "WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs),
     };
-    std::vector<std::string> args = {"/usr/bin/sway", "-c", config_path};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string log_path = folder_ / "sway.log";
-    int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool switch_user = geteuid() == 0;
-    pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ != 0) {
-      if (log >= 0) close(log);
-      return;
-    }
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(log >= 0 ? log : null, 1);
-    dup2(log >= 0 ? log : null, 2);
-    // Its own process group, so that the test's terminal signals go to the test alone.
-    setpgid(0, 0);
-    if (switch_user && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-      _exit(127);
-    // A test program that dies without its destructors (a sanitizer's report, a crash) takes the
-    // compositor with it. Set after the change of user, which clears it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
   }
 
   // The socket appears in the runtime folder once the compositor listens on it.
@@ -175,17 +132,6 @@ class SwaySession {
         std::chrono::seconds(20));
   }
 
-  static std::optional<std::string> save(const char* name) {
-    const char* v = getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  }
-  static void restore(const char* name, const std::optional<std::string>& value) {
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
   // No session bus: the screenshot portal is tested on a bus of its own.
   NoSessionBus no_session_bus_;
   TempFolder folder_;
@@ -193,7 +139,7 @@ class SwaySession {
   std::string socket_;
   pid_t pid_ = -1;
   bool ready_ = false;
-  std::optional<std::string> saved_display_, saved_wayland_;
+  EnvironmentVariable display_{"DISPLAY"}, wayland_display_{"WAYLAND_DISPLAY"};
 };
 
 }  // namespace vondrel::test

@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "desktop/no_session_bus.h"
+#include "support/environment_variable.h"
 
 extern char** environ;
 
@@ -53,25 +53,15 @@ class XvfbSession {
     close(fds[0]);
     if (pid_ > 0 && !number.empty()) {
       display_ = ":" + number;
-      if (const char* old = std::getenv("DISPLAY")) saved_ = old, had_display_ = true;
-      setenv("DISPLAY", display_.c_str(), 1);
+      display_variable_.set(display_);
       // Display numbers are handed out again as soon as a server ends, while the clients of the
       // one before may not have noticed yet; this marks the programs started meanwhile as this
       // server's alone.
       marker_ = std::to_string(getpid()) + "." + std::to_string(pid_);
-      if (const char* old = std::getenv(kMarker)) saved_marker_ = old;
-      setenv(kMarker, marker_.c_str(), 1);
+      marker_variable_.set(marker_);
     }
   }
   ~XvfbSession() {
-    if (!saved_marker_.empty())
-      setenv(kMarker, saved_marker_.c_str(), 1);
-    else if (!marker_.empty())
-      unsetenv(kMarker);
-    if (had_display_)
-      setenv("DISPLAY", saved_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
@@ -94,10 +84,8 @@ class XvfbSession {
   NoSessionBus no_session_bus_;
   pid_t pid_ = -1;
   std::string display_;
-  std::string saved_;
-  bool had_display_ = false;
   std::string marker_;
-  std::string saved_marker_;
+  EnvironmentVariable display_variable_{"DISPLAY"}, marker_variable_{kMarker};
 };
 
 }  // namespace vondrel::test
