@@ -120,11 +120,14 @@ pid_t start_owner(const std::function<void(Display*)>& serve) {
     serve(d);
     _exit(0);
   }
-  char byte;
-  (void)!read(ready[0], &byte, 1);
-  close(ready[0]);
+  // A child that ended before it was ready closes its end, and the read ends with it.
   close(ready[1]);
-  return pid;
+  char byte;
+  bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (started) return pid;
+  waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 // A client that takes the clipboard and never answers.

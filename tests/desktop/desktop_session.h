@@ -76,16 +76,7 @@ class DesktopSession {
     // The newest first: clients, then the compositor, then the buses. Each has a process group
     // of its own, which takes what it started along (the compositor's Xwayland, the services a
     // bus started); a group that has not ended 10 s after being asked to is killed.
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-      kill(-*it, SIGTERM);
-      pid_t child = *it;
-      if (!wait_until([&] { return waitpid(child, nullptr, WNOHANG) == child; },
-                      std::chrono::seconds(10))) {
-        kill(-child, SIGKILL);
-        waitpid(child, nullptr, 0);
-      }
-      kill(-child, SIGKILL);  // what it left behind in its group
-    }
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) end_program(*it);
   }
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;

@@ -59,11 +59,7 @@ class PortalSession {
 
   ~PortalSession() {
     // The services the bus started end with it, having lost their connection.
-    for (pid_t pid : {backend_, bus_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
+    for (pid_t pid : {backend_, bus_}) end_program(pid);
   }
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;

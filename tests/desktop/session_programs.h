@@ -10,11 +10,15 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "desktop/clipboard_screen_support.h"
 
 namespace vondrel::test {
 
@@ -79,6 +83,19 @@ inline pid_t start_program(const std::vector<std::string>& args, const ProgramSt
   if (getppid() != parent) _exit(127);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
+}
+
+// Ends a child program of the test's, and the process group it leads (what it started there):
+// asked to end first, killed when it has not ended 10 s later.
+inline void end_program(pid_t pid) {
+  if (pid <= 0) return;
+  bool leads_group = getpgid(pid) == pid;
+  kill(leads_group ? -pid : pid, SIGTERM);
+  if (!wait_until([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(10))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (leads_group) kill(-pid, SIGKILL);  // what it left behind in its group
 }
 
 struct StartedBus {

@@ -61,12 +61,7 @@ class SwaySession {
     ready_ = wait_for_backgrounds(outputs, ready_colour);
   }
 
-  ~SwaySession() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~SwaySession() { end_program(pid_); }
   SwaySession(const SwaySession&) = delete;
   SwaySession& operator=(const SwaySession&) = delete;
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop/no_session_bus.h"
+#include "desktop/session_programs.h"
 #include "support/environment_variable.h"
 
 extern char** environ;
@@ -61,12 +62,7 @@ class XvfbSession {
       marker_variable_.set(marker_);
     }
   }
-  ~XvfbSession() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~XvfbSession() { end_program(pid_); }
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
 
