@@ -50,6 +50,7 @@ class StateRequests {
   StateRequests() : display_(XOpenDisplay(nullptr)) {
     if (!display_) return;
     wm_state_ = XInternAtom(display_, "_NET_WM_STATE", False);
+    marker_ = XInternAtom(display_, "VONDREL_TEST_MARKER", False);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XSync(display_, False);
     thread_ = std::thread([this] { listen(); });
@@ -59,8 +60,23 @@ class StateRequests {
     if (thread_.joinable()) thread_.join();
     if (display_) XCloseDisplay(display_);
   }
+  // The requests that arrived so far. GTK sends them on the process's own connection, which the
+  // server handles in order: once a marker sent after them on that connection has come, so have
+  // they.
   std::vector<Request> take() {
-    std::this_thread::sleep_for(100ms);  // let the last requests arrive
+    Display* gtk = gdk_x11_get_default_xdisplay();
+    XEvent marker{};
+    marker.xclient.type = ClientMessage;
+    marker.xclient.window = DefaultRootWindow(gtk);
+    marker.xclient.message_type = marker_;
+    marker.xclient.format = 32;
+    marker.xclient.data.l[0] = ++markers_sent_;
+    XSendEvent(gtk, DefaultRootWindow(gtk), False, SubstructureNotifyMask, &marker);
+    XFlush(gtk);
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (markers_seen_ < markers_sent_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(markers_seen_, markers_sent_) << "the marker did not come back";
     std::lock_guard lock(mutex_);
     return std::exchange(requests_, {});
   }
@@ -71,6 +87,8 @@ class StateRequests {
       while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
+        if (event.type == ClientMessage && event.xclient.message_type == marker_)
+          markers_seen_ = event.xclient.data.l[0];
         if (event.type != ClientMessage || event.xclient.message_type != wm_state_) continue;
         for (int i : {1, 2}) {
           if (!event.xclient.data.l[i]) continue;
@@ -86,6 +104,9 @@ class StateRequests {
 
   Display* display_;
   Atom wm_state_ = 0;
+  Atom marker_ = 0;
+  long markers_sent_ = 0;
+  std::atomic<long> markers_seen_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex mutex_;
@@ -112,15 +133,17 @@ void close_window(const std::string& id) {
   XCloseDisplay(display);
 }
 
-// Finds the dialog by its exact title as a user's tool would, focuses it and acts.
-void act_on(const std::string& title_pattern, const std::vector<Act>& acts) {
+// Finds the dialog by its exact title as a user's tool would, focuses it and acts; the dialog's
+// window, or "" when it was not found.
+std::string act_on(const std::string& title_pattern, const std::vector<Act>& acts) {
   std::string id;
   for (int attempt = 0; attempt < 100 && id.empty(); ++attempt) {
     ToolResult found = run_tool({"xdotool", "search", "--name", title_pattern});
     id = found.output.substr(0, found.output.find('\n'));
     if (id.empty()) std::this_thread::sleep_for(50ms);
   }
-  ASSERT_FALSE(id.empty()) << title_pattern;
+  EXPECT_FALSE(id.empty()) << title_pattern;
+  if (id.empty()) return id;
   // GTK hands the focus to a child window of its own, which --sync may wait for in vain.
   run_tool({"xdotool", "windowfocus", "--sync", id}, 1000);
   for (const Act& act : acts) {
@@ -131,6 +154,7 @@ void act_on(const std::string& title_pattern, const std::vector<Act>& acts) {
     else
       close_window(id);
   }
+  return id;
 }
 
 GtkWindow* toplevel_titled(const std::string& title) {
@@ -214,16 +238,27 @@ class DialogTest : public ::testing::Test {
         },
         &watch);
     if (search.empty()) search = "^" + title + "$";
+    std::atomic<bool> returned{false};
+    bool left_open = false;
     std::thread user([&] {
       auto until = std::chrono::steady_clock::now() + 10s;
       while (!watch.seen && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
-      if (watch.seen) act_on(search, acts);
+      if (!watch.seen) return;
+      std::string id = act_on(search, acts);
+      // A dialog that the acts did not end is closed, so that the test fails instead of hanging.
+      until = std::chrono::steady_clock::now() + 20s;
+      while (!returned && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+      left_open = !returned;
+      if (left_open && !id.empty()) close_window(id);
     });
     auto result = call();
+    returned = true;
     user.join();
     if (!watch.seen) g_source_remove(source);
     EXPECT_TRUE(watch.seen) << "no dialog titled " << title;
+    EXPECT_FALSE(left_open) << "the dialog was still open 20 s after the user's acts";
     EXPECT_EQ(toplevel_titled(title), nullptr) << "the dialog outlived the call";
     return result;
   }
