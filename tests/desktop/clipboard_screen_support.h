@@ -28,6 +28,16 @@ extern char** environ;
 
 namespace vondrel::test {
 
+// A file of a process under /proc; empty when the process ended before or while it was read,
+// which makes the read fail rather than end.
+inline std::string process_file(const std::filesystem::path& path) {
+  try {
+    return read_file(path);
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
+}
+
 // How many of the named owner programs run with the environment entry `variable` (such as an
 // X server's environment_mark()). A program that ends while it is looked at is not counted.
 inline int owner_programs_with(const std::string& program, const std::string& variable) {
@@ -38,13 +48,8 @@ inline int owner_programs_with(const std::string& program, const std::string& va
     std::error_code error;
     auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
     if (error || exe.filename() != program) continue;
-    std::string environment;
-    try {
-      environment = read_file(entry.path() / "environ");
-    } catch (const std::ios_base::failure&) {
-      continue;  // it ended while it was looked at
-    }
-    if (environment.find(variable + '\0') != std::string::npos) ++count;
+    if (process_file(entry.path() / "environ").find(variable + '\0') != std::string::npos)
+      ++count;
   }
   return count;
 }

@@ -82,7 +82,7 @@ int owner_children() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     if (entry.path().filename().string().find_first_not_of("0123456789") != std::string::npos)
       continue;
-    std::string stat = read_file(entry.path() / "stat");
+    std::string stat = process_file(entry.path() / "stat");
     std::size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos || stat.find("(vondrel-clipboa") == std::string::npos)
       continue;
