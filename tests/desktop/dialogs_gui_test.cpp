@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The dialogs on a private X server, answered by xdotool as a user would answer them, while the
 // test process shows GTK windows of its own: a focused one (the dialog's owner) and one kept
-// above the others. A probe runs inside each dialog's main loop once the dialog is on screen,
-// looks at it and at the test's windows, and lets the keys go.
+// above the others. A probe runs inside each dialog's main loop once the dialog is on screen and
+// has the focus, looks at it and at the test's windows, and lets the keys go.
 // Xlib's macros (None, Bool) must come after GoogleTest, which uses those names.
 // clang-format off
 #include <gtest/gtest.h>
@@ -217,7 +217,7 @@ class DialogTest : public ::testing::Test {
   }
 
   // Runs `call` (which shows the dialog titled `title`), lets `probe` look at the dialog once it
-  // is on screen, then does `acts` on it from another thread, as the user.
+  // is on screen with the focus, then does `acts` on it from another thread, as the user.
   template <class Call>
   static auto with_dialog(const std::string& title, std::function<void(GtkWindow*)> probe,
                           std::vector<Act> acts, Call call, std::string search = "") {
@@ -230,8 +230,10 @@ class DialogTest : public ::testing::Test {
         20,
         [](gpointer data) -> gboolean {
           auto* w = static_cast<Watch*>(data);
+          // Keys sent before the dialog has taken the focus would go to another window, which a
+          // person, who sees where the focus is, would not type into.
           GtkWindow* dialog = toplevel_titled(w->title);
-          if (!dialog) return G_SOURCE_CONTINUE;
+          if (!dialog || !gtk_window_is_active(dialog)) return G_SOURCE_CONTINUE;
           if (w->probe) w->probe(dialog);
           w->seen = true;
           return G_SOURCE_REMOVE;
@@ -257,7 +259,7 @@ class DialogTest : public ::testing::Test {
     returned = true;
     user.join();
     if (!watch.seen) g_source_remove(source);
-    EXPECT_TRUE(watch.seen) << "no dialog titled " << title;
+    EXPECT_TRUE(watch.seen) << "no focused dialog titled " << title;
     EXPECT_FALSE(left_open) << "the dialog was still open 20 s after the user's acts";
     EXPECT_EQ(toplevel_titled(title), nullptr) << "the dialog outlived the call";
     return result;
