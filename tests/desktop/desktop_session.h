@@ -24,9 +24,16 @@
 
 namespace vondrel::test {
 
-// The arguments of the Xwayland that the compositor `parent` started, its display (":N") first;
-// empty while there is none.
-inline std::vector<std::string> xwayland_arguments(pid_t parent) {
+struct ChildProcess {
+  std::vector<std::string> args;
+  std::chrono::milliseconds age;  // how long it has run
+};
+
+// The processes of `parent` whose program is called `name` (as much of it as /proc keeps).
+inline std::vector<ChildProcess> children_named(pid_t parent, const std::string& name) {
+  std::vector<ChildProcess> found;
+  double uptime = 0;
+  std::ifstream("/proc/uptime") >> uptime;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -34,17 +41,32 @@ inline std::vector<std::string> xwayland_arguments(pid_t parent) {
     std::string line;
     std::getline(stat, line);
     std::size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(Xwayland)") == std::string::npos) continue;
+    if (close == std::string::npos || line.find("(" + name + ")") == std::string::npos) continue;
+    // After the name: the state, the parent, then 18 fields up to the start time in ticks.
     std::istringstream fields(line.substr(close + 2));
-    std::string state;
+    std::string state, skipped;
     pid_t its_parent = 0;
     fields >> state >> its_parent;
+    for (int i = 0; i < 17; ++i) fields >> skipped;
+    double start_ticks = 0;
+    fields >> start_ticks;
     if (its_parent != parent) continue;
+    ChildProcess child;
     std::ifstream cmdline(entry.path() / "cmdline");
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
-    if (args.size() >= 2 && args[1].rfind(':', 0) == 0) return {args.begin() + 1, args.end()};
+    for (std::string arg; std::getline(cmdline, arg, '\0');) child.args.push_back(arg);
+    child.age = std::chrono::milliseconds(
+        static_cast<long long>((uptime - start_ticks / sysconf(_SC_CLK_TCK)) * 1000));
+    found.push_back(std::move(child));
   }
+  return found;
+}
+
+// The arguments of the Xwayland that the compositor `parent` started, its display (":N") first;
+// empty while there is none.
+inline std::vector<std::string> xwayland_arguments(pid_t parent) {
+  for (const ChildProcess& xwayland : children_named(parent, "Xwayland"))
+    if (xwayland.args.size() >= 2 && xwayland.args[1].rfind(':', 0) == 0)
+      return {xwayland.args.begin() + 1, xwayland.args.end()};
   return {};
 }
 
@@ -88,6 +110,15 @@ class DesktopSession {
     if (installed_ && bus_address_.empty())
       failure_ = "the session bus did not start: " + log("bus.log");
     return !bus_address_.empty();
+  }
+  // Starts a bus of the session's listening at `address` (a stand-in for the system bus, say),
+  // its output in `log_name`; true once it listens.
+  bool start_bus_at(const std::string& address, const std::string& log_name) {
+    if (!installed_) return false;
+    StartedBus bus = start_bus_daemon(program_start(log_name), {"--address=" + address});
+    if (bus.pid > 0) children_.push_back(bus.pid);
+    if (bus.address.empty()) failure_ = "the bus at " + address + " did not start: " + log(log_name);
+    return !bus.address.empty();
   }
   // Why the session could not be made.
   const std::string& failure() const { return failure_; }

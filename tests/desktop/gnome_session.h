@@ -6,6 +6,8 @@
 // (see desktop_session.h).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <tuple>
 
 #include "desktop/desktop_session.h"
@@ -18,10 +20,10 @@ class GnomeSession {
     session_.set("XDG_CURRENT_DESKTOP", "GNOME");
     session_.set("XDG_SESSION_TYPE", "wayland");
     std::string system_bus = session_.runtime() + "/system_bus_socket";
-    if (session_.start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                        "--address=unix:path=" + system_bus},
-                       "system-bus.log") <= 0)
+    if (!session_.start_bus_at("unix:path=" + system_bus, "system-bus.log")) {
+      failure_ = session_.failure();
       return;
+    }
     session_.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + system_bus);
     if (!session_.start_bus()) {
       failure_ = session_.failure();
@@ -45,21 +47,29 @@ class GnomeSession {
     if (pid_ <= 0) return;
     failure_ = "GNOME Shell made no socket or Xwayland";
     std::vector<std::string> xwayland;
-    if (!wait_until([&] { return !(xwayland = xwayland_arguments(pid_)).empty(); },
-                    std::chrono::seconds(30)))
-      return;
+    if (!while_running([&] { return !(xwayland = xwayland_arguments(pid_)).empty(); })) return;
     session_.set("WAYLAND_DISPLAY", "wayland-0");
     session_.set("DISPLAY", xwayland[0]);
     for (std::size_t i = 0; i + 1 < xwayland.size(); ++i)
       if (xwayland[i] == "-auth") session_.set("XAUTHORITY", xwayland[i + 1]);
     // What gnome-session does in a full session: the services the bus starts (the portal's
     // backend among them) learn where the displays are.
-    failure_ = "GNOME Shell's screenshot service or its Xwayland did not come up";
-    ready_ = session_.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "DISPLAY",
-                           "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"})
-                     .status == 0 &&
-             session_.wait_for({"xdpyinfo"}) &&
-             session_.wait_for_bus_name("org.gnome.Shell.Screenshot") && leave_overview();
+    failure_ = "the bus's services could not learn where the displays are";
+    if (session_.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "DISPLAY",
+                      "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"})
+            .status != 0)
+      return;
+    failure_ = "GNOME Shell's Xwayland took no clients";
+    if (!while_running([&] { return session_.run({"xdpyinfo"}, {}, kAttempt).status == 0; }))
+      return;
+    failure_ = "GNOME Shell's screenshot service did not come up";
+    if (!while_running([&] {
+          return session_.run(bus_name_query("org.gnome.Shell.Screenshot"), {}, kAttempt)
+                     .out.find("boolean true") != std::string::npos;
+        }))
+      return;
+    failure_ = "GNOME Shell did not leave its overview";
+    ready_ = leave_overview();
     if (ready_) failure_.clear();
   }
 
@@ -80,6 +90,31 @@ class GnomeSession {
   }
 
  private:
+  static constexpr std::chrono::seconds kAttempt{5};
+
+  // Waits up to 30 s for `ready`, the shell's start-up being a bound rather than a pause, and no
+  // longer once the shell has frozen.
+  bool while_running(const std::function<bool()>& ready) {
+    bool frozen = false;
+    bool done = wait_until([&] { return ready() || (frozen = froze()); }, std::chrono::seconds(30));
+    if (frozen)
+      failure_ += ": GNOME Shell froze while it started a program, whose forked child has not "
+                  "run it for over 10 s (the child setup it runs, written in script, waits for a "
+                  "lock that another of the shell's threads held at the fork)";
+    return done && !frozen;
+  }
+
+  // GNOME Shell 43 starts its input method daemon through a child setup written in script, which
+  // runs in the forked child of the threaded shell. Now and then another thread holds GLib's type
+  // lock at the fork: the child then waits for it for good, before it runs anything, and the
+  // shell, waiting for the child, serves no one again, its Xwayland included. Such a child still
+  // bears the shell's name.
+  bool froze() const {
+    for (const ChildProcess& child : children_named(pid_, "gnome-shell"))
+      if (child.age > std::chrono::seconds(10)) return true;
+    return false;
+  }
+
   // GNOME Shell starts in its overview; a person leaves it with a click or a key, the tests
   // through its D-Bus property.
   bool leave_overview() {
@@ -93,7 +128,7 @@ class GnomeSession {
   DesktopSession session_;
   pid_t pid_ = -1;
   bool ready_ = false;
-  std::string failure_ = "the private system bus could not be started";
+  std::string failure_;
 };
 
 }  // namespace vondrel::test
