@@ -48,8 +48,7 @@ inline int owner_programs_with(const std::string& program, const std::string& va
     std::error_code error;
     auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
     if (error || exe.filename() != program) continue;
-    if (process_file(entry.path() / "environ").find(variable + '\0') != std::string::npos)
-      ++count;
+    if (process_file(entry.path() / "environ").find(variable + '\0') != std::string::npos) ++count;
   }
   return count;
 }

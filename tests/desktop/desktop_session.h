@@ -117,7 +117,8 @@ class DesktopSession {
     if (!installed_) return false;
     StartedBus bus = start_bus_daemon(program_start(log_name), {"--address=" + address});
     if (bus.pid > 0) children_.push_back(bus.pid);
-    if (bus.address.empty()) failure_ = "the bus at " + address + " did not start: " + log(log_name);
+    if (bus.address.empty())
+      failure_ = "the bus at " + address + " did not start: " + log(log_name);
     return !bus.address.empty();
   }
   // Why the session could not be made.

@@ -55,8 +55,9 @@ class GnomeSession {
     // What gnome-session does in a full session: the services the bus starts (the portal's
     // backend among them) learn where the displays are.
     failure_ = "the bus's services could not learn where the displays are";
-    if (session_.run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "DISPLAY",
-                      "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"})
+    if (session_
+            .run({"dbus-update-activation-environment", "WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY",
+                  "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"})
             .status != 0)
       return;
     failure_ = "GNOME Shell's Xwayland took no clients";
@@ -98,9 +99,10 @@ class GnomeSession {
     bool frozen = false;
     bool done = wait_until([&] { return ready() || (frozen = froze()); }, std::chrono::seconds(30));
     if (frozen)
-      failure_ += ": GNOME Shell froze while it started a program, whose forked child has not "
-                  "run it for over 10 s (the child setup it runs, written in script, waits for a "
-                  "lock that another of the shell's threads held at the fork)";
+      failure_ +=
+          ": GNOME Shell froze while it started a program, whose forked child has not "
+          "run it for over 10 s (the child setup it runs, written in script, waits for a "
+          "lock that another of the shell's threads held at the fork)";
     return done && !frozen;
   }
 

@@ -56,8 +56,8 @@ inline pid_t start_program(const std::vector<std::string>& args, const ProgramSt
   argv.push_back(nullptr);
   for (auto& e : how.environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  int log = how.log.empty() ? -1
-                            : open(how.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int log =
+      how.log.empty() ? -1 : open(how.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool switch_user = geteuid() != how.user.uid;
   pid_t parent = getpid();
   pid_t pid = fork();
@@ -91,7 +91,8 @@ inline void end_program(pid_t pid) {
   if (pid <= 0) return;
   bool leads_group = getpgid(pid) == pid;
   kill(leads_group ? -pid : pid, SIGTERM);
-  if (!wait_until([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, std::chrono::seconds(10))) {
+  if (!wait_until([&] { return waitpid(pid, nullptr, WNOHANG) == pid; },
+                  std::chrono::seconds(10))) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
@@ -128,8 +129,13 @@ inline StartedBus start_bus_daemon(ProgramStart how, const std::vector<std::stri
 // The command that asks the session bus whether a program owns `name`; it prints "boolean true"
 // when one does.
 inline std::vector<std::string> bus_name_query(const std::string& name) {
-  return {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-          "org.freedesktop.DBus.NameHasOwner", "string:" + name};
+  return {"dbus-send",
+          "--session",
+          "--print-reply",
+          "--dest=org.freedesktop.DBus",
+          "/",
+          "org.freedesktop.DBus.NameHasOwner",
+          "string:" + name};
 }
 
 }  // namespace vondrel::test

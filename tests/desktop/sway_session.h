@@ -51,9 +51,9 @@ class SwaySession {
     write_file(config_path, "xwayland disable\n" + config);
     std::optional<SessionUser> user = session_user();
     if (!user || chown(runtime_.c_str(), user->uid, user->gid) != 0) return;
-    pid_ = start_program({"/usr/bin/sway", "-c", config_path},
-                         {.environment = environment(outputs), .log = folder_ / "sway.log",
-                          .user = *user});
+    pid_ = start_program(
+        {"/usr/bin/sway", "-c", config_path},
+        {.environment = environment(outputs), .log = folder_ / "sway.log", .user = *user});
     if (pid_ <= 0) return;
     if (!wait_for_socket()) return;
     display_.unset();
