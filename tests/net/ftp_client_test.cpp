@@ -61,14 +61,15 @@ bool same_files(const std::string& a, const std::string& b) {
   }
 }
 
-// The lines of the server's event file, after waiting briefly for `expected` lines to appear.
+// The lines of the server's event file, once `expected` lines have appeared (the server writes
+// them as it handles the client's commands) or 10 s have passed.
 std::vector<std::string> events(const std::string& path, std::size_t expected) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 100; ++i) {
+  for (int64_t end = vondrel::test::now_ms() + 10'000;;) {
     lines.clear();
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (lines.size() >= expected) break;
+    if (lines.size() >= expected || vondrel::test::now_ms() >= end) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return lines;

@@ -478,6 +478,7 @@ TEST(SmtpDelivery, EndsOnAnAbsentClosingOrSilentServer) {
 
 TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
   std::atomic<int64_t> stalled_at{0};
+  std::atomic<bool> client_ended{false};
   ScriptServer stops_reading([&](Peer& peer) {
     peer.write("220 hi\r\n");
     for (const char* reply : {"250 ok", "250 ok", "250 ok", "354 go"}) {
@@ -485,13 +486,16 @@ TEST(SmtpDelivery, EndsWhenTheServerStopsReadingTheMessage) {
       peer.write(std::string(reply) + "\r\n");
     }
     stalled_at = now_ms();
-    std::this_thread::sleep_for(std::chrono::seconds(11));
+    // The connection stays open, unread, until the client has given up.
+    for (int64_t end = now_ms() + 30'000; !client_ended && now_ms() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   // More than the socket buffers hold, so the client's sends stall.
   std::string body(40 << 20, 'b');
   net::SmtpResult result =
       net::send_mail({"a@x", "s", body, "r@y"}, "127.0.0.1", stops_reading.port());
   int64_t took = now_ms() - stalled_at;
+  client_ended = true;
   EXPECT_EQ(result.outcome, net::SmtpOutcome::rejected);
   EXPECT_EQ(result.reason, "the server took no data for 10 s");
   EXPECT_GE(took, 9900);
