@@ -30,11 +30,14 @@ class GnomeSession {
       return;
     }
     // Nothing on top of what the tests show: no notification banners (such as the one that
-    // says the screen cannot be locked without GNOME's display manager).
+    // says the screen cannot be locked without GNOME's display manager). No background picture
+    // either: loading it registers types on one of the shell's threads while the shell starts,
+    // which is what freezes the shell when it forks at that moment (see froze()).
     failure_ = "GNOME's settings could not be made";
     for (const auto& [schema, key, value] :
          {std::tuple{"org.gnome.desktop.notifications", "show-banners", "false"},
-          std::tuple{"org.gnome.desktop.lockdown", "disable-lock-screen", "true"}})
+          std::tuple{"org.gnome.desktop.lockdown", "disable-lock-screen", "true"},
+          std::tuple{"org.gnome.desktop.background", "picture-options", "none"}})
       if (session_.run({"gsettings", "set", schema, key, value}).status != 0) return;
     failure_ = "PipeWire or GNOME Shell could not be started";
     if (session_.start({"pipewire"}, "pipewire.log") <= 0 ||
