@@ -75,6 +75,8 @@ class DesktopSession {
   // Ready for start_bus(), after which the session's programs run.
   DesktopSession() {
     chmod(folder_.path().c_str(), 0755);
+    clock_gettime(CLOCK_REALTIME, &started_);
+    started_.tv_sec -= 1;  // file times come from a coarser clock, which may lag a little
     std::optional<SessionUser> user = session_user();
     if (!user) return;
     user_ = *user;
@@ -99,6 +101,7 @@ class DesktopSession {
     // of its own, which takes what it started along (the compositor's Xwayland, the services a
     // bus started); a group that has not ended 10 s after being asked to is killed.
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) end_program(*it);
+    remove_ended_x_displays(user_.uid, started_);
   }
   DesktopSession(const DesktopSession&) = delete;
   DesktopSession& operator=(const DesktopSession&) = delete;
@@ -241,6 +244,7 @@ class DesktopSession {
 
   TempFolder folder_;
   SessionUser user_;
+  timespec started_{};  // when the session was made, for the X display files it leaves
   bool installed_ = false;
   std::vector<std::string> environment_;
   std::string bus_address_;

@@ -10,10 +10,16 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +103,60 @@ inline void end_program(pid_t pid) {
     waitpid(pid, nullptr, 0);
   }
   if (leads_group) kill(-pid, SIGKILL);  // what it left behind in its group
+}
+
+// The files of the X displays in /tmp now: their lock files (".X5-lock") and their sockets
+// (".X11-unix/X5").
+inline std::vector<std::string> x_display_files() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ec)) {
+    std::string name = entry.path().filename();
+    if (name.rfind(".X", 0) == 0 && name.size() > 7 && name.substr(name.size() - 5) == "-lock")
+      files.push_back(entry.path());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp/.X11-unix", ec))
+    files.push_back(entry.path());
+  return files;
+}
+
+// Whether an X display's file is left over: a lock whose server has ended, or a socket on which
+// nothing listens.
+inline bool x_display_file_ended(const std::string& path, const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    pid_t server = 0;
+    std::ifstream(path) >> server;
+    return server <= 0 || (kill(server, 0) != 0 && errno == ESRCH);
+  }
+  if (!S_ISSOCK(st.st_mode) || path.size() >= sizeof(sockaddr_un::sun_path)) return false;
+  // A server takes its display's lock before it makes the socket: while the lock's server runs,
+  // the socket is its own, listening or about to.
+  const std::string lock = "/tmp/.X" + path.substr(path.rfind('X') + 1) + "-lock";
+  struct stat lock_st {};
+  if (lstat(lock.c_str(), &lock_st) == 0 && !x_display_file_ended(lock, lock_st)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  bool refused = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                 errno == ECONNREFUSED;
+  close(fd);
+  return refused;
+}
+
+// Removes the X display files that `uid`'s programs made (or made again) since `since` and that
+// are left over. A compositor that ends with the rest of its process group (its Xwayland) leaves
+// its displays' files in /tmp, which the machine would keep.
+inline void remove_ended_x_displays(uid_t uid, const timespec& since) {
+  for (const std::string& path : x_display_files()) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || st.st_uid != uid) continue;
+    if (st.st_mtim.tv_sec < since.tv_sec ||
+        (st.st_mtim.tv_sec == since.tv_sec && st.st_mtim.tv_nsec < since.tv_nsec))
+      continue;
+    if (x_display_file_ended(path, st)) unlink(path.c_str());
+  }
 }
 
 struct StartedBus {
