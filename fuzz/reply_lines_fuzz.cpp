@@ -16,9 +16,10 @@ bool same(const net::Reply& a, const net::Reply& b) {
   return a.code == b.code && a.lines == b.lines;
 }
 
-// Complete lines are the non-empty runs between CR or LF bytes; a reply is a line whose fourth
-// byte is not "-", or the lines from one whose fourth byte is "-" up to the next line that
-// begins with the same code and does not go on.
+// Complete lines are the non-empty runs between CR or LF bytes; a line's code is its first three
+// bytes when a space, a "-" or its end follows them, else none. A reply is a line whose fourth
+// byte is not "-", or the lines from one whose fourth byte is "-" up to the next line of the same
+// code that does not go on.
 std::vector<net::Reply> plain_replies(std::string_view bytes) {
   std::vector<std::string> lines;
   std::string line;
@@ -31,13 +32,16 @@ std::vector<net::Reply> plain_replies(std::string_view bytes) {
     }
   }
   const auto goes_on = [](const std::string& l) { return l.size() > 3 && l[3] == '-'; };
+  const auto code_of = [](const std::string& l) {
+    return l.size() > 3 && l[3] != ' ' && l[3] != '-' ? std::string() : l.substr(0, 3);
+  };
   std::vector<net::Reply> replies;
   net::Reply reply;
   for (const std::string& l : lines) {
     const bool first = reply.lines.empty();
-    if (first) reply.code = l.substr(0, 3);
+    if (first) reply.code = code_of(l);
     reply.lines.push_back(l);
-    if (!goes_on(l) && (first || l.compare(0, 3, reply.code) == 0)) {
+    if (!goes_on(l) && (first || code_of(l) == reply.code)) {
       replies.push_back(reply);
       reply = net::Reply{};
     }
