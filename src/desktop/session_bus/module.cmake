@@ -6,15 +6,18 @@
 pkg_check_modules(VONDREL_SESSION_BUS REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0 gdk-pixbuf-2.0)
 
 set(session_bus_dir ${CMAKE_CURRENT_LIST_DIR})
+# The bus code, which the module and the helper both use, is compiled once.
+add_library(vondrel_session_bus_client OBJECT ${session_bus_dir}/session_bus.cpp)
+target_include_directories(vondrel_session_bus_client PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vondrel_session_bus_client PRIVATE PkgConfig::VONDREL_SESSION_BUS)
 add_library(vondrel_session_bus MODULE
   ${session_bus_dir}/entry.cpp
-  ${session_bus_dir}/session_bus.cpp
   ${session_bus_dir}/portal_screenshot.cpp
   ${session_bus_dir}/kwin_screenshot.cpp)
 set_target_properties(vondrel_session_bus PROPERTIES OUTPUT_NAME vondrel-session-bus)
 target_include_directories(vondrel_session_bus PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_session_bus PRIVATE PkgConfig::VONDREL_SESSION_BUS
-  vondrel_owner_handoff Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(vondrel_session_bus PRIVATE vondrel_session_bus_client
+  PkgConfig::VONDREL_SESSION_BUS vondrel_owner_handoff Threads::Threads ${CMAKE_DL_LIBS})
 # The backend tables' lookup functions are the only dynamic symbols. GLib's type system cannot be
 # unloaded once it has run, so the module stays mapped after the library's unload, as the GTK
 # module does.
@@ -24,11 +27,11 @@ target_link_options(vondrel_session_bus PRIVATE -Wl,--exclude-libs,ALL -Wl,-z,no
 # KWin serves its screenshot interface only to a program that a desktop entry names by its path
 # and allows the interface, so the helper comes with one, written at install time with the path
 # the helper is installed at.
-add_executable(vondrel_kde_screenshot
-  ${session_bus_dir}/kde_screenshot_helper.cpp ${session_bus_dir}/session_bus.cpp)
+add_executable(vondrel_kde_screenshot ${session_bus_dir}/kde_screenshot_helper.cpp)
 set_target_properties(vondrel_kde_screenshot PROPERTIES OUTPUT_NAME vondrel-kde-screenshot)
 target_include_directories(vondrel_kde_screenshot PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_kde_screenshot PRIVATE PkgConfig::VONDREL_SESSION_BUS)
+target_link_libraries(vondrel_kde_screenshot PRIVATE vondrel_session_bus_client
+  PkgConfig::VONDREL_SESSION_BUS)
 
 add_dependencies(desktop_modules vondrel_session_bus vondrel_kde_screenshot)
 install(TARGETS vondrel_session_bus vondrel_kde_screenshot

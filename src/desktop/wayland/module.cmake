@@ -32,30 +32,32 @@ set_target_properties(vondrel_wayland_protocols PROPERTIES POSITION_INDEPENDENT_
 target_include_directories(vondrel_wayland_protocols PUBLIC ${wayland_generated})
 target_link_libraries(vondrel_wayland_protocols PUBLIC PkgConfig::VONDREL_WAYLAND)
 
+# The connection code, which the module and the owner program both use, is compiled once.
+add_library(vondrel_wayland_connection OBJECT ${wayland_dir}/wayland_connection.cpp)
+target_include_directories(vondrel_wayland_connection PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vondrel_wayland_connection PRIVATE vondrel_wayland_protocols)
+
 add_library(vondrel_wayland MODULE
-  ${PROJECT_SOURCE_DIR}/src/base/text/text_encoding.cpp
   ${wayland_dir}/entry.cpp
-  ${wayland_dir}/wayland_connection.cpp
   ${wayland_dir}/outputs.cpp
   ${wayland_dir}/screencopy.cpp
   ${wayland_dir}/clipboard_reader.cpp
   ${wayland_dir}/clipboard_offer.cpp)
 set_target_properties(vondrel_wayland PROPERTIES OUTPUT_NAME vondrel-wayland)
 target_include_directories(vondrel_wayland PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_wayland PRIVATE vondrel_wayland_protocols vondrel_owner_handoff
-  Threads::Threads ${CMAKE_DL_LIBS})
+# The text encodings are base's object library, as in the GTK module.
+target_link_libraries(vondrel_wayland PRIVATE vondrel_base_encoding vondrel_wayland_connection
+  vondrel_wayland_protocols vondrel_owner_handoff Threads::Threads ${CMAKE_DL_LIBS})
 # The backend table's lookup function is the only dynamic symbol.
 target_link_options(vondrel_wayland PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
   -Wl,--as-needed)
 
-add_executable(vondrel_wayland_clipboard_owner
-  ${wayland_dir}/clipboard_owner.cpp
-  ${wayland_dir}/wayland_connection.cpp)
+add_executable(vondrel_wayland_clipboard_owner ${wayland_dir}/clipboard_owner.cpp)
 set_target_properties(vondrel_wayland_clipboard_owner PROPERTIES
   OUTPUT_NAME vondrel-wayland-clipboard-owner)
 target_include_directories(vondrel_wayland_clipboard_owner PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vondrel_wayland_clipboard_owner PRIVATE vondrel_wayland_protocols
-  vondrel_owner_handoff)
+target_link_libraries(vondrel_wayland_clipboard_owner PRIVATE vondrel_wayland_connection
+  vondrel_wayland_protocols vondrel_owner_handoff)
 
 add_dependencies(desktop_modules vondrel_wayland vondrel_wayland_clipboard_owner)
 install(TARGETS vondrel_wayland vondrel_wayland_clipboard_owner
