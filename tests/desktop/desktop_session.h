@@ -90,7 +90,8 @@ class DesktopSession {
                     "XDG_RUNTIME_DIR=" + runtime(), "LANG=C.UTF-8"};
     // A sanitizer build's programs keep the options the test runs with (its suppressions).
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
-      if (const char* value = getenv(name)) environment_.push_back(std::string(name) + "=" + value);
+      if (const char* value = getenv(name))
+        environment_.push_back(std::string(name) + "=" + readable_options(value));
     installed_ = install_library();
     if (!installed_) return;
     environment_.push_back("XDG_DATA_DIRS=" + prefix() + "/share:/usr/share");
@@ -191,6 +192,21 @@ class DesktopSession {
   }
 
  private:
+  // Sanitizer options whose suppressions file the session's user can read: a copy in the
+  // session's folder, since the tree it names may be a private one (a clone in a 0700 folder).
+  std::string readable_options(std::string options) const {
+    const std::string key = "suppressions=";
+    std::size_t at = options.find(key);
+    if (at == std::string::npos) return options;
+    at += key.size();
+    const std::size_t end = std::min(options.find(':', at), options.size());
+    const std::string copy = folder_ / ("suppressions-" + std::to_string(environment_.size()));
+    std::error_code ec;
+    if (!std::filesystem::copy_file(options.substr(at, end - at), copy, ec)) return options;
+    chmod(copy.c_str(), 0644);
+    return options.replace(at, end - at, copy);
+  }
+
   std::string library_folder() const {
     for (const auto& entry : std::filesystem::directory_iterator(prefix() + "/lib")) {
       if (std::filesystem::exists(entry.path() / "vondrel")) return entry.path();
