@@ -116,8 +116,14 @@ TEST(Unload, ReleasesEveryDescriptorAndThread) {
   EXPECT_EQ(thread_count(), threads_before);
   EXPECT_EQ(count_of(child_states(), 'Z'), 0) << "a child of the library was not reaped";
 
-  // The login ended with QUIT, and the archive is whole.
-  EXPECT_EQ(vondrel::test::read_file(folder / "events"), "LOGIN alice\nSTORED report.csv\nQUIT\n");
+  // The login ended with QUIT, which the server notes once it has read it, and the archive is
+  // whole.
+  const std::string all_events = "LOGIN alice\nSTORED report.csv\nQUIT\n";
+  const auto quit_limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (vondrel::test::read_file(folder / "events") != all_events &&
+         std::chrono::steady_clock::now() < quit_limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(vondrel::test::read_file(folder / "events"), all_events);
   EXPECT_EQ(vondrel::test::run_shell("unzip -tq '" + (folder / "kept.zip") + "' 2>&1").status, 0);
 }
 
