@@ -23,9 +23,9 @@ struct Reason {
 // recorded after that is kept in a new block.
 using Reasons = PerThread<Reason, ReleaseOrder{1001}>;
 
-// Set when a reason was due but there was no memory for its block: it then reads "out of memory".
+// Set when a reason was due but there was no memory for its block: it then reads kLostReason.
 thread_local bool t_reason_lost = false;
-constexpr const char* kLostReason = "out of memory";
+constexpr Reason kLostReason = {"out of memory", 13, ENOMEM};
 
 // The reason is put together in a block of its own before it replaces the old one: a family may
 // pass text that lies in the old reason (a host that hands GetLastErrorText's text to another
@@ -112,28 +112,28 @@ std::string error_text(int errnum) {
   return text ? std::string(text) : "error " + std::to_string(errnum);
 }
 
-// The calling thread's reason block while it holds the last reason; null when there is none, when
-// it was lost, or when an unload has freed it since.
+// The calling thread's last reason: its block, kLostReason when there was no memory for one, or
+// null when there is none or an unload has freed its block since.
 namespace {
-const Reason* recorded_reason() {
-  return detail::t_has_reason && !t_reason_lost ? Reasons::find() : nullptr;
+const Reason* current_reason() {
+  if (!detail::t_has_reason) return nullptr;
+  return t_reason_lost ? &kLostReason : Reasons::find();
 }
-bool reason_lost() { return detail::t_has_reason && t_reason_lost; }
 }  // namespace
 
 std::string_view last_error() {
-  if (const Reason* r = recorded_reason()) return {r->bytes, r->size};
-  return reason_lost() ? kLostReason : std::string_view();
+  const Reason* r = current_reason();
+  return r ? std::string_view(r->bytes, r->size) : std::string_view();
 }
 
 const char* last_error_text() {
-  if (const Reason* r = recorded_reason()) return r->bytes;
-  return reason_lost() ? kLostReason : "";
+  const Reason* r = current_reason();
+  return r ? r->bytes : "";
 }
 
 int last_error_code() {
-  if (const Reason* r = recorded_reason()) return r->code;
-  return reason_lost() ? ENOMEM : 0;
+  const Reason* r = current_reason();
+  return r ? r->code : 0;
 }
 
 // Only the flag: the bytes stay as they are, so a text of the old reason that a host passes to
