@@ -207,13 +207,19 @@ class DialogTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(xvfb_ && xvfb_->ok() && lib_ && lib_->ok());
+    ASSERT_TRUE(focus_owner());
+    requests_->take();
+  }
+
+  // Gives the host window the focus and waits until it has it, as a dialog's owner is the active
+  // window at the time of the call; false when it has not taken it within 3 s.
+  static bool focus_owner() {
     gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(owner_)), GDK_CURRENT_TIME);
     gdk_display_sync(gdk_display_get_default());  // sent now, not in some later test
     auto until = std::chrono::steady_clock::now() + 3s;
     while (!gtk_window_is_active(owner_) && std::chrono::steady_clock::now() < until)
       if (!gtk_main_iteration_do(FALSE)) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(gtk_window_is_active(owner_));
-    requests_->take();
+    return gtk_window_is_active(owner_);
   }
 
   // Runs `call` (which shows the dialog titled `title`), lets `probe` look at the dialog once it
@@ -431,7 +437,7 @@ TEST_F(DialogTest, InputBoxAnswers) {
     EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(owner_)));
     EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(above_)));
     expect_above_state_given_up_and_restored(*requests_, above_);
-    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(owner_)), GDK_CURRENT_TIME);
+    ASSERT_TRUE(focus_owner());
   }
 }
 
@@ -612,7 +618,7 @@ TEST_F(DialogTest, PickersReturnTheChoice) {
     EXPECT_FALSE(seen.above_sensitive);
     EXPECT_TRUE(seen.transient_for_owner);
     EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(above_)));
-    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(owner_)), GDK_CURRENT_TIME);
+    ASSERT_TRUE(focus_owner());
   }
 }
 
